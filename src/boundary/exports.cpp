@@ -1,0 +1,124 @@
+// The twelve exported functions. Each resolves its handle arguments, makes one call
+// into the tree operations and converts the result. No exception leaves an export: the
+// tree operations that allocate leave the tree as it was when memory runs out, and the
+// export then answers with its refusal result.
+#define VORNIK_BUILD
+#include "vornik.h"
+
+#include <cstdint>
+
+#include "../tree/tree.h"
+#include "handle.h"
+
+using vornik::Node;
+using vornik::Resolve;
+using vornik::Root;
+namespace tree = vornik::tree;
+
+namespace {
+
+// Runs an operation that may run out of memory; `refusal` if it does.
+template <typename Result, typename Operation>
+Result Guarded(Result refusal, Operation operation) noexcept {
+  try {
+    return operation();
+  } catch (...) {
+    return refusal;
+  }
+}
+
+// The parent of a node is named 0 when it is the root, as the root is never handed out.
+double HandleOf(const Node* node) {
+  return node == nullptr || node == &vornik::RootNode ? 0.0 : vornik::NodeToHandle(node);
+}
+
+}  // namespace
+
+extern "C" {
+
+double VORNIK_CALL VornikCaptureChild(double new_parent, double child) {
+  Node* parent = Resolve(new_parent, Root::Accepted);
+  if (!parent) return 0.0;
+  Node* node = Resolve(child, Root::Refused);
+  if (!node) return 0.0;
+  return tree::CaptureChild(parent, node) ? 1.0 : 0.0;
+}
+
+double VORNIK_CALL VornikChilds(double node) {
+  const Node* n = Resolve(node, Root::Accepted);
+  return n ? static_cast<double>(tree::Childs(n)) : 0.0;
+}
+
+double VORNIK_CALL VornikCreate(double parent) {
+  Node* p = Resolve(parent, Root::Accepted);
+  if (!p) return 0.0;
+  return Guarded(0.0, [p] {
+    Node* created = tree::Create(p);
+    if (!vornik::HandlesExactly(created)) {  // only on a platform with wider addresses
+      tree::Destroy(created);
+      return 0.0;
+    }
+    return vornik::NodeToHandle(created);
+  });
+}
+
+double VORNIK_CALL VornikDestroy(double node) {
+  Node* n = Resolve(node, Root::Refused);
+  if (!n) return 0.0;
+  tree::Destroy(n);
+  return 1.0;
+}
+
+double VORNIK_CALL VornikFree(double node) {
+  Node* n = Resolve(node, Root::Accepted);
+  if (!n) return 0.0;
+  tree::Free(n);
+  return 1.0;
+}
+
+double VORNIK_CALL VornikGetChild(double node, double index) {
+  Node* n = Resolve(node, Root::Accepted);
+  // -0.0 passes as position 0; NaN, negatives and 2^32 or more name no position.
+  if (!n || !(index >= 0.0 && index < 4294967296.0)) return 0.0;
+  return HandleOf(tree::GetChild(n, static_cast<std::uint32_t>(index)));
+}
+
+double VORNIK_CALL VornikGetParent(double node) {
+  const Node* n = Resolve(node, Root::Refused);
+  return n ? HandleOf(tree::GetParent(n)) : 0.0;
+}
+
+double VORNIK_CALL VornikGetReal(double node) {
+  const Node* n = Resolve(node, Root::Refused);
+  return n ? tree::GetReal(n) : 0.0;
+}
+
+const char* VORNIK_CALL VornikGetString(double node) {
+  const Node* n = Resolve(node, Root::Refused);
+  return n ? tree::GetString(n) : nullptr;
+}
+
+double VORNIK_CALL VornikGetType(double node) {
+  const Node* n = Resolve(node, Root::Refused);
+  return n ? static_cast<double>(tree::GetType(n)) : 0.0;
+}
+
+double VORNIK_CALL VornikSetReal(double node, double value) {
+  Node* n = Resolve(node, Root::Refused);
+  if (!n) return 0.0;
+  return Guarded(0.0, [n, value] {
+    tree::SetReal(n, value);
+    return 1.0;
+  });
+}
+
+double VORNIK_CALL VornikSetString(double node, const char* text) {
+  Node* n = Resolve(node, Root::Refused);
+  if (!n) return 0.0;
+  return Guarded(0.0, [n, text] {
+    tree::SetString(n, text);
+    return 1.0;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,29 @@
+// A test build's global allocator: counts live allocations and bytes, and can be told
+// to fail the k-th allocation from now on (and every one after it).
+#ifndef VORNIK_FAILING_ALLOC_H
+#define VORNIK_FAILING_ALLOC_H
+
+#include <cstddef>
+
+namespace failing_alloc {
+
+// Fail the k-th allocation from now on (k >= 1) and all later ones; 0 disarms.
+void FailFrom(std::size_t k);
+void Disarm();
+// Allocations made since the last Reset, and the bytes and blocks alive now.
+std::size_t Made();
+void ResetMade();
+std::size_t LiveBytes();
+std::size_t LiveBlocks();
+
+// Disarms on scope exit, so a failing assertion cannot leave the allocator armed.
+struct Armed {
+  explicit Armed(std::size_t k) { FailFrom(k); }
+  ~Armed() { Disarm(); }
+  Armed(const Armed&) = delete;
+  Armed& operator=(const Armed&) = delete;
+};
+
+}  // namespace failing_alloc
+
+#endif
