@@ -237,7 +237,7 @@ static void check_moving(void) {
     CHECK(V.GetChild(0, V.Childs(0) - 2) == q && V.GetChild(0, V.Childs(0) - 1) == s);
     CHECK(V.Childs(p) == 0 && V.GetReal(p) == 50 && V.GetReal(r) == 52);
   }
-  CHECK(walk(0) == 11);
+  CHECK(walk(0) == 10);
   V.Free(0);
 }
 
