@@ -1,7 +1,9 @@
 /*
  * The host check: loads the built library by path, as a host program does, and checks
  * its behaviour through the twelve exports only, unload and reload included.
- * Usage: vornik_host PATH-TO-LIBRARY
+ * Usage: vornik_host PATH-TO-LIBRARY [DEPTH]
+ * With DEPTH, a chain that deep is left in the tree at the first unload: releasing it
+ * must not take stack in proportion to the depth.
  */
 #include <math.h>
 #include <stdint.h>
@@ -263,9 +265,9 @@ static void check_bad_handles(void) {
 }
 
 int main(int argc, char** argv) {
-  double a;
-  if (argc != 2) {
-    fprintf(stderr, "usage: %s LIBRARY\n", argv[0]);
+  double a, depth = 0, i;
+  if (argc != 2 && argc != 3) {
+    fprintf(stderr, "usage: %s LIBRARY [DEPTH]\n", argv[0]);
     return 2;
   }
   if (host_load(&V, argv[1]) != 0) {
@@ -283,7 +285,9 @@ int main(int argc, char** argv) {
   a = V.Create(0);
   V.SetString(V.Create(a), "released at unload");
   V.Create(V.Create(a));
-  CHECK(V.Childs(0) == 1);
+  if (argc == 3) depth = atof(argv[2]);
+  for (i = 0; i < depth; ++i) a = V.Create(a);
+  CHECK(V.GetChild(0, 0) != 0 && V.Childs(0) == 1);
   CHECK(host_unload(&V) == 0);
   if (host_load(&V, argv[1]) != 0) {
     fprintf(stderr, "cannot load %s again\n", argv[1]);
