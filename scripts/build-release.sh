@@ -24,3 +24,4 @@ cp build/win64/Vornik.dll dist/win64/
 cp build/linux/libvornik.so dist/linux-x86_64/
 cp include/vornik.h dist/include/
 echo "dist/ laid out"
+scripts/package.sh  # import libraries, .def files and the release archives
