@@ -11,6 +11,7 @@ std::size_t failAt = 0;  // 0: never fail; else the number of allocations left +
 std::size_t made = 0;
 std::size_t liveBytes = 0;
 std::size_t liveBlocks = 0;
+std::size_t refused = 0;
 
 constexpr std::size_t kHeader = alignof(std::max_align_t);
 
@@ -18,6 +19,7 @@ void* Allocate(std::size_t size) noexcept {
   ++made;
   if (failAt != 0 && --failAt == 0) {
     failAt = 1;  // keep failing until disarmed
+    ++refused;
     return nullptr;
   }
   char* block = static_cast<char*>(std::malloc(size + kHeader));
@@ -43,6 +45,7 @@ std::size_t Made() { return made; }
 void ResetMade() { made = 0; }
 std::size_t LiveBytes() { return liveBytes; }
 std::size_t LiveBlocks() { return liveBlocks; }
+std::size_t Refused() { return refused; }
 
 }  // namespace failing_alloc
 

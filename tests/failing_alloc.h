@@ -15,6 +15,8 @@ std::size_t Made();
 void ResetMade();
 std::size_t LiveBytes();
 std::size_t LiveBlocks();
+// Allocations refused since the program started.
+std::size_t Refused();
 
 // Disarms on scope exit, so a failing assertion cannot leave the allocator armed.
 struct Armed {

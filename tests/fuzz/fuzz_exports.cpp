@@ -1,0 +1,183 @@
+// libFuzzer target: input bytes become calls of the twelve exports. After each call the
+// answer is compared with the reference model and the store's records are checked
+// against their invariants; every few calls the whole tree is read back through the
+// exports and compared with the model. A call can be made with an allocation armed to
+// fail. Handles come from the model's live set (or are the root or a bad handle), so an
+// input never passes the handle of a removed node.
+//
+// Input layout, one call after another: an operation byte (low four bits: the export,
+// 12-15 standing for Create, SetString, CaptureChild and GetChild again; bit 7: fail
+// allocation 1 + bits 4-5), then the arguments, each taken from the next bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "boundary/handle.h"
+#include "failing_alloc.h"
+#include "model.h"
+#include "store/store.h"
+#include "vornik.h"
+
+namespace {
+
+struct Reader {
+  const std::uint8_t* at;
+  std::size_t left;
+  std::uint8_t Byte() {
+    if (!left) return 0;
+    --left;
+    return *at++;
+  }
+};
+
+[[noreturn]] void Fail(const std::string& what, std::size_t step) {
+  std::fprintf(stderr, "fuzz: call %zu: %s\n", step, what.c_str());
+  std::abort();
+}
+
+// The store's own invariants, read from the records: each list's links run both ways
+// from `first` to `last` over `count` elements that name the list as owner and the
+// holder as parent; the cursor is null or a linked element at `cursorPos`; a node's
+// value has a payload exactly when it has a kind, and the root has none. Returns the
+// number of nodes below the root.
+std::size_t CheckStore(std::size_t limit, std::size_t step) {
+  using vornik::ChildElement;
+  using vornik::Node;
+  using vornik::ValueKind;
+  std::vector<Node*> pending(1, &vornik::RootNode);
+  std::size_t nodes = 0;
+  while (!pending.empty()) {
+    Node* n = pending.back();
+    pending.pop_back();
+    if (n == &vornik::RootNode) {
+      if (n->parent || n->value.kind != ValueKind::None || n->value.payload) Fail("the root holds a value", step);
+    } else {
+      if (++nodes > limit) Fail("more nodes in the store than the model has", step);
+      bool real = n->value.kind == ValueKind::Real, text = n->value.kind == ValueKind::String;
+      if (!(real || text) || !n->value.payload) Fail("a node without a value", step);
+      if (text && !static_cast<const vornik::Text*>(n->value.payload)->chars) Fail("a text without bytes", step);
+    }
+    const vornik::ChildList& list = n->children;
+    ChildElement* prev = nullptr;
+    std::uint32_t position = 0;
+    bool cursorLinked = list.cursor == nullptr;
+    for (ChildElement* e = list.first; e; prev = e, e = e->next, ++position) {
+      if (position > limit) Fail("a child list that does not end", step);
+      if (e->owner != &list || e->prev != prev || e->node.parent != n) Fail("a child element with wrong links", step);
+      if (e == list.cursor) {
+        if (position != list.cursorPos) Fail("the cursor's position is wrong", step);
+        cursorLinked = true;
+      }
+      pending.push_back(&e->node);
+    }
+    if (prev != list.last || position != list.count) Fail("a list's last element or count is wrong", step);
+    if (!cursorLinked) Fail("the cursor names an element not in its list", step);
+  }
+  return nodes;
+}
+
+const char* const kTexts[] = {"", "a", "text", "\xC3\xA9t\xC3\xA9", "\x01\x7F\x80\xFF", "0"};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const model::Api api = {VornikCaptureChild, VornikChilds,   VornikCreate,    VornikDestroy,
+                                 VornikFree,         VornikGetChild, VornikGetParent, VornikGetReal,
+                                 VornikGetString,    VornikGetType,  VornikSetReal,   VornikSetString};
+  model::Tree tree;
+  std::deque<std::string> texts;  // the input's own texts, alive for the whole input
+  Reader in{data, size};
+  std::string why;
+  api.Free(0);
+
+  auto handle = [&](bool rootLikely) -> double {
+    std::uint8_t b = in.Byte();
+    const std::vector<double>& live = tree.Live();
+    if (live.empty() || b < (rootLikely ? 48 : 12)) return b & 1 ? -0.0 : 0.0;
+    double some = live[b % live.size()];
+    if (b >= 240) return model::BadHandle(b, some);
+    return some;
+  };
+
+  for (std::size_t step = 0; in.left; ++step) {
+    std::uint8_t op = in.Byte();
+    static const model::Export kExtra[] = {model::kCreate, model::kSetString, model::kCaptureChild,
+                                           model::kGetChild};
+    model::Export what = (op & 15) < 12 ? static_cast<model::Export>(op & 15) : kExtra[(op & 15) - 12];
+    model::Call c;
+    c.what = what;
+    switch (what) {
+      case model::kCaptureChild:
+        c.a = handle(true);
+        c.b = handle(false);
+        break;
+      case model::kCreate:
+      case model::kFree:
+        c.a = handle(true);
+        break;
+      case model::kGetChild: {
+        c.a = handle(true);
+        std::uint8_t b = in.Byte();
+        const model::Tree::Node* n = tree.Find(c.a);
+        double count = n ? static_cast<double>(n->children.size()) : 0;
+        static const double odd[] = {-0.0, -0.5, 0.5, 1.99, 4294967296.0, -1, 1e300};
+        if (b < 224) c.b = b % (static_cast<std::uint32_t>(count) + 2);
+        else if (b < 231) c.b = odd[b - 224];
+        else if (b < 240) c.b = count + (b - 231) * 0.25;
+        else c.b = model::BadHandle(b, 0);  // NaN and infinities among others
+        break;
+      }
+      case model::kSetReal: {
+        c.a = handle(false);
+        std::uint64_t bits = 0;
+        for (int i = 0; i < 8; ++i) bits = bits << 8 | in.Byte();
+        c.b = model::FromBits(bits);
+        break;
+      }
+      case model::kSetString: {
+        c.a = handle(false);
+        std::uint8_t b = in.Byte();
+        const model::Tree::Node* own = tree.Find(c.a);
+        if (b < 6) {
+          c.text = kTexts[b];
+        } else if (b == 6) {
+          c.text = nullptr;
+        } else if (b < 10 && own && own->lent) {
+          c.text = own->lent;  // the node's own text
+        } else {
+          std::string bytes;
+          for (std::uint8_t length = b % 48; length && in.left; --length) {
+            char ch = static_cast<char>(in.Byte());
+            if (!ch) break;
+            bytes += ch;
+          }
+          texts.push_back(bytes);
+          c.text = texts.back().c_str();
+        }
+        if (c.text) c.textBytes = c.text;
+        break;
+      }
+      default:
+        c.a = handle(false);
+        break;
+    }
+
+    const std::size_t refused = failing_alloc::Refused();
+    if (op & 0x80) failing_alloc::FailFrom(1 + ((op >> 4) & 3));
+    model::Result got = model::Perform(api, c);
+    failing_alloc::Disarm();
+    const bool outOfMemory = failing_alloc::Refused() != refused;
+
+    if (!tree.Apply(c, got, outOfMemory, &why)) Fail(model::Describe(c) + ": " + why, step);
+    if (CheckStore(tree.Size(), step) != tree.Size()) Fail("the store and the model differ in size", step);
+    if ((tree.Size() < 64 || step % 16 == 0) && !tree.Matches(api, &why)) Fail(why, step);
+  }
+  if (!tree.Matches(api, &why)) Fail(why, size);
+  api.Free(0);
+  if (CheckStore(0, size) != 0) Fail("nodes left after freeing the root", size);
+  return 0;
+}

@@ -1,0 +1,63 @@
+// The reference-model check as a host program: loads the shipped library by path, as a
+// host does, and replays the seeded call sequences of the native model test against it
+// (seed 1 onwards; a prefix of the same sequences when fewer calls are asked for).
+// Usage: vornik_model_host LIBRARY [SEEDS [CALLS-PER-SEED [FIRST-SEED]]]
+// Prints the figures; exits 1 on the first divergence, with its seed and step.
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "host_api.h"
+#include "model.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s LIBRARY [SEEDS [CALLS-PER-SEED [FIRST-SEED]]]\n", argv[0]);
+    return 2;
+  }
+  const unsigned long long seeds = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1;
+  const unsigned long long calls = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 131072;
+  const unsigned long long firstSeed = argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 1;
+  (void)host_ordinal;
+
+  host_api loaded;
+  if (host_load(&loaded, argv[1]) != 0) {
+    std::fprintf(stderr, "cannot load %s with all twelve functions\n", argv[1]);
+    return 2;
+  }
+  model::Api api;
+  api.CaptureChild = loaded.CaptureChild;
+  api.Childs = loaded.Childs;
+  api.Create = loaded.Create;
+  api.Destroy = loaded.Destroy;
+  api.Free = loaded.Free;
+  api.GetChild = loaded.GetChild;
+  api.GetParent = loaded.GetParent;
+  api.GetReal = loaded.GetReal;
+  api.GetString = loaded.GetString;
+  api.GetType = loaded.GetType;
+  api.SetReal = loaded.SetReal;
+  api.SetString = loaded.SetString;
+
+  // The same comparison interval as the native test, so the sequences are the same.
+  const unsigned kCompareEvery = 256;
+  model::RunFigures figures;
+  std::string failure;
+  const std::clock_t start = std::clock();
+  bool ok = true;
+  for (unsigned long long i = 0; i < seeds && ok; ++i)
+    ok = model::Run(api, firstSeed + i, calls, kCompareEvery, nullptr, &figures, &failure);
+  const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  if (!ok) std::fprintf(stderr, "divergence: %s\n", failure.c_str());
+  std::printf("model host (%d-bit): %llu calls compared over seeds %llu..%llu, %llu whole-tree "
+              "comparisons, largest tree %zu nodes, %.1f s\n",
+              static_cast<int>(sizeof(void*) * 8), static_cast<unsigned long long>(figures.calls),
+              firstSeed, firstSeed + seeds - 1, static_cast<unsigned long long>(figures.treeComparisons),
+              figures.largestTree, seconds);
+  if (host_unload(&loaded) != 0) {
+    std::fprintf(stderr, "unload failed\n");
+    return 1;
+  }
+  return ok ? 0 : 1;
+}

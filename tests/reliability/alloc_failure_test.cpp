@@ -1,0 +1,203 @@
+// Every allocation an export makes can fail: for each export, each fixture tree and each
+// argument, the k-th allocation of the call is made to fail for every k up to the
+// number the call makes. The call must refuse, the whole tree (shape, values, lent text
+// pointers) must read back as before, the live bytes and blocks must be back at their
+// level, and the same call must then work. Calls that make no allocation must work with
+// every allocation failing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "linked.h"
+
+namespace {
+
+using model::Call;
+using model::Export;
+
+// A fixture tree, built in order: each entry hangs under an earlier one (-1: the root).
+struct Entry {
+  int parent;
+  bool text;
+  double real;
+  const char* chars;
+};
+struct Fixture {
+  const char* name;
+  std::vector<Entry> entries;
+};
+
+const std::vector<Fixture>& Fixtures() {
+  static const std::vector<Fixture> fixtures = {
+      {"root empty", {}},
+      {"a leaf with a real", {{-1, false, 4.5, nullptr}}},
+      {"a leaf with a text", {{-1, true, 0, "text before"}}},
+      {"a leaf with the empty text", {{-1, true, 0, ""}}},
+      {"a node with children and grandchildren",
+       {{-1, false, 1, nullptr},   // 0
+        {0, true, 0, "b"},         // 1
+        {1, false, -2, nullptr},   // 2
+        {1, true, 0, "grandchild"},  // 3
+        {0, false, 3, nullptr},    // 4
+        {4, true, 0, ""},          // 5
+        {-1, true, 0, "sibling"}}},  // 6
+      {"a chain four deep",
+       {{-1, true, 0, "top"}, {0, false, 1, nullptr}, {1, true, 0, "third"}, {2, false, -0.0, nullptr}}},
+      {"a list of seven with its cursor in the middle",
+       {{-1, true, 0, "list"}, {0, false, 0, nullptr}, {0, true, 0, "1"}, {0, false, 2, nullptr},
+        {0, true, 0, "3"}, {0, false, 4, nullptr}, {0, true, 0, "5"}, {0, false, 6, nullptr}}},
+  };
+  return fixtures;
+}
+
+// Builds a fixture in the library and the model; returns the handles in entry order.
+// Afterwards every text has been lent (so its pointer is checked from then on) and each
+// list's cursor stands at its middle child.
+std::vector<double> Build(const model::Api& api, model::Tree& tree, const Fixture& f) {
+  api.Free(0);
+  tree.Clear();
+  std::vector<double> handles;
+  std::string why;
+  for (const Entry& e : f.entries) {
+    double parent = e.parent < 0 ? 0 : handles[e.parent];
+    Call create = model::MakeCall(model::kCreate, parent);
+    model::Result made = model::Perform(api, create);
+    EXPECT_TRUE(tree.Apply(create, made, false, &why)) << why;
+    handles.push_back(made.number);
+    Call set = e.text ? model::MakeCall(model::kSetString, made.number, 0, e.chars)
+                      : model::MakeCall(model::kSetReal, made.number, e.real);
+    EXPECT_TRUE(tree.Apply(set, model::Perform(api, set), false, &why)) << why;
+  }
+  EXPECT_TRUE(tree.Matches(api, &why)) << why;
+  handles.insert(handles.begin(), 0.0);  // the root
+  for (double h : handles) {
+    double count = api.Childs(h);
+    if (count > 2) api.GetChild(h, static_cast<double>(static_cast<int>(count / 2)));
+  }
+  handles.erase(handles.begin());
+  return handles;
+}
+
+// A call named by fixture positions, so it can be made again on a fresh build.
+enum TextChoice { kNoText, kNull, kEmpty, kShort, kLong, kOwn, kOther };
+struct Variant {
+  Export what;
+  int a;  // -1: the root, else an entry
+  int b;  // CaptureChild's child (-1: the root)
+  double number;  // GetChild's index, SetReal's value; an index < 0 means "count - |index|"
+  TextChoice text;
+};
+
+std::vector<Variant> Variants(const Fixture& f) {
+  std::vector<Variant> out;
+  const int n = static_cast<int>(f.entries.size());
+  for (int a = -1; a < n; ++a) {
+    for (Export e : {model::kChilds, model::kCreate, model::kDestroy, model::kFree, model::kGetParent,
+                     model::kGetReal, model::kGetString, model::kGetType})
+      out.push_back({e, a, 0, 0, kNoText});
+    for (double index : {0.0, 1.5, -1.0, -0.0})
+      out.push_back({model::kGetChild, a, 0, index, kNoText});
+    for (double value : {2.5, -0.0, model::FromBits(0x7FF8000000000001ull)})
+      out.push_back({model::kSetReal, a, 0, value, kNoText});
+    for (TextChoice t : {kNull, kEmpty, kShort, kLong, kOwn, kOther})
+      out.push_back({model::kSetString, a, 0, 0, t});
+    for (int b = -1; b < n; ++b) out.push_back({model::kCaptureChild, a, b, 0, kNoText});
+  }
+  return out;
+}
+
+Call Resolve(const model::Api& api, const Variant& v, const std::vector<double>& handles) {
+  static const std::string longText(1000, 'x');
+  auto handle = [&](int i) { return i < 0 ? 0.0 : handles[i]; };
+  double a = handle(v.a);
+  switch (v.what) {
+    case model::kCaptureChild: return model::MakeCall(v.what, a, handle(v.b));
+    case model::kGetChild: {
+      double index = v.number;
+      if (std::signbit(index) && index != 0) index += api.Childs(a) + 1;  // -1: one past the end
+      return model::MakeCall(v.what, a, index);
+    }
+    case model::kSetReal: return model::MakeCall(v.what, a, v.number);
+    case model::kSetString: {
+      const char* text = nullptr;
+      switch (v.text) {
+        case kEmpty: text = ""; break;
+        case kShort: text = "new text"; break;
+        case kLong: text = longText.c_str(); break;
+        case kOwn: text = api.GetString(a); break;
+        case kOther:
+          for (double h : handles)
+            if (h != a && api.GetString(h)) text = api.GetString(h);
+          break;
+        default: break;
+      }
+      return model::MakeCall(v.what, a, 0, text);
+    }
+    default: return model::MakeCall(v.what, a);
+  }
+}
+
+TEST(AllocationFailure, EveryAllocationOfEveryExportOnEveryFixture) {
+  const model::Api api = reliability::LinkedApi();
+  model::Tree tree;
+  std::string why;
+  std::size_t points = 0, calls = 0, callsWithoutAllocation = 0;
+  std::size_t pointsPerExport[model::kExportCount] = {};
+
+  for (const Fixture& f : Fixtures()) {
+    for (const Variant& v : Variants(f)) {
+      ++calls;
+      for (std::size_t k = 1;; ++k) {
+        std::vector<double> handles = Build(api, tree, f);
+        Call c = Resolve(api, v, handles);
+        SCOPED_TRACE(std::string(f.name) + ": " + model::Describe(c) + ", failing allocation " +
+                     std::to_string(k));
+        const std::size_t bytes = failing_alloc::LiveBytes();
+        const std::size_t blocks = failing_alloc::LiveBlocks();
+        const std::size_t refused = failing_alloc::Refused();
+        failing_alloc::ResetMade();
+        model::Result got;
+        {
+          failing_alloc::Armed armed(k);
+          got = model::Perform(api, c);
+        }
+        const std::size_t made = failing_alloc::Made();
+        const bool failed = failing_alloc::Refused() != refused;
+        EXPECT_EQ(failed, made >= k);
+        // Tree and model agree after the call: unchanged when it ran out of memory,
+        // changed as the model says when it did not.
+        ASSERT_TRUE(tree.Apply(c, got, failed, &why)) << why;
+        ASSERT_TRUE(tree.Matches(api, &why)) << why;
+        if (!failed) {
+          if (k == 1) ++callsWithoutAllocation;
+          break;  // the call made fewer than k allocations: all of them are covered
+        }
+        ++points;
+        ++pointsPerExport[c.what];
+        EXPECT_EQ(failing_alloc::LiveBytes(), bytes);
+        EXPECT_EQ(failing_alloc::LiveBlocks(), blocks);
+        // Later calls work: a node is made and given a text, as the model says.
+        Call create = model::MakeCall(model::kCreate, 0);
+        model::Result created = model::Perform(api, create);
+        ASSERT_TRUE(tree.Apply(create, created, false, &why)) << why;
+        Call set = model::MakeCall(model::kSetString, created.number, 0, "after");
+        ASSERT_TRUE(tree.Apply(set, model::Perform(api, set), false, &why)) << why;
+        ASSERT_TRUE(tree.Matches(api, &why)) << why;
+      }
+    }
+  }
+  api.Free(0);
+  std::printf("[ alloc    ] %zu calls on %zu fixtures; %zu allocation points failed and covered "
+              "(Create %zu, SetReal %zu, SetString %zu, other exports %zu); %zu calls made no "
+              "allocation and worked with every allocation failing\n",
+              calls, Fixtures().size(), points, pointsPerExport[model::kCreate],
+              pointsPerExport[model::kSetReal], pointsPerExport[model::kSetString],
+              points - pointsPerExport[model::kCreate] - pointsPerExport[model::kSetReal] -
+                  pointsPerExport[model::kSetString],
+              callsWithoutAllocation);
+}
+
+}  // namespace
