@@ -14,7 +14,7 @@ build() {  # build NAME [CMAKE-ARGS...]
   cmake --build "build/$name" -j "$jobs" >/dev/null
   echo "built build/$name"
 }
-build linux
+build linux -DVORNIK_BENCH=ON  # the benchmark suite too (scripts/bench.sh runs it)
 build win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
 build win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
 

@@ -1,0 +1,184 @@
+// One adapter per library: the same small vocabulary (make a container node, append a
+// child, reach a child by index or by sibling link, set and read a real or a text,
+// remove a child, move a subtree to the end of another node's children), each written
+// the way a careful user of that library would write it. The patterns in
+// tree_bench.cpp are templates over these adapters, so every library does the same
+// logical work.
+//
+// Where a library has no constant-time way to do a step, the adapter uses the one it
+// has and says so: GNode reaches a child by index, and its last child, by walking
+// from the first child; cJSON reaches a child by index the same way; pugixml has no
+// access by index at all, so its walks follow sibling links.
+#ifndef VORNIK_BENCH_ADAPTERS_H
+#define VORNIK_BENCH_ADAPTERS_H
+
+#include <cJSON.h>
+#include <glib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <pugixml.hpp>
+
+#include "vornik.h"
+
+namespace bench {
+
+// Vornik through its exports: nodes are handles, children are reached by index only.
+struct VornikLib {
+  using Node = double;
+  static constexpr const char* kName = "vornik";
+  static constexpr bool kByIndex = true;
+  static constexpr bool kBySibling = false;
+
+  struct Builder {  // appends to the end of one node's children
+    Node parent;
+    explicit Builder(Node p) : parent(p) {}
+    Node Append() { return VornikCreate(parent); }
+    Node AppendText() { return VornikCreate(parent); }
+    void Adopt(Node /*from*/, Node child) { VornikCaptureChild(parent, child); }
+  };
+
+  static Node NewContainer() { return VornikCreate(0); }
+  static void DeleteContainer(Node c) { VornikDestroy(c); }
+  static std::uint32_t Count(Node p) { return static_cast<std::uint32_t>(VornikChilds(p)); }
+  static Node ChildAt(Node p, std::uint32_t i) { return VornikGetChild(p, i); }
+  static Node First(Node p) { return VornikGetChild(p, 0); }
+  static Node Last(Node p) { return VornikGetChild(p, VornikChilds(p) - 1); }
+  static void Remove(Node /*parent*/, Node child) { VornikDestroy(child); }
+  static void SetReal(Node n, double x) { VornikSetReal(n, x); }
+  static double GetReal(Node n) { return VornikGetReal(n); }
+  static void SetText(Node n, const char* s) { VornikSetString(n, s); }
+  static const char* GetText(Node n) { return VornikGetString(n); }
+  static void ReleaseTexts(Node) {}
+};
+
+// GLib's GNode. The real is kept in the data pointer's own bits (no allocation); a
+// text is a g_strdup'ed copy owned by the node. g_node_append walks to the last child,
+// so the builder remembers the last child and inserts after it instead.
+struct GNodeLib {
+  using Node = GNode*;
+  static constexpr const char* kName = "gnode";
+  static constexpr bool kByIndex = true;
+  static constexpr bool kBySibling = true;
+
+  struct Builder {
+    Node parent;
+    Node last;
+    explicit Builder(Node p) : parent(p), last(g_node_last_child(p)) {}
+    Node Append() { return last = g_node_insert_after(parent, last, g_node_new(nullptr)); }
+    Node AppendText() { return Append(); }
+    void Adopt(Node /*from*/, Node child) {
+      g_node_unlink(child);
+      last = g_node_insert_after(parent, last, child);
+    }
+  };
+
+  static Node NewContainer() { return g_node_new(nullptr); }
+  static void DeleteContainer(Node c) { g_node_destroy(c); }
+  static std::uint32_t Count(Node p) { return g_node_n_children(p); }
+  static Node ChildAt(Node p, std::uint32_t i) { return g_node_nth_child(p, i); }
+  static Node First(Node p) { return p->children; }
+  static Node Last(Node p) { return g_node_last_child(p); }
+  static Node Next(Node n) { return n->next; }
+  static void Remove(Node /*parent*/, Node child) { g_node_destroy(child); }
+  static void SetReal(Node n, double x) { std::memcpy(&n->data, &x, sizeof x); }
+  static double GetReal(Node n) {
+    double x;
+    std::memcpy(&x, &n->data, sizeof x);
+    return x;
+  }
+  // A text is owned by its node's data pointer; ReleaseTexts frees the texts of a
+  // container's children before the container goes (GNode does not own its data).
+  static void SetText(Node n, const char* s) {
+    g_free(n->data);
+    n->data = g_strdup(s);
+  }
+  static const char* GetText(Node n) { return static_cast<const char*>(n->data); }
+  static void ReleaseTexts(Node c) {
+    for (Node n = c->children; n; n = n->next) g_free(n->data), n->data = nullptr;
+  }
+};
+
+// pugixml: every node an element; its value is its one attribute, which pugixml keeps
+// as text (a real is formatted on set and parsed on read). No access by index.
+struct PugiLib {
+  using Node = pugi::xml_node;
+  static constexpr const char* kName = "pugixml";
+  static constexpr bool kByIndex = false;
+  static constexpr bool kBySibling = true;
+
+  static pugi::xml_document& Document() {
+    static pugi::xml_document doc;
+    return doc;
+  }
+
+  struct Builder {
+    Node parent;
+    explicit Builder(Node p) : parent(p) {}
+    Node Append() { return parent.append_child(pugi::node_element); }
+    Node AppendText() { return Append(); }
+    void Adopt(Node /*from*/, Node child) { parent.append_move(child); }
+  };
+
+  static Node NewContainer() { return Document().append_child(pugi::node_element); }
+  static void DeleteContainer(Node c) { Document().remove_child(c); }
+  static Node First(Node p) { return p.first_child(); }
+  static Node Last(Node p) { return p.last_child(); }
+  static Node Next(Node n) { return n.next_sibling(); }
+  static void Remove(Node parent, Node child) { parent.remove_child(child); }
+  static pugi::xml_attribute Value(Node n) {
+    pugi::xml_attribute a = n.first_attribute();
+    return a ? a : n.append_attribute("v");
+  }
+  static void SetReal(Node n, double x) { Value(n).set_value(x); }
+  static double GetReal(Node n) { return n.first_attribute().as_double(); }
+  static void SetText(Node n, const char* s) { Value(n).set_value(s); }
+  static const char* GetText(Node n) { return n.first_attribute().value(); }
+  static void ReleaseTexts(Node) {}
+};
+
+// cJSON: every node an array item, its real in the item's own number field (an array
+// carries no value of its own); text nodes are string items. Reaching a child by index
+// (cJSON_GetArrayItem) walks from the first child; the last child is the first's prev.
+struct CJsonLib {
+  using Node = cJSON*;
+  static constexpr const char* kName = "cjson";
+  static constexpr bool kByIndex = true;
+  static constexpr bool kBySibling = true;
+
+  struct Builder {
+    Node parent;
+    explicit Builder(Node p) : parent(p) {}
+    Node Append() {
+      Node item = cJSON_CreateArray();
+      cJSON_AddItemToArray(parent, item);
+      return item;
+    }
+    Node AppendText() {
+      Node item = cJSON_CreateString("");
+      cJSON_AddItemToArray(parent, item);
+      return item;
+    }
+    void Adopt(Node from, Node child) {
+      cJSON_AddItemToArray(parent, cJSON_DetachItemViaPointer(from, child));
+    }
+  };
+
+  static Node NewContainer() { return cJSON_CreateArray(); }
+  static void DeleteContainer(Node c) { cJSON_Delete(c); }
+  static std::uint32_t Count(Node p) { return static_cast<std::uint32_t>(cJSON_GetArraySize(p)); }
+  static Node ChildAt(Node p, std::uint32_t i) { return cJSON_GetArrayItem(p, static_cast<int>(i)); }
+  static Node First(Node p) { return p->child; }
+  static Node Last(Node p) { return p->child ? p->child->prev : nullptr; }
+  static Node Next(Node n) { return n->next; }
+  static void Remove(Node parent, Node child) { cJSON_Delete(cJSON_DetachItemViaPointer(parent, child)); }
+  static void SetReal(Node n, double x) { cJSON_SetNumberHelper(n, x); }
+  static double GetReal(Node n) { return n->valuedouble; }
+  static void SetText(Node n, const char* s) { cJSON_SetValuestring(n, s); }
+  static const char* GetText(Node n) { return n->valuestring; }
+  static void ReleaseTexts(Node) {}
+};
+
+}  // namespace bench
+
+#endif

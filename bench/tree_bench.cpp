@@ -1,0 +1,281 @@
+// The workload patterns, each a template over a library adapter (adapters.h), and the
+// suite's main, which registers every pattern for every library that can do it.
+// Benchmark names read pattern/library/n; scripts/bench.sh turns the JSON results into
+// times per call, ratios and the plot.
+#include <malloc.h>
+
+#include <string>
+#include <iterator>
+#include <vector>
+
+#include "adapters.h"
+#include "alloc_floor.h"
+#include "counting_new.h"
+#include "workload.h"
+
+namespace bench {
+
+const char* ShortText(std::int64_t i) {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> t;
+    for (std::int64_t k = 0; k < kTextNodes; ++k) t.push_back("text " + std::to_string(k));
+    return t;
+  }();
+  return texts[static_cast<std::size_t>(i % kTextNodes)].c_str();
+}
+
+namespace {
+
+// Bytes the C heap holds, chunk overhead included.
+std::size_t HeapInUse() {
+  struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+template <class L>
+typename L::Node BuildChildren(std::int64_t n) {
+  typename L::Node c = L::NewContainer();
+  typename L::Builder b(c);
+  for (std::int64_t i = 0; i < n; ++i) b.Append();
+  return c;
+}
+
+// Visits every child in order: by index where the library has it, else by siblings.
+template <class L>
+void VisitAll(typename L::Node c, std::int64_t n) {
+  if constexpr (L::kByIndex) {
+    for (std::int64_t i = 0; i < n; ++i)
+      benchmark::DoNotOptimize(L::ChildAt(c, static_cast<std::uint32_t>(i)));
+  } else {
+    for (auto child = L::First(c); child; child = L::Next(child)) benchmark::DoNotOptimize(child);
+  }
+}
+
+// ---- Walking n children of one node ----
+
+template <class L>
+void WalkIndex(benchmark::State& state) {
+  const std::int64_t n = state.range(0);
+  typename L::Node c = BuildChildren<L>(n);
+  for (auto _ : state) {
+    for (std::int64_t i = 0; i < n; ++i)
+      benchmark::DoNotOptimize(L::ChildAt(c, static_cast<std::uint32_t>(i)));
+  }
+  L::DeleteContainer(c);
+  SetCalls(state, n);
+}
+
+template <class L>
+void WalkIndexDown(benchmark::State& state) {
+  const std::int64_t n = state.range(0);
+  typename L::Node c = BuildChildren<L>(n);
+  for (auto _ : state) {
+    for (std::int64_t i = n - 1; i >= 0; --i)
+      benchmark::DoNotOptimize(L::ChildAt(c, static_cast<std::uint32_t>(i)));
+  }
+  L::DeleteContainer(c);
+  SetCalls(state, n);
+}
+
+template <class L>
+void WalkSiblings(benchmark::State& state) {
+  const std::int64_t n = state.range(0);
+  typename L::Node c = BuildChildren<L>(n);
+  for (auto _ : state) {
+    for (auto child = L::First(c); child; child = L::Next(child)) benchmark::DoNotOptimize(child);
+  }
+  L::DeleteContainer(c);
+  SetCalls(state, n);
+}
+
+// ---- Destroying n children one by one ----
+
+template <class L, bool kFromLast>
+void DestroyOneByOne(benchmark::State& state) {
+  const std::int64_t n = state.range(0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    typename L::Node c = BuildChildren<L>(n);
+    state.ResumeTiming();
+    for (std::int64_t i = 0; i < n; ++i) L::Remove(c, kFromLast ? L::Last(c) : L::First(c));
+    state.PauseTiming();
+    L::DeleteContainer(c);
+    state.ResumeTiming();
+  }
+  SetCalls(state, n);
+}
+
+// ---- Build n children, walk them, destroy them from the last: all timed ----
+
+template <class L>
+void BuildWalkDestroy(benchmark::State& state) {
+  const std::int64_t n = state.range(0);
+  for (auto _ : state) {
+    typename L::Node c = BuildChildren<L>(n);
+    VisitAll<L>(c, n);
+    for (std::int64_t i = 0; i < n; ++i) L::Remove(c, L::Last(c));
+    L::DeleteContainer(c);
+  }
+  SetCalls(state, n);
+}
+
+// ---- The balanced tree: build with a real in every node, read all, destroy ----
+
+template <class L>
+void BuildLevel(typename L::Node parent, int depth, double& next) {
+  typename L::Builder b(parent);
+  for (int i = 0; i < kFanout; ++i) {
+    typename L::Node child = b.Append();
+    L::SetReal(child, next);
+    next += 1.0;
+    if (depth > 1) BuildLevel<L>(child, depth - 1, next);
+  }
+}
+
+template <class L>
+double ReadAll(typename L::Node parent) {
+  double sum = 0.0;
+  if constexpr (L::kBySibling) {
+    for (auto child = L::First(parent); child; child = L::Next(child))
+      sum += L::GetReal(child) + ReadAll<L>(child);
+  } else {
+    const std::uint32_t n = L::Count(parent);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      typename L::Node child = L::ChildAt(parent, i);
+      sum += L::GetReal(child) + ReadAll<L>(child);
+    }
+  }
+  return sum;
+}
+
+template <class L>
+void Balanced(benchmark::State& state) {
+  const double expected = static_cast<double>(kBalancedNodes) * (kBalancedNodes - 1) / 2;
+  // Memory per node, once, outside the timed loop.
+  {
+    const std::size_t before = HeapInUse();
+    typename L::Node c = L::NewContainer();
+    double next = 0.0;
+    BuildLevel<L>(c, kDepth, next);
+    state.counters["heap_bytes_per_node"] =
+        static_cast<double>(HeapInUse() - before) / static_cast<double>(kBalancedNodes);
+    L::DeleteContainer(c);
+  }
+  const AllocCounts start = g_allocCounts;
+  for (auto _ : state) {
+    typename L::Node c = L::NewContainer();
+    double next = 0.0;
+    BuildLevel<L>(c, kDepth, next);
+    if (ReadAll<L>(c) != expected) state.SkipWithError("the tree read back wrong reals");
+    L::DeleteContainer(c);
+  }
+  SetCalls(state, kBalancedNodes);
+  ReportAllocations(state, start, kBalancedNodes);
+}
+
+// ---- Texts: set a short text in each of n nodes and read it back ----
+
+template <class L>
+void Texts(benchmark::State& state) {
+  typename L::Node c = L::NewContainer();
+  std::vector<typename L::Node> nodes;
+  {
+    typename L::Builder b(c);
+    for (std::int64_t i = 0; i < kTextNodes; ++i) nodes.push_back(b.AppendText());
+  }
+  // Every node holds its text before counting starts, so each set replaces a text.
+  for (std::int64_t i = 0; i < kTextNodes; ++i) L::SetText(nodes[i], ShortText(i));
+  const AllocCounts start = g_allocCounts;
+  for (auto _ : state) {
+    for (std::int64_t i = 0; i < kTextNodes; ++i) {
+      L::SetText(nodes[i], ShortText(i));
+      benchmark::DoNotOptimize(L::GetText(nodes[i])[0]);
+    }
+  }
+  SetCalls(state, kTextNodes);
+  ReportAllocations(state, start, kTextNodes);
+  L::ReleaseTexts(c);
+  L::DeleteContainer(c);
+}
+
+// ---- Moves: kSubtrees subtrees to another node's end and back ----
+
+template <class L>
+void Moves(benchmark::State& state) {
+  typename L::Node a = L::NewContainer();
+  typename L::Node b = L::NewContainer();
+  {
+    typename L::Builder top(a);
+    for (std::int64_t i = 0; i < kSubtrees; ++i) {
+      typename L::Builder sub(top.Append());
+      for (std::int64_t k = 1; k < kSubtreeSize; ++k) sub.Append();
+    }
+  }
+  for (auto _ : state) {
+    typename L::Builder toB(b);
+    for (std::int64_t i = 0; i < kSubtrees; ++i) toB.Adopt(a, L::First(a));
+    typename L::Builder toA(a);
+    for (std::int64_t i = 0; i < kSubtrees; ++i) toA.Adopt(b, L::First(b));
+  }
+  SetCalls(state, 2 * kSubtrees);
+  L::DeleteContainer(a);
+  L::DeleteContainer(b);
+}
+
+// ---- Registration ----
+
+void Sweep(benchmark::internal::Benchmark* b, std::int64_t cap) {
+  for (std::int64_t n : kSweep)
+    if (n <= cap) b->Arg(n);
+  b->Unit(benchmark::kMicrosecond)->MinTime(0.05);
+}
+
+// Registers every pattern for library L. `slowIndex` and `slowLast` say whether
+// reaching a child by index, or the last child, walks the list on L: such patterns
+// stop at kQuadraticCap.
+template <class L>
+void RegisterLibrary(bool slowIndex, bool slowLast) {
+  const std::string lib = L::kName;
+  const std::int64_t big = kSweep[std::size(kSweep) - 1];
+  const std::int64_t indexCap = slowIndex ? kQuadraticCap : big;
+  const std::int64_t lastCap = slowLast ? kQuadraticCap : big;
+  auto reg = [&lib](const char* pattern, void (*fn)(benchmark::State&)) {
+    return benchmark::RegisterBenchmark((std::string(pattern) + "/" + lib).c_str(), fn);
+  };
+  if constexpr (L::kByIndex) {
+    Sweep(reg("walk_index", WalkIndex<L>), indexCap);
+    Sweep(reg("walk_index_down", WalkIndexDown<L>), indexCap);
+  }
+  if constexpr (L::kBySibling) Sweep(reg("walk_siblings", WalkSiblings<L>), big);
+  Sweep(reg("destroy_last", DestroyOneByOne<L, true>), lastCap);
+  Sweep(reg("destroy_first", DestroyOneByOne<L, false>), big);
+  reg("build_walk_destroy", BuildWalkDestroy<L>)
+      ->Arg(20000)->Unit(benchmark::kMillisecond)->MinTime(0.2);
+  reg("balanced", Balanced<L>)->Unit(benchmark::kMillisecond)->Iterations(3);
+  reg("texts", Texts<L>)->Unit(benchmark::kMicrosecond)->MinTime(0.1);
+  reg("moves", Moves<L>)->Unit(benchmark::kMicrosecond)->MinTime(0.1);
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  using namespace bench;
+  // The C heap, the same for every library: memory released is kept (the kernel's cost
+  // of handing out fresh pages is no part of any library's work), and released chunks
+  // merge with their free neighbours at once rather than waiting in glibc's fast bins.
+  // So each benchmark's nodes are laid out in memory as a program's first tree would
+  // be, whatever earlier benchmarks released and in whichever order.
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MXFAST, 0);
+  RegisterLibrary<VornikLib>(false, false);
+  RegisterLibrary<GNodeLib>(true, true);
+  RegisterLibrary<PugiLib>(false, false);
+  RegisterLibrary<CJsonLib>(true, false);
+  RegisterAllocationFloor();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
