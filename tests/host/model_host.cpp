@@ -51,10 +51,10 @@ int main(int argc, char** argv) {
   const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   if (!ok) std::fprintf(stderr, "divergence: %s\n", failure.c_str());
   std::printf("model host (%d-bit): %llu calls compared over seeds %llu..%llu, %llu whole-tree "
-              "comparisons, largest tree %zu nodes, %.1f s\n",
+              "comparisons, largest tree %zu nodes, fingerprint %016llx, %.1f s\n",
               static_cast<int>(sizeof(void*) * 8), static_cast<unsigned long long>(figures.calls),
               firstSeed, firstSeed + seeds - 1, static_cast<unsigned long long>(figures.treeComparisons),
-              figures.largestTree, seconds);
+              figures.largestTree, static_cast<unsigned long long>(figures.fingerprint), seconds);
   if (host_unload(&loaded) != 0) {
     std::fprintf(stderr, "unload failed\n");
     return 1;

@@ -559,6 +559,9 @@ struct RunFigures {
   std::uint64_t treeComparisons = 0;
   std::uint64_t failedAllocations = 0;
   std::size_t largestTree = 0;
+  // FNV-1a over each call's export and the model's size after it: equal on two
+  // platforms when they ran the same sequences to the same shapes.
+  std::uint64_t fingerprint = 14695981039346656037ull;
 };
 
 // Runs `calls` generated calls from `seed` against the library and the model, comparing
@@ -587,6 +590,8 @@ inline bool Run(const Api& api, std::uint64_t seed, std::uint64_t calls, unsigne
       ok = tree.Matches(api, &why);
     }
     if (tree.Size() > figures->largestTree) figures->largestTree = tree.Size();
+    for (std::uint64_t word : {static_cast<std::uint64_t>(c.what), static_cast<std::uint64_t>(tree.Size())})
+      figures->fingerprint = (figures->fingerprint ^ word) * 1099511628211ull;
     if (!ok) {
       std::snprintf(where, sizeof where, "seed %llu step %llu: ", static_cast<unsigned long long>(seed),
                     static_cast<unsigned long long>(step));

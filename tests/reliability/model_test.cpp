@@ -50,10 +50,11 @@ void RunSeeds(std::uint64_t firstSeed, int seeds, const model::Faults* faults, c
     }
   }
   std::printf("[ model    ] %s: %llu calls compared, %llu whole-tree comparisons, %llu calls with a "
-              "failed allocation, largest tree %zu nodes\n",
+              "failed allocation, largest tree %zu nodes, fingerprint %016llx\n",
               label, static_cast<unsigned long long>(figures.calls),
               static_cast<unsigned long long>(figures.treeComparisons),
-              static_cast<unsigned long long>(figures.failedAllocations), figures.largestTree);
+              static_cast<unsigned long long>(figures.failedAllocations), figures.largestTree,
+              static_cast<unsigned long long>(figures.fingerprint));
 }
 
 // Seeds 1 to 8: 1,048,576 calls, the first of them the ones the Windows hosts replay.
