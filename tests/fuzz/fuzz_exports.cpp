@@ -1,6 +1,6 @@
 // libFuzzer target: input bytes become calls of the twelve exports. After each call the
 // answer is compared with the reference model and the store's records are checked
-// against their invariants; every few calls the whole tree is read back through the
+// against their invariants; every eighth call the whole tree is read back through the
 // exports and compared with the model. A call can be made with an allocation armed to
 // fail. Handles come from the model's live set (or are the root or a bad handle), so an
 // input never passes the handle of a removed node.
@@ -174,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!tree.Apply(c, got, outOfMemory, &why)) Fail(model::Describe(c) + ": " + why, step);
     if (CheckStore(tree.Size(), step) != tree.Size()) Fail("the store and the model differ in size", step);
-    if ((tree.Size() < 64 || step % 16 == 0) && !tree.Matches(api, &why)) Fail(why, step);
+    if ((tree.Size() < 8 || step % 8 == 0) && !tree.Matches(api, &why)) Fail(why, step);
   }
   if (!tree.Matches(api, &why)) Fail(why, size);
   api.Free(0);
