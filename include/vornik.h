@@ -89,8 +89,10 @@ VORNIK_API double VORNIK_CALL VornikGetChild(double node, double index);
 /* The handle of `node`'s parent; 0 when the parent is the root, and for the handle 0. */
 VORNIK_API double VORNIK_CALL VornikGetParent(double node);
 
-/* The real stored in `node`, unchanged (negative zero, infinities and NaN included);
- * 0 when the node holds a text, and for the handle 0. */
+/* The real stored in `node`, unchanged (negative zero, infinities and NaN included;
+ * on 32-bit Windows the result travels on the x87 stack, which turns a signalling NaN
+ * into the quiet NaN with the same payload); 0 when the node holds a text, and for the
+ * handle 0. */
 VORNIK_API double VORNIK_CALL VornikGetReal(double node);
 
 /* The text stored in `node`, NUL-terminated; null when the node holds a real, and for
