@@ -137,20 +137,25 @@ struct BalancedShape {
   }
 };
 
+// The same two passes as the library's balanced pattern (tree_bench.cpp).
+void BalancedPass(std::vector<Slot>& slots, const BalancedShape& shape) {
+  slots[0] = Create();  // the container keeps the real 0 it was made with
+  double x = 0.0;
+  for (std::size_t i = 1; i < slots.size(); ++i) {
+    slots[i] = Create();
+    SetReal(slots[i], x);
+    x += 1.0;
+  }
+  for (std::uint32_t i : shape.releaseOrder) Release(slots[i]);
+}
+
+template <bool kRecycled>
 void Balanced(benchmark::State& state) {
   static const BalancedShape shape;
   std::vector<Slot> slots(static_cast<std::size_t>(kBalancedNodes + 1));
+  if (kRecycled) BalancedPass(slots, shape);
   const AllocCounts start = g_allocCounts;
-  for (auto _ : state) {
-    slots[0] = Create();  // the container keeps the real 0 it was made with
-    double x = 0.0;
-    for (std::size_t i = 1; i < slots.size(); ++i) {
-      slots[i] = Create();
-      SetReal(slots[i], x);
-      x += 1.0;
-    }
-    for (std::uint32_t i : shape.releaseOrder) Release(slots[i]);
-  }
+  for (auto _ : state) BalancedPass(slots, shape);
   SetCalls(state, kBalancedNodes);
   ReportAllocations(state, start, kBalancedNodes);
 }
@@ -181,7 +186,10 @@ void RegisterAllocationFloor() {
   sweep(benchmark::RegisterBenchmark("destroy_first/floor", DestroyOneByOne<false>));
   benchmark::RegisterBenchmark("build_walk_destroy/floor", BuildWalkDestroy)
       ->Arg(20000)->Unit(benchmark::kMillisecond)->MinTime(0.2);
-  benchmark::RegisterBenchmark("balanced/floor", Balanced)->Unit(benchmark::kMillisecond)->Iterations(3);
+  benchmark::RegisterBenchmark("balanced/floor", Balanced<false>)
+      ->Unit(benchmark::kMillisecond)->Iterations(1);
+  benchmark::RegisterBenchmark("balanced_recycled/floor", Balanced<true>)
+      ->Unit(benchmark::kMillisecond)->Iterations(3);
   benchmark::RegisterBenchmark("texts/floor", Texts)->Unit(benchmark::kMicrosecond)->MinTime(0.1);
 }
 

@@ -5,7 +5,7 @@ table against each peer, the memory table and the plot's data files.
 Every figure is the best (lowest CPU time) of the run's repetitions of a benchmark:
 on a shared machine the slowest repetitions measure the neighbours, not the code.
 
-Usage: report.py RESULTS.json SIZES_DIR OUT_DIR
+Usage: report.py RESULTS_DIR SIZES_DIR OUT_DIR  (every *.json in RESULTS_DIR is read)
 Writes OUT_DIR/summary.md and OUT_DIR/plot/<pattern>-<library>.dat; exits with status 1
 when a target is missed."""
 import collections
@@ -23,10 +23,16 @@ GNODE_N, GNODE_LIMIT = 20000, 50.0
 FLOOR_LIMIT = 1.5
 
 
-def load(path):
-    """{(pattern, lib, n): {"ns_per_call", "per_iteration_ms", counters...}}, best run."""
+def runs(results_dir):
+    for name in sorted(os.listdir(results_dir)):
+        if name.endswith(".json"):
+            yield from json.load(open(os.path.join(results_dir, name)))["benchmarks"]
+
+
+def load(results_dir):
+    """{(pattern, lib, n): {"cpu_ns", "ns_per_call", counters...}}, the best run of each."""
     best = {}
-    for b in json.load(open(path))["benchmarks"]:
+    for b in runs(results_dir):
         if b.get("run_type") != "iteration" or b.get("error_occurred"):
             continue
         parts = b["run_name"].split("/")
@@ -113,7 +119,7 @@ def main():
         lines.append(f"| {label} | {value:.2f} | {bound} | {'met' if ok else 'MISSED'} |")
 
     lines += ["## Targets", "", "| Ratio | Measured | Target | |", "|---|---|---|---|"]
-    for pattern in ("walk_index", "walk_index_down"):
+    for pattern in ("walk_index", "walk_index_down", "walk_two_in_step"):
         a = best.get((pattern, "vornik", WALK_N))
         b = best.get((pattern, "vornik", WALK_N * WALK_FACTOR))
         check(f"Vornik {pattern}: time at n={WALK_N * WALK_FACTOR} / time at n={WALK_N}",
@@ -124,8 +130,14 @@ def main():
           g["cpu_ns"] / v["cpu_ns"] if v and g else None, GNODE_LIMIT, better_below=False)
     v = best.get(("balanced", "vornik", None))
     f = best.get(("balanced", "floor", None))
-    check("balanced tree of 1,111,110 reals: Vornik time / allocation floor time",
+    check("balanced tree of 1,111,110 reals, first tree of a fresh heap: "
+          "Vornik time / allocation floor time",
           v["cpu_ns"] / f["cpu_ns"] if v and f else None, FLOOR_LIMIT)
+    v = best.get(("balanced_recycled", "vornik", None))
+    f = best.get(("balanced_recycled", "floor", None))
+    if v and f:
+        lines.append(f"| the same on memory the previous tree released (no target) | "
+                     f"{v['cpu_ns'] / f['cpu_ns']:.2f} | | |")
 
     # Time per call and each peer's time over Vornik's (above 1: Vornik is faster).
     lines += ["", "## Time per call (ns) and ratio peer / Vornik", "",
@@ -134,10 +146,11 @@ def main():
               " | ".join(f"{p} / vornik" for p in LIBS[1:]) + " |",
               "|---|---|" + "---|" * (2 * len(LIBS) - 1)]
     rows = [("walk_index", WALK_N), ("walk_index", WALK_N * WALK_FACTOR),
-            ("walk_index_down", WALK_N), ("walk_siblings", WALK_N),
+            ("walk_index_down", WALK_N), ("walk_two_in_step", WALK_N), ("walk_siblings", WALK_N),
             ("destroy_last", WALK_N), ("destroy_last", GNODE_N * 2),
             ("destroy_first", WALK_N), ("destroy_first", WALK_N * WALK_FACTOR),
-            ("build_walk_destroy", GNODE_N), ("balanced", None), ("texts", None),
+            ("build_walk_destroy", GNODE_N), ("balanced", None),
+            ("balanced_recycled", None), ("texts", None),
             ("moves", None)]
     for pattern, n in rows:
         times = [per_call(best, pattern, lib, n) for lib in LIBS]
@@ -168,7 +181,8 @@ def main():
     peers = [(lib, best.get(("balanced", lib, None), {}).get("heap_bytes_per_node"))
              for lib in ("gnode", "pugixml", "cjson")]
     lines.append("Peers, measured the same way: " + ", ".join(
-        f"{lib} {v:.1f}" for lib, v in peers if v is not None) + " bytes per node.")
+        f"{lib} {v:.1f}" for lib, v in peers if v) + " bytes per node (GNode's slice"
+        " allocator keeps its own free memory, so its growth may not show here).")
 
     summary = "\n".join(lines) + "\n"
     with open(os.path.join(out_dir, "summary.md"), "w") as f:

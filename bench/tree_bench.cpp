@@ -5,6 +5,8 @@
 #include <malloc.h>
 
 #include <string>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -74,6 +76,24 @@ void WalkIndexDown(benchmark::State& state) {
       benchmark::DoNotOptimize(L::ChildAt(c, static_cast<std::uint32_t>(i)));
   }
   L::DeleteContainer(c);
+  SetCalls(state, n);
+}
+
+// Two lists walked in step, as a host's nested or interleaved loops do: child i of the
+// first node, then child i of the second. Each list keeps its own position.
+template <class L>
+void WalkTwoInStep(benchmark::State& state) {
+  const std::int64_t n = state.range(0);
+  typename L::Node a = BuildChildren<L>(n / 2);
+  typename L::Node b = BuildChildren<L>(n / 2);
+  for (auto _ : state) {
+    for (std::int64_t i = 0; i < n / 2; ++i) {
+      benchmark::DoNotOptimize(L::ChildAt(a, static_cast<std::uint32_t>(i)));
+      benchmark::DoNotOptimize(L::ChildAt(b, static_cast<std::uint32_t>(i)));
+    }
+  }
+  L::DeleteContainer(a);
+  L::DeleteContainer(b);
   SetCalls(state, n);
 }
 
@@ -148,24 +168,29 @@ double ReadAll(typename L::Node parent) {
   return sum;
 }
 
-template <class L>
+// kRecycled false: one pass on the heap as the process found it (scripts/bench.sh runs
+// it in a fresh process with the heap's pages already touched), the way a program
+// builds its first tree. kRecycled true: a pass to warm up, then timed passes on the
+// memory the previous pass released, wherever the allocator hands it out again.
+template <class L, bool kRecycled>
 void Balanced(benchmark::State& state) {
   const double expected = static_cast<double>(kBalancedNodes) * (kBalancedNodes - 1) / 2;
-  // Memory per node, once, outside the timed loop.
-  {
-    const std::size_t before = HeapInUse();
+  if (kRecycled) {
     typename L::Node c = L::NewContainer();
     double next = 0.0;
     BuildLevel<L>(c, kDepth, next);
-    state.counters["heap_bytes_per_node"] =
-        static_cast<double>(HeapInUse() - before) / static_cast<double>(kBalancedNodes);
     L::DeleteContainer(c);
   }
   const AllocCounts start = g_allocCounts;
   for (auto _ : state) {
+    const std::size_t before = HeapInUse();
     typename L::Node c = L::NewContainer();
     double next = 0.0;
     BuildLevel<L>(c, kDepth, next);
+    state.PauseTiming();
+    state.counters["heap_bytes_per_node"] =
+        static_cast<double>(HeapInUse() - before) / static_cast<double>(kBalancedNodes);
+    state.ResumeTiming();
     if (ReadAll<L>(c) != expected) state.SkipWithError("the tree read back wrong reals");
     L::DeleteContainer(c);
   }
@@ -245,13 +270,15 @@ void RegisterLibrary(bool slowIndex, bool slowLast) {
   if constexpr (L::kByIndex) {
     Sweep(reg("walk_index", WalkIndex<L>), indexCap);
     Sweep(reg("walk_index_down", WalkIndexDown<L>), indexCap);
+    if (!slowIndex) Sweep(reg("walk_two_in_step", WalkTwoInStep<L>), big);
   }
   if constexpr (L::kBySibling) Sweep(reg("walk_siblings", WalkSiblings<L>), big);
   Sweep(reg("destroy_last", DestroyOneByOne<L, true>), lastCap);
   Sweep(reg("destroy_first", DestroyOneByOne<L, false>), big);
   reg("build_walk_destroy", BuildWalkDestroy<L>)
       ->Arg(20000)->Unit(benchmark::kMillisecond)->MinTime(0.2);
-  reg("balanced", Balanced<L>)->Unit(benchmark::kMillisecond)->Iterations(3);
+  reg("balanced", Balanced<L, false>)->Unit(benchmark::kMillisecond)->Iterations(1);
+  reg("balanced_recycled", Balanced<L, true>)->Unit(benchmark::kMillisecond)->Iterations(3);
   reg("texts", Texts<L>)->Unit(benchmark::kMicrosecond)->MinTime(0.1);
   reg("moves", Moves<L>)->Unit(benchmark::kMicrosecond)->MinTime(0.1);
 }
@@ -261,13 +288,20 @@ void RegisterLibrary(bool slowIndex, bool slowLast) {
 
 int main(int argc, char** argv) {
   using namespace bench;
-  // The C heap, the same for every library: memory released is kept (the kernel's cost
-  // of handing out fresh pages is no part of any library's work), and released chunks
-  // merge with their free neighbours at once rather than waiting in glibc's fast bins.
-  // So each benchmark's nodes are laid out in memory as a program's first tree would
-  // be, whatever earlier benchmarks released and in whichever order.
+  // The C heap, glibc's own, the same for every library, with one change: every block
+  // comes from the one heap and memory released is kept there, so the kernel's cost of
+  // handing out fresh pages is no part of any library's work. VORNIK_BENCH_PREFAULT_MB
+  // touches that many megabytes once, before any benchmark, for the same reason.
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  mallopt(M_MXFAST, 0);
+  mallopt(M_MMAP_MAX, 0);
+  if (const char* megabytes = std::getenv("VORNIK_BENCH_PREFAULT_MB")) {
+    const std::size_t bytes = static_cast<std::size_t>(std::atol(megabytes)) << 20;
+    if (char* block = static_cast<char*>(std::malloc(bytes))) {
+      std::memset(block, 1, bytes);
+      benchmark::DoNotOptimize(block);
+      std::free(block);
+    }
+  }
   RegisterLibrary<VornikLib>(false, false);
   RegisterLibrary<GNodeLib>(true, true);
   RegisterLibrary<PugiLib>(false, false);

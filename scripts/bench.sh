@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Runs the benchmark suite and reports on it:
-#   build/bench/results.json   Google Benchmark's results (every repetition)
-#   build/bench/summary.md     targets, time per call, ratios against each peer, memory
+#   build/bench/runs/*.json      Google Benchmark's results, one file per process
+#   build/bench/runs/log.txt     the benchmark program's own console output
+#   build/bench/summary.md       targets, time per call, ratios against each peer, memory
 #   build/bench/performance.png  time per call against n, walking and destroying
-# With --docs the plot is also copied to docs/performance.png. Any further arguments go
-# to the benchmark program (e.g. --benchmark_filter=walk). Exits with status 1 when a
-# target ratio is missed. Takes about three minutes on two cores.
+# With --docs the plot is also copied to docs/performance.png. Further arguments go to
+# the benchmark program's listing (e.g. --benchmark_filter=walk chooses what runs).
+# Exits with status 1 when a target ratio is missed. Takes about four minutes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -27,12 +28,28 @@ for target in win32:i686 win64:x86_64; do
   od -An -tu4 -N16 "$out/sizes-$name.bin" | tr -s ' ' | sed 's/^ //' >"$out/sizes-$name.txt"
 done
 
-build/linux/bench/vornik_bench --benchmark_repetitions=3 \
-  --benchmark_out="$out/results.json" --benchmark_out_format=json "$@"
+# One process per pattern and library, so that each starts from a heap no other
+# benchmark has used. The balanced tree is timed on one pass per process, in five
+# processes, each with its heap's pages touched beforehand.
+bench=build/linux/bench/vornik_bench
+rm -rf "$out/runs" && mkdir -p "$out/runs"
+for group in $("$bench" --benchmark_list_tests "$@" | cut -d/ -f1,2 | sort -u); do
+  file="$out/runs/${group/\//-}"
+  if [[ $group == balanced/* ]]; then
+    for rep in 1 2 3 4 5; do
+      VORNIK_BENCH_PREFAULT_MB=200 "$bench" --benchmark_filter="^$group/" \
+        --benchmark_out="$file-$rep.json" --benchmark_out_format=json >>"$out/runs/log.txt" 2>&1
+    done
+  else
+    "$bench" --benchmark_filter="^$group/" --benchmark_repetitions=5 \
+      --benchmark_out="$file.json" --benchmark_out_format=json >>"$out/runs/log.txt" 2>&1
+  fi
+  echo "ran $group"
+done
 
 status=0
-python3 bench/report.py "$out/results.json" "$out" "$out" || status=$?
+python3 bench/report.py "$out/runs" "$out" "$out" || status=$?
 gnuplot -e "dir='$out/plot'; out='$out/performance.png'" bench/plot.gp
 if [[ $docs == 1 ]]; then cp "$out/performance.png" docs/performance.png; fi
-echo "results: $out/results.json, $out/summary.md, $out/performance.png"
+echo "results: $out/runs/, $out/summary.md, $out/performance.png"
 exit "$status"
