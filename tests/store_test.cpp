@@ -324,16 +324,33 @@ TEST(Node, ZeroStateAndPrototype) {
   EXPECT_NE(prototype.value.payload, v.payload);
 }
 
-TEST(Node, CreateChildLinksParentAndCopiesValue) {
+TEST(Node, CreateChildLinksParentAndTakesTheValue) {
   Node root;
-  NodeValue v = NodeValue::FromReal(0.0);
-  Node* a = root.CreateChild(v);
-  Node* b = root.CreateChild(v);
+  NodeValue v = NodeValue::FromReal(2.0);
+  void* payload = v.payload;
+  Node* a = root.CreateChild(std::move(v));
+  Node* b = root.CreateChild(NodeValue());
   EXPECT_EQ(a->parent, &root);
   EXPECT_EQ(b->parent, &root);
   EXPECT_EQ(Shape(root.children), (std::vector<ChildElement*>{ElementOf(a), ElementOf(b)}));
-  EXPECT_NE(a->value.payload, v.payload);
+  EXPECT_EQ(a->value.payload, payload);  // taken over, not copied
+  EXPECT_EQ(*a->value.AsReal(), 2.0);
+  EXPECT_EQ(v.kind, ValueKind::None);
+  EXPECT_EQ(v.payload, nullptr);
+  EXPECT_EQ(b->value.kind, ValueKind::None);
   EXPECT_EQ(HolderOf(&a->children), a);
+}
+
+TEST(NodeValue, TakeReleasesTheOldPayload) {
+  NodeValue target, source;
+  target.SetString(Text("old"));
+  source.SetReal(3.0);
+  void* payload = source.payload;
+  target.Take(source);
+  EXPECT_EQ(target.kind, ValueKind::Real);
+  EXPECT_EQ(target.payload, payload);
+  EXPECT_EQ(source.kind, ValueKind::None);
+  EXPECT_EQ(source.payload, nullptr);
 }
 
 TEST(Node, ClearChildrenKeepsTheNode) {

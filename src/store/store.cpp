@@ -69,6 +69,12 @@ void NodeValue::Adopt(void* newPayload, ValueKind newKind) noexcept {
   kind = newKind;
 }
 
+void NodeValue::Take(NodeValue& other) noexcept {
+  Adopt(other.payload, other.kind);
+  other.payload = nullptr;
+  other.kind = ValueKind::None;
+}
+
 void NodeValue::SetReal(double x) { Adopt(new double(x), ValueKind::Real); }
 
 // `text` is this call's own copy, so its storage becomes the new payload's: the value
@@ -131,9 +137,9 @@ void ChildList::Unlink(ChildElement* element) noexcept {
       } else {
         cursor = nullptr;
       }
-    } else if (element->next == cursor) {
-      --cursorPos;
-    } else if (element->prev != cursor) {
+    } else if (element->next == cursor || element == first) {
+      --cursorPos;  // it stood before the cursor
+    } else if (element->prev != cursor && element != last) {
       cursor = nullptr;
     }
   }
@@ -229,9 +235,12 @@ void Node::ClearChildren() noexcept {
   }
 }
 
-Node* Node::CreateChild(const NodeValue& initial) {
-  Node prototype(initial);
+// The element is appended from an empty prototype, so it is the only allocation, and
+// the new node then takes `initial` over instead of holding a copy of a copy of it.
+Node* Node::CreateChild(NodeValue&& initial) {
+  const Node prototype;
   ChildElement* element = children.AppendCopy(prototype);
+  element->node.value.Take(initial);
   element->node.parent = this;
   return &element->node;
 }

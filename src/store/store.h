@@ -53,6 +53,7 @@ struct NodeValue {
   static NodeValue FromReal(double x);
 
   void Clear() noexcept;
+  void Take(NodeValue& other) noexcept;  // this value becomes `other`'s; `other` None
   void SetReal(double x);
   void SetString(Text text);
   void CopyFrom(const NodeValue& source);
@@ -80,8 +81,8 @@ struct ChildList {
   ChildElement* first = nullptr;
   ChildElement* last = nullptr;
   std::uint32_t count = 0;
+  std::uint32_t cursorPos = 0;  // beside `count`, so 64-bit builds pad nothing
   ChildElement* cursor = nullptr;
-  std::uint32_t cursorPos = 0;
 
   constexpr ChildList() noexcept = default;
   ChildList(const ChildList&) = delete;
@@ -116,7 +117,9 @@ struct Node {
   explicit Node(const NodeValue& prototypeValue) : value(prototypeValue) {}
 
   void ClearChildren() noexcept;
-  Node* CreateChild(const NodeValue& initial);
+  // Appends a child holding `initial`, which it takes over; throws std::bad_alloc
+  // with nothing changed.
+  Node* CreateChild(NodeValue&& initial);
 };
 
 // The heap element that carries one child node. `node` is the first member, so an
