@@ -20,8 +20,8 @@ enum class Root { Accepted, Refused };
 // refusal (0 where the root is not accepted, or a real that cannot name a node).
 Node* Resolve(double handle, Root root);
 
-// Turns the node argument of HandleToNode back into its handle. Exact for every node
-// for which HandlesExactly is true.
+// A node's handle: its address as a real. HandlesExactly tells whether that real is
+// exact and so converts back to the node (always on 32-bit builds).
 double NodeToHandle(const Node* node);
 bool HandlesExactly(const Node* node);
 
