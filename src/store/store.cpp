@@ -115,12 +115,16 @@ ChildElement* ChildList::AppendCopy(const Node& prototype) {
     delete element;
     throw;
   }
+  LinkLast(element);
+  return element;
+}
+
+void ChildList::LinkLast(ChildElement* element) noexcept {
   element->prev = last;
   (last ? last->next : first) = element;
   last = element;
   element->owner = this;
   ++count;
-  return element;
 }
 
 // Takes `element` out of this list and fixes the position cursor. Where the element's
@@ -159,11 +163,7 @@ void ChildList::Remove(ChildElement* element) noexcept {
 bool ChildList::TransferIn(ChildElement* element) noexcept {
   if (!element || element->owner == this) return false;
   element->owner->Unlink(element);
-  element->prev = last;
-  (last ? last->next : first) = element;
-  last = element;
-  element->owner = this;
-  ++count;
+  LinkLast(element);
   return true;
 }
 

@@ -98,6 +98,7 @@ struct ChildList {
   ChildElement* At(std::uint32_t position) noexcept;
 
  private:
+  void LinkLast(ChildElement* element) noexcept;  // an unlinked element, at the end
   void Unlink(ChildElement* element) noexcept;
 };
 
