@@ -55,25 +55,16 @@ void VisitAll(typename L::Node c, std::int64_t n) {
 
 // ---- Walking n children of one node ----
 
-template <class L>
+// Child i for i = 0 .. n-1, or n-1 .. 0 when kDown.
+template <class L, bool kDown>
 void WalkIndex(benchmark::State& state) {
   const std::int64_t n = state.range(0);
   typename L::Node c = BuildChildren<L>(n);
   for (auto _ : state) {
-    for (std::int64_t i = 0; i < n; ++i)
+    for (std::int64_t k = 0; k < n; ++k) {
+      std::int64_t i = kDown ? n - 1 - k : k;
       benchmark::DoNotOptimize(L::ChildAt(c, static_cast<std::uint32_t>(i)));
-  }
-  L::DeleteContainer(c);
-  SetCalls(state, n);
-}
-
-template <class L>
-void WalkIndexDown(benchmark::State& state) {
-  const std::int64_t n = state.range(0);
-  typename L::Node c = BuildChildren<L>(n);
-  for (auto _ : state) {
-    for (std::int64_t i = n - 1; i >= 0; --i)
-      benchmark::DoNotOptimize(L::ChildAt(c, static_cast<std::uint32_t>(i)));
+    }
   }
   L::DeleteContainer(c);
   SetCalls(state, n);
@@ -268,8 +259,8 @@ void RegisterLibrary(bool slowIndex, bool slowLast) {
     return benchmark::RegisterBenchmark((std::string(pattern) + "/" + lib).c_str(), fn);
   };
   if constexpr (L::kByIndex) {
-    Sweep(reg("walk_index", WalkIndex<L>), indexCap);
-    Sweep(reg("walk_index_down", WalkIndexDown<L>), indexCap);
+    Sweep(reg("walk_index", WalkIndex<L, false>), indexCap);
+    Sweep(reg("walk_index_down", WalkIndex<L, true>), indexCap);
     if (!slowIndex) Sweep(reg("walk_two_in_step", WalkTwoInStep<L>), big);
   }
   if constexpr (L::kBySibling) Sweep(reg("walk_siblings", WalkSiblings<L>), big);
