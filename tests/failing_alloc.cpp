@@ -1,42 +1,51 @@
-// Replaces the global allocation operators for the test binaries. Each block carries a
-// header with its size, so live bytes can be counted exactly.
+// The library's memory functions for the test binaries, in place of the shipped ones:
+// every block and slab comes from the C heap with a header holding its size, so live
+// bytes are counted exactly, and any request can be made to fail.
 #include "failing_alloc.h"
 
 #include <cstdlib>
-#include <new>
+
+#include "store/memory.h"
 
 namespace failing_alloc {
 namespace {
-std::size_t failAt = 0;  // 0: never fail; else the number of allocations left + 1
+std::size_t failAt = 0;  // 0: never fail; else the number of requests left + 1
 std::size_t made = 0;
 std::size_t liveBytes = 0;
 std::size_t liveBlocks = 0;
 std::size_t refused = 0;
 
-constexpr std::size_t kHeader = alignof(std::max_align_t);
-
-void* Allocate(std::size_t size) noexcept {
+bool Refuse() {
   ++made;
   if (failAt != 0 && --failAt == 0) {
     failAt = 1;  // keep failing until disarmed
     ++refused;
-    return nullptr;
+    return true;
   }
-  char* block = static_cast<char*>(std::malloc(size + kHeader));
-  if (!block) return nullptr;
-  *reinterpret_cast<std::size_t*>(block) = size;
-  liveBytes += size;
-  ++liveBlocks;
-  return block + kHeader;
+  return false;
 }
 
-void Release(void* p) noexcept {
-  if (!p) return;
-  char* block = static_cast<char*>(p) - kHeader;
-  liveBytes -= *reinterpret_cast<std::size_t*>(block);
-  --liveBlocks;
-  std::free(block);
+// `header` bytes before the block hold its size; `header` keeps the block aligned.
+void* Allocate(std::size_t size, std::size_t header) {
+  if (Refuse()) return nullptr;
+  void* raw = nullptr;
+  if (posix_memalign(&raw, header, header + size) != 0) return nullptr;
+  char* block = static_cast<char*>(raw) + header;
+  reinterpret_cast<std::size_t*>(block)[-1] = size;
+  liveBytes += size;
+  ++liveBlocks;
+  return block;
 }
+
+void Release(void* p, std::size_t header) {
+  if (!p) return;
+  char* block = static_cast<char*>(p);
+  liveBytes -= reinterpret_cast<std::size_t*>(block)[-1];
+  --liveBlocks;
+  std::free(block - header);
+}
+
+constexpr std::size_t kBlockHeader = alignof(std::max_align_t);
 }  // namespace
 
 void FailFrom(std::size_t k) { failAt = k; }
@@ -49,18 +58,17 @@ std::size_t Refused() { return refused; }
 
 }  // namespace failing_alloc
 
-void* operator new(std::size_t size) {
-  if (void* p = failing_alloc::Allocate(size)) return p;
-  throw std::bad_alloc();
+namespace vornik {
+namespace memory {
+
+void* Allocate(std::size_t bytes) noexcept {
+  return failing_alloc::Allocate(bytes, failing_alloc::kBlockHeader);
 }
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return failing_alloc::Allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return failing_alloc::Allocate(size);
-}
-void operator delete(void* p) noexcept { failing_alloc::Release(p); }
-void operator delete[](void* p) noexcept { failing_alloc::Release(p); }
-void operator delete(void* p, std::size_t) noexcept { failing_alloc::Release(p); }
-void operator delete[](void* p, std::size_t) noexcept { failing_alloc::Release(p); }
+void Release(void* block) noexcept { failing_alloc::Release(block, failing_alloc::kBlockHeader); }
+
+// A slab must be aligned to its size: its header takes a whole slab's alignment.
+void* AllocateSlab() noexcept { return failing_alloc::Allocate(kSlabBytes, kSlabBytes); }
+void ReleaseSlab(void* slab) noexcept { failing_alloc::Release(slab, kSlabBytes); }
+
+}  // namespace memory
+}  // namespace vornik

@@ -1,5 +1,5 @@
-// A test build's global allocator: counts live allocations and bytes, and can be told
-// to fail the k-th allocation from now on (and every one after it).
+// The library's memory in a test build: counts live blocks and bytes (slabs included),
+// and can be told to refuse the k-th request from now on (and every one after it).
 #ifndef VORNIK_FAILING_ALLOC_H
 #define VORNIK_FAILING_ALLOC_H
 
@@ -7,15 +7,15 @@
 
 namespace failing_alloc {
 
-// Fail the k-th allocation from now on (k >= 1) and all later ones; 0 disarms.
+// Refuse the k-th request from now on (k >= 1) and all later ones; 0 disarms.
 void FailFrom(std::size_t k);
 void Disarm();
-// Allocations made since the last Reset, and the bytes and blocks alive now.
+// Requests made since the last ResetMade, and the bytes and blocks alive now.
 std::size_t Made();
 void ResetMade();
 std::size_t LiveBytes();
 std::size_t LiveBlocks();
-// Allocations refused since the program started.
+// Requests refused since the program started.
 std::size_t Refused();
 
 // Disarms on scope exit, so a failing assertion cannot leave the allocator armed.

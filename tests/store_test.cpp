@@ -2,383 +2,416 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "failing_alloc.h"
+#include "store/memory.h"
+#include "store/slots.h"
 #include "store/store.h"
 
 namespace vornik {
 namespace {
 
-// The whole shape of a list: walks forwards and backwards, checks links, owner and
-// count, and returns the elements in order.
-std::vector<ChildElement*> Shape(ChildList& list) {
+// The whole shape of a list held by `holder`: walks forwards and backwards, checks the
+// links, the count and every node's parent, and returns the elements in order.
+std::vector<ChildElement*> Shape(Node& holder) {
+  const ChildList& list = holder.children;
   std::vector<ChildElement*> forward;
   ChildElement* prev = nullptr;
   for (ChildElement* e = list.first; e; e = e->next) {
     EXPECT_EQ(e->prev, prev);
-    EXPECT_EQ(e->owner, &list);
+    EXPECT_EQ(e->node.parent, &holder);
     forward.push_back(e);
     prev = e;
   }
   EXPECT_EQ(list.last, prev);
   EXPECT_EQ(list.count, forward.size());
-  if (list.cursor) {
-    EXPECT_LT(list.cursorPos, forward.size());
-    if (list.cursorPos < forward.size()) EXPECT_EQ(forward[list.cursorPos], list.cursor);
-  }
   return forward;
 }
 
-ChildElement* Append(ChildList& list, double x) {
-  Node prototype(NodeValue::FromReal(x));
-  return list.AppendCopy(prototype);
+ChildElement* Append(Node& holder, double x) {
+  Node* node = holder.CreateChild();
+  EXPECT_NE(node, nullptr);
+  node->value.SetReal(x);
+  return ElementOf(node);
 }
 
-double RealOf(const ChildElement* e) { return *e->node.value.AsReal(); }
+std::uintptr_t AddressOf(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
-// ---- Text ----
-
-TEST(Text, EmptyNullAndCopies) {
-  Text empty;
-  ASSERT_NE(empty.chars, nullptr);
-  EXPECT_STREQ(empty.chars, "");
-  Text fromNull(nullptr);
-  ASSERT_NE(fromNull.chars, nullptr);
-  EXPECT_STREQ(fromNull.chars, "");
-
-  char buffer[] = "abc\0def";
-  Text t(buffer);
-  EXPECT_STREQ(t.chars, "abc");
-  EXPECT_NE(t.chars, buffer);
-  buffer[0] = 'X';
-  EXPECT_STREQ(t.chars, "abc");
-
-  Text copy(t);
-  EXPECT_STREQ(copy.chars, "abc");
-  EXPECT_NE(copy.chars, t.chars);
-
-  Text released("gone");
-  released.Release();
-  EXPECT_EQ(released.chars, nullptr);
-  Text fromReleased(released);
-  EXPECT_STREQ(fromReleased.chars, "");
-}
+// Releases what a test made, so that later tests start from an empty holder.
+struct Holder : Node {
+  ~Holder() { ClearChildren(); }
+};
 
 // ---- NodeValue ----
 
-TEST(NodeValue, SettersReplaceWholeValue) {
-  NodeValue v;
-  EXPECT_EQ(v.kind, ValueKind::None);
-  EXPECT_EQ(v.payload, nullptr);
-  v.Clear();
-  EXPECT_EQ(v.kind, ValueKind::None);
-
-  v.SetReal(2.5);
+TEST(NodeValue, SettersReplaceTheWholeValue) {
+  Holder holder;
+  NodeValue& v = holder.CreateChild()->value;
   ASSERT_EQ(v.kind, ValueKind::Real);
-  EXPECT_EQ(*v.AsReal(), 2.5);
-  EXPECT_EQ(v.AsText(), nullptr);
+  EXPECT_EQ(v.Real(), 0.0);
+  EXPECT_EQ(v.Chars(), nullptr);
 
-  v.SetString(Text("hello"));
+  ASSERT_TRUE(v.SetString("hello"));
   ASSERT_EQ(v.kind, ValueKind::String);
-  EXPECT_STREQ(v.AsText()->chars, "hello");
-  EXPECT_EQ(v.AsReal(), nullptr);
+  EXPECT_STREQ(v.Chars(), "hello");
+  EXPECT_EQ(v.Real(), 0.0);
 
-  v.SetString(Text());
+  ASSERT_TRUE(v.SetString(nullptr));
   ASSERT_EQ(v.kind, ValueKind::String);
-  EXPECT_STREQ(v.AsText()->chars, "");
+  EXPECT_STREQ(v.Chars(), "");
 
-  Text released("x");
-  released.Release();
-  v.SetString(std::move(released));
-  ASSERT_EQ(v.kind, ValueKind::String);
-  EXPECT_STREQ(v.AsText()->chars, "");
-
+  const std::size_t blocks = failing_alloc::LiveBlocks();
   v.SetReal(-0.0);
-  EXPECT_TRUE(std::signbit(*v.AsReal()));
-  v.Clear();
-  EXPECT_EQ(v.kind, ValueKind::None);
-  EXPECT_EQ(v.payload, nullptr);
+  ASSERT_EQ(v.kind, ValueKind::Real);
+  EXPECT_TRUE(std::signbit(v.Real()));
+  EXPECT_EQ(v.Chars(), nullptr);
+  EXPECT_EQ(failing_alloc::LiveBlocks(), blocks - 1);  // the text went with its kind
+
+  failing_alloc::ResetMade();
+  v.SetReal(5.0);
+  EXPECT_EQ(failing_alloc::Made(), 0u);  // a real lives in the node
 }
 
-TEST(NodeValue, EverySetMakesNewStorage) {
-  NodeValue v;
-  v.SetString(Text("same"));
-  const char* before = v.AsText()->chars;
-  Text again(before);  // the host passing back the text it was lent
-  v.SetString(std::move(again));
-  EXPECT_STREQ(v.AsText()->chars, "same");
-  // A fresh Text was allocated while `before` was still alive, so the storage differs.
-  EXPECT_NE(v.AsText()->chars, before);
-}
-
-TEST(NodeValue, CopyFromIsDeepForEveryKind) {
+// Which storage a text ends in: its own block is rewritten when the new text fits and
+// is not much shorter; otherwise a new block of the new size replaces it.
+TEST(NodeValue, TextsAreRewrittenInPlaceWhenTheyFit) {
   struct Case {
     const char* name;
-    void (*set)(NodeValue&);
+    std::string before;
+    std::string after;
+    bool inPlace;
   };
-  const Case sources[] = {
-      {"real", [](NodeValue& v) { v.SetReal(7.0); }},
-      {"string", [](NodeValue& v) { v.SetString(Text("seven")); }},
-      {"none", [](NodeValue& v) { v.Clear(); }},
+  const Case cases[] = {
+      {"same length", "text 1234", "text 9876", true},
+      {"shorter", "a longer text", "short", true},
+      {"empty", "abc", "", true},
+      {"longer", "short", "a longer text", false},
+      {"much shorter", std::string(1000, 'x'), "tiny", false},
+      {"shorter by the slack", std::string(200, 'y'), std::string(68, 'z'), true},
   };
-  const Case targets[] = {
-      {"real", [](NodeValue& v) { v.SetReal(1.0); }},
-      {"string", [](NodeValue& v) { v.SetString(Text("one")); }},
-      {"none", [](NodeValue& v) { v.Clear(); }},
-  };
-  for (const Case& s : sources) {
-    for (const Case& t : targets) {
-      SCOPED_TRACE(std::string(s.name) + " onto " + t.name);
-      NodeValue source, target;
-      s.set(source);
-      t.set(target);
-      target.CopyFrom(source);
-      ASSERT_EQ(target.kind, source.kind);
-      if (source.kind == ValueKind::None) {
-        EXPECT_EQ(target.payload, nullptr);
-        continue;
-      }
-      EXPECT_NE(target.payload, source.payload);
-      if (source.kind == ValueKind::Real) {
-        source.SetReal(99.0);
-        EXPECT_EQ(*target.AsReal(), 7.0);
-      } else {
-        EXPECT_NE(target.AsText()->chars, source.AsText()->chars);
-        source.SetString(Text("changed"));
-        EXPECT_STREQ(target.AsText()->chars, "seven");
-      }
-    }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Holder holder;
+    NodeValue& v = holder.CreateChild()->value;
+    ASSERT_TRUE(v.SetString(c.before.c_str()));
+    const char* lent = v.Chars();
+    failing_alloc::ResetMade();
+    ASSERT_TRUE(v.SetString(c.after.c_str()));
+    EXPECT_STREQ(v.Chars(), c.after.c_str());
+    EXPECT_EQ(v.Chars() == lent, c.inPlace);
+    EXPECT_EQ(failing_alloc::Made(), c.inPlace ? 0u : 1u);
   }
 }
 
-TEST(NodeValue, CopyFromItselfKeepsTheValue) {
-  NodeValue v;
-  v.SetString(Text("self"));
-  v.CopyFrom(v);
-  EXPECT_STREQ(v.AsText()->chars, "self");
-  v.SetReal(4.0);
-  v.CopyFrom(v);
-  EXPECT_EQ(*v.AsReal(), 4.0);
+// The host may pass back the pointer it was lent, or a pointer into it: the text is
+// read whole before any of it is overwritten or released.
+TEST(NodeValue, SettingFromItsOwnTextWorks) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t offset;
+  };
+  const Case cases[] = {
+      {"whole, in place", "overlap", 0},
+      {"its tail, in place", "overlap", 4},
+      {"its tail, into a smaller block", std::string(500, 'a') + "tail", 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Holder holder;
+    NodeValue& v = holder.CreateChild()->value;
+    ASSERT_TRUE(v.SetString(c.text.c_str()));
+    ASSERT_TRUE(v.SetString(v.Chars() + c.offset));
+    EXPECT_EQ(std::string(v.Chars()), c.text.substr(c.offset));
+  }
 }
 
-TEST(NodeValue, CopyConstructionAndMove) {
-  NodeValue real = NodeValue::FromReal(3.0);
-  NodeValue copy(real);
-  EXPECT_EQ(*copy.AsReal(), 3.0);
-  EXPECT_NE(copy.payload, real.payload);
-  void* payload = copy.payload;
-  NodeValue moved(std::move(copy));
-  EXPECT_EQ(moved.payload, payload);
-  EXPECT_EQ(copy.kind, ValueKind::None);
-  EXPECT_EQ(copy.payload, nullptr);
-  NodeValue none;
-  NodeValue noneCopy(none);
-  EXPECT_EQ(noneCopy.kind, ValueKind::None);
+TEST(NodeValue, RunningOutOfMemoryKeepsTheOldValue) {
+  Holder holder;
+  NodeValue& text = holder.CreateChild()->value;
+  ASSERT_TRUE(text.SetString("before"));
+  const char* lent = text.Chars();
+  NodeValue& real = holder.CreateChild()->value;
+  real.SetReal(2.5);
+  const std::size_t bytes = failing_alloc::LiveBytes();
+  {
+    failing_alloc::Armed armed(1);
+    EXPECT_FALSE(text.SetString("a text longer than the old one"));
+    EXPECT_FALSE(real.SetString("x"));
+    EXPECT_TRUE(text.SetString("fits"));  // in place: needs no memory
+  }
+  EXPECT_EQ(failing_alloc::LiveBytes(), bytes);
+  EXPECT_EQ(text.Chars(), lent);
+  EXPECT_STREQ(text.Chars(), "fits");
+  EXPECT_EQ(real.kind, ValueKind::Real);
+  EXPECT_EQ(real.Real(), 2.5);
 }
 
 // ---- ChildList ----
 
-TEST(ChildList, AppendCopy) {
-  ChildList list;
-  ChildElement* a = Append(list, 1);
+TEST(ChildList, CreateChildAppends) {
+  Holder holder;
+  ChildElement* a = Append(holder, 1);
   // [a]
-  EXPECT_EQ(list.first, a);
-  EXPECT_EQ(list.last, a);
+  EXPECT_EQ(holder.children.first, a);
+  EXPECT_EQ(holder.children.last, a);
   EXPECT_EQ(a->prev, nullptr);
   EXPECT_EQ(a->next, nullptr);
-  EXPECT_EQ(a->node.parent, nullptr);
-  EXPECT_EQ(RealOf(a), 1);
-
-  ChildElement* b = Append(list, 2);
-  ChildElement* c = Append(list, 3);
+  ChildElement* b = Append(holder, 2);
+  ChildElement* c = Append(holder, 3);
   // [a, b, c]
-  EXPECT_EQ(Shape(list), (std::vector<ChildElement*>{a, b, c}));
-
-  // The prototype keeps its own value; the element holds a copy.
-  Node prototype(NodeValue::FromReal(5));
-  ChildElement* d = list.AppendCopy(prototype);
-  EXPECT_NE(d->node.value.payload, prototype.value.payload);
-  EXPECT_EQ(*prototype.value.AsReal(), 5);
+  EXPECT_EQ(Shape(holder), (std::vector<ChildElement*>{a, b, c}));
+  EXPECT_EQ(a->node.children.count, 0u);
 }
 
-TEST(ChildList, RemoveJoinsNeighbours) {
+TEST(ChildList, RemoveJoinsNeighboursAndReleases) {
   struct Case {
     const char* name;
     int removed;
-    std::vector<double> left;
+    std::vector<int> left;
   };
   const Case cases[] = {
-      {"first", 0, {2, 3, 4}},
-      {"middle", 2, {1, 2, 4}},
-      {"last", 3, {1, 2, 3}},
+      {"first", 0, {1, 2, 3}},
+      {"middle", 2, {0, 1, 3}},
+      {"last", 3, {0, 1, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ChildList list;
+    Holder holder;
     std::vector<ChildElement*> e;
-    for (double x : {1, 2, 3, 4}) e.push_back(Append(list, x));
-    list.Remove(e[c.removed]);
-    std::vector<double> left;
-    for (ChildElement* el : Shape(list)) left.push_back(RealOf(el));
-    EXPECT_EQ(left, c.left);
+    for (int x = 0; x < 4; ++x) e.push_back(Append(holder, x));
+    ASSERT_TRUE(e[c.removed]->node.value.SetString("released with its node"));
+    Append(e[c.removed]->node, 9);  // and a child, released with it
+    const std::size_t blocks = failing_alloc::LiveBlocks();
+    holder.children.Remove(e[c.removed]);
+    EXPECT_EQ(failing_alloc::LiveBlocks(), blocks - 1);
+    std::vector<ChildElement*> left;
+    for (int i : c.left) left.push_back(e[i]);
+    EXPECT_EQ(Shape(holder), left);
+    EXPECT_EQ(LiveNodeAt(AddressOf(e[c.removed])), nullptr);
   }
-  ChildList only;
-  only.Remove(Append(only, 1));
-  EXPECT_EQ(only.first, nullptr);
-  EXPECT_EQ(only.last, nullptr);
-  EXPECT_EQ(only.count, 0u);
-  only.Remove(nullptr);  // an empty list ignores Remove
-  EXPECT_EQ(only.count, 0u);
+  Holder only;
+  only.children.Remove(Append(only, 1));
+  EXPECT_EQ(only.children.first, nullptr);
+  EXPECT_EQ(only.children.last, nullptr);
+  EXPECT_EQ(only.children.count, 0u);
 }
 
 TEST(ChildList, TransferInRelinksTheSameElement) {
-  ChildList a, b;
+  Holder a, b;
   ChildElement* x = Append(a, 1);
-  Node* child = x->node.CreateChild(NodeValue::FromReal(10));
+  ChildElement* child = Append(x->node, 10);
   ChildElement* y = Append(b, 2);
 
-  EXPECT_FALSE(b.TransferIn(nullptr));
-  EXPECT_FALSE(b.TransferIn(y));  // already here: keeps its place
+  EXPECT_FALSE(b.children.TransferIn(y));  // already here: keeps its place
   EXPECT_EQ(Shape(b), std::vector<ChildElement*>{y});
 
-  Node* parentBefore = x->node.parent;
-  EXPECT_TRUE(b.TransferIn(x));
+  EXPECT_TRUE(b.children.TransferIn(x));
+  x->node.parent = &b;  // the caller's part
   // a: []   b: [y, x]
   EXPECT_EQ(Shape(a).size(), 0u);
-  EXPECT_EQ(a.first, nullptr);
-  EXPECT_EQ(a.last, nullptr);
+  EXPECT_EQ(a.children.first, nullptr);
+  EXPECT_EQ(a.children.last, nullptr);
   EXPECT_EQ(Shape(b), (std::vector<ChildElement*>{y, x}));
-  EXPECT_EQ(x->node.parent, parentBefore);  // the caller sets parent
-  EXPECT_EQ(x->node.children.first, ElementOf(child));
-  EXPECT_EQ(x->node.children.count, 1u);
+  EXPECT_EQ(Shape(x->node), std::vector<ChildElement*>{child});
 
   // Out of the middle of a list.
   ChildElement* z = Append(b, 3);
-  EXPECT_TRUE(a.TransferIn(x));
+  EXPECT_TRUE(a.children.TransferIn(x));
+  x->node.parent = &a;
   EXPECT_EQ(Shape(b), (std::vector<ChildElement*>{y, z}));
   EXPECT_EQ(Shape(a), std::vector<ChildElement*>{x});
 }
 
-TEST(ChildList, ReleaseAll) {
-  ChildList list;
-  list.ReleaseAll();
-  EXPECT_EQ(list.count, 0u);
-  for (double x : {1, 2, 3}) Append(list, x)->node.CreateChild(NodeValue::FromReal(x));
-  list.ReleaseAll();
-  EXPECT_EQ(list.first, nullptr);
-  EXPECT_EQ(list.last, nullptr);
-  EXPECT_EQ(list.count, 0u);
-}
-
-// The position cursor must never name an element that left the list, nor the wrong
-// position, whatever sequence of lookups and unlinks runs.
+// The cursors must never name an element that left its list, nor the wrong position,
+// whatever sequence of lookups, removals and moves runs over more lists than there are
+// cursors.
 TEST(ChildList, AtStaysRightThroughUnlinks) {
-  ChildList list, other;
-  std::vector<ChildElement*> model;
-  for (int i = 0; i < 40; ++i) model.push_back(Append(list, i));
+  constexpr int kLists = 6;
+  Holder holders[kLists];
+  Holder away;
+  std::vector<ChildElement*> model[kLists];
+  for (int l = 0; l < kLists; ++l)
+    for (int i = 0; i < 30; ++i) model[l].push_back(Append(holders[l], i));
   unsigned seed = 12345;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
-  for (int step = 0; step < 4000 && !model.empty(); ++step) {
-    unsigned op = next() % 10;
-    unsigned pos = next() % (model.size() + 1);
+  for (int step = 0; step < 20000; ++step) {
+    const unsigned l = next() % kLists;
+    std::vector<ChildElement*>& m = model[l];
+    const unsigned op = next() % 10;
+    const unsigned pos = next() % (m.size() + 1);
     if (op < 6) {
-      EXPECT_EQ(list.At(pos), pos < model.size() ? model[pos] : nullptr) << "step " << step;
-    } else if (op < 8 && pos < model.size()) {
-      list.Remove(model[pos]);
-      model.erase(model.begin() + pos);
-    } else if (op == 8 && pos < model.size()) {
-      other.TransferIn(model[pos]);
-      model.erase(model.begin() + pos);
+      EXPECT_EQ(holders[l].children.At(pos), pos < m.size() ? m[pos] : nullptr) << "step " << step;
+    } else if (op < 8 && pos < m.size()) {
+      holders[l].children.Remove(m[pos]);
+      m.erase(m.begin() + pos);
+    } else if (op == 8 && pos < m.size()) {
+      away.children.TransferIn(m[pos]);
+      m[pos]->node.parent = &away;
+      m.erase(m.begin() + pos);
     } else {
-      model.push_back(Append(list, step));
+      m.push_back(Append(holders[l], step));
     }
-    ASSERT_EQ(Shape(list), model) << "step " << step;
+    ASSERT_EQ(Shape(holders[l]), m) << "step " << step;
   }
 }
 
 TEST(ChildList, AtWalksFromTheNearestKnownElement) {
-  ChildList list;
+  Holder holder;
   std::vector<ChildElement*> e;
-  for (int i = 0; i < 10; ++i) e.push_back(Append(list, i));
-  for (unsigned i = 0; i < 10; ++i) EXPECT_EQ(list.At(i), e[i]);
-  for (unsigned i = 10; i-- > 0;) EXPECT_EQ(list.At(i), e[i]);
-  EXPECT_EQ(list.At(10), nullptr);
-  EXPECT_EQ(list.At(0xffffffffu), nullptr);
-  ChildList empty;
-  EXPECT_EQ(empty.At(0), nullptr);
+  for (int i = 0; i < 10; ++i) e.push_back(Append(holder, i));
+  for (unsigned i = 0; i < 10; ++i) EXPECT_EQ(holder.children.At(i), e[i]);
+  for (unsigned i = 10; i-- > 0;) EXPECT_EQ(holder.children.At(i), e[i]);
+  EXPECT_EQ(holder.children.At(10), nullptr);
+  EXPECT_EQ(holder.children.At(0xffffffffu), nullptr);
+  Holder empty;
+  EXPECT_EQ(empty.children.At(0), nullptr);
 }
 
 // ---- Node ----
 
-TEST(Node, ZeroStateAndPrototype) {
+TEST(Node, ZeroStateAndNewChild) {
   Node n;
   EXPECT_EQ(n.value.kind, ValueKind::None);
   EXPECT_EQ(n.parent, nullptr);
   EXPECT_EQ(n.children.count, 0u);
-  NodeValue v;
-  v.SetString(Text("proto"));
-  Node prototype(v);
-  EXPECT_STREQ(prototype.value.AsText()->chars, "proto");
-  EXPECT_NE(prototype.value.payload, v.payload);
+  Holder holder;
+  Node* child = holder.CreateChild();
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->parent, &holder);
+  EXPECT_EQ(child->value.kind, ValueKind::Real);
+  EXPECT_EQ(child->value.Real(), 0.0);
+  EXPECT_FALSE(std::signbit(child->value.Real()));
+  EXPECT_EQ(child->children.count, 0u);
 }
 
-TEST(Node, CreateChildLinksParentAndTakesTheValue) {
-  Node root;
-  NodeValue v = NodeValue::FromReal(2.0);
-  void* payload = v.payload;
-  Node* a = root.CreateChild(std::move(v));
-  Node* b = root.CreateChild(NodeValue());
-  EXPECT_EQ(a->parent, &root);
-  EXPECT_EQ(b->parent, &root);
-  EXPECT_EQ(Shape(root.children), (std::vector<ChildElement*>{ElementOf(a), ElementOf(b)}));
-  EXPECT_EQ(a->value.payload, payload);  // taken over, not copied
-  EXPECT_EQ(*a->value.AsReal(), 2.0);
-  EXPECT_EQ(v.kind, ValueKind::None);
-  EXPECT_EQ(v.payload, nullptr);
-  EXPECT_EQ(b->value.kind, ValueKind::None);
-  EXPECT_EQ(HolderOf(&a->children), a);
+TEST(Node, ClearChildrenKeepsTheNodeAndItsSiblings) {
+  Holder root;
+  ChildElement* a = Append(root, 1);
+  ChildElement* b = Append(root, 2);
+  ChildElement* bChild = Append(b->node, 3);
+  std::vector<ChildElement*> released;
+  for (int i = 0; i < 5; ++i) {
+    released.push_back(Append(a->node, i));
+    released.push_back(Append(released.back()->node, i));
+    ASSERT_TRUE(released.back()->node.value.SetString("deep"));
+  }
+  a->node.ClearChildren();
+  EXPECT_EQ(Shape(a->node).size(), 0u);
+  EXPECT_EQ(a->node.value.Real(), 1);
+  EXPECT_EQ(a->node.parent, &root);
+  EXPECT_EQ(Shape(root), (std::vector<ChildElement*>{a, b}));
+  EXPECT_EQ(Shape(b->node), std::vector<ChildElement*>{bChild});
+  for (ChildElement* e : released) EXPECT_EQ(LiveNodeAt(AddressOf(e)), nullptr);
+  a->node.ClearChildren();  // nothing to do
+  EXPECT_EQ(a->node.children.count, 0u);
 }
 
-TEST(NodeValue, TakeReleasesTheOldPayload) {
-  NodeValue target, source;
-  target.SetString(Text("old"));
-  source.SetReal(3.0);
-  void* payload = source.payload;
-  target.Take(source);
-  EXPECT_EQ(target.kind, ValueKind::Real);
-  EXPECT_EQ(target.payload, payload);
-  EXPECT_EQ(source.kind, ValueKind::None);
-  EXPECT_EQ(source.payload, nullptr);
+// ---- Slots ----
+
+// Only the exact address of a live element's slot names a node; every other address,
+// in a slab or not, is answered null without reading it.
+TEST(Slots, OnlyLiveSlotsAreFound) {
+  Holder holder;
+  ChildElement* live = Append(holder, 1);
+  ChildElement* gone = Append(holder, 2);
+  ASSERT_TRUE(live->node.value.SetString("a text"));
+  holder.children.Remove(gone);
+  static int staticVariable;
+  int stackVariable = 0;
+  std::vector<int> heapBlock(4);
+  struct Case {
+    const char* name;
+    std::uintptr_t address;
+    bool found;
+  };
+  const Case cases[] = {
+      {"a live element", AddressOf(live), true},
+      {"inside a live element", AddressOf(live) + 8, false},
+      {"one byte in", AddressOf(live) + 1, false},
+      {"a released element", AddressOf(gone), false},
+      {"the holder, outside every slab", AddressOf(&holder), false},
+      {"a text", AddressOf(live->node.value.Chars()), false},
+      {"a static variable", AddressOf(&staticVariable), false},
+      {"the stack", AddressOf(&stackVariable), false},
+      {"the heap", AddressOf(heapBlock.data()), false},
+      {"code", AddressOf(reinterpret_cast<const void*>(&slots::Make)), false},
+      {"zero", 0, false},
+      {"the top of the address space", ~std::uintptr_t{0} - 7, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LiveNodeAt(c.address) != nullptr, c.found);
+  }
 }
 
-TEST(Node, ClearChildrenKeepsTheNode) {
-  Node root;
-  Node* a = root.CreateChild(NodeValue::FromReal(1));
-  Node* b = a->CreateChild(NodeValue::FromReal(2));
-  b->CreateChild(NodeValue::FromReal(3));
-  a->CreateChild(NodeValue::FromReal(4));
-  a->ClearChildren();
-  EXPECT_EQ(a->children.count, 0u);
-  EXPECT_EQ(a->children.first, nullptr);
-  EXPECT_EQ(*a->value.AsReal(), 1);
-  EXPECT_EQ(a->parent, &root);
-  EXPECT_EQ(root.children.count, 1u);
-  a->ClearChildren();  // nothing to do
-  EXPECT_EQ(a->children.count, 0u);
+// A released slot is handed out again only after kHoldBack more elements were made.
+TEST(Slots, ReleasedSlotsComeBackLate) {
+  Holder holder;
+  ChildElement* released = Append(holder, 1);
+  holder.children.Remove(released);
+  for (std::uint32_t i = 0; i < slots::kHoldBack; ++i) {
+    ChildElement* made = Append(holder, 2);
+    ASSERT_NE(made, released) << "made " << i << " after the release";
+    holder.children.Remove(made);
+  }
+  // Its memory is used again in the end: the queue is first in, first out.
+  bool reused = false;
+  for (int i = 0; i < 1'000'000 && !reused; ++i) {
+    ChildElement* made = Append(holder, 3);
+    reused = made == released;
+    holder.children.Remove(made);
+  }
+  EXPECT_TRUE(reused);
 }
 
-// Clearing one subtree leaves everything outside it untouched.
-TEST(Node, ClearChildrenOfOneSubtreeLeavesSiblings) {
-  Node root;
-  Node* a = root.CreateChild(NodeValue::FromReal(1));
-  Node* b = root.CreateChild(NodeValue::FromReal(2));
-  Node* bChild = b->CreateChild(NodeValue::FromReal(3));
-  for (int i = 0; i < 5; ++i) a->CreateChild(NodeValue::FromReal(i))->CreateChild(NodeValue());
-  a->ClearChildren();
-  EXPECT_EQ(b->children.first, ElementOf(bChild));
-  EXPECT_EQ(Shape(root.children), (std::vector<ChildElement*>{ElementOf(a), ElementOf(b)}));
+// When a new slab is needed and memory has run out, no element is made and nothing
+// changes; the slots already made stay live.
+TEST(Slots, RunningOutOfSlabsMakesNothing) {
+  Holder holder;
+  std::vector<ChildElement*> made;
+  const std::size_t blocks = failing_alloc::LiveBlocks();
+  {
+    failing_alloc::Armed armed(1);
+    // Released slots that may be handed out again come first: earlier tests may have
+    // left millions.
+    const std::size_t bound = std::size_t{1} << 26;
+    while (made.size() < bound) {
+      Node* node = holder.CreateChild();
+      if (!node) break;
+      made.push_back(ElementOf(node));
+    }
+    ASSERT_LT(made.size(), bound) << "no slab was ever needed";
+    EXPECT_EQ(holder.CreateChild(), nullptr);
+  }
+  EXPECT_EQ(failing_alloc::LiveBlocks(), blocks);
+  EXPECT_EQ(Shape(holder), made);
+  for (ChildElement* e : made) EXPECT_EQ(LiveNodeAt(AddressOf(e)), &e->node);
+  Node* after = holder.CreateChild();
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(LiveNodeAt(AddressOf(after)), after);
+}
+
+// Elements spread over many slabs are all found, as the directory grows.
+TEST(Slots, ManySlabsAreAllFound) {
+  Holder holder;
+  std::vector<ChildElement*> made;
+  std::set<std::uintptr_t> slabs;
+  const std::size_t perSlab = memory::kSlabBytes / sizeof(ChildElement);
+  for (std::size_t i = 0; i < 40 * perSlab; ++i) {
+    made.push_back(Append(holder, static_cast<double>(i)));
+    slabs.insert(AddressOf(made.back()) & ~(memory::kSlabBytes - 1));
+  }
+  EXPECT_GE(slabs.size(), 40u);
+  for (std::size_t i = 0; i < made.size(); i += 97) {
+    EXPECT_EQ(LiveNodeAt(AddressOf(made[i])), &made[i]->node);
+    EXPECT_EQ(LiveNodeAt(AddressOf(made[i]) + 4), nullptr);
+  }
 }
 
 }  // namespace

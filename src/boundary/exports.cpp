@@ -1,7 +1,5 @@
 // The twelve exported functions. Each resolves its handle arguments, makes one call
-// into the tree operations and converts the result. No exception leaves an export: the
-// tree operations that allocate leave the tree as it was when memory runs out, and the
-// export then answers with its refusal result.
+// into the tree operations and converts the result. Nothing here throws.
 #define VORNIK_BUILD
 #include "vornik.h"
 
@@ -10,29 +8,11 @@
 #include "../tree/tree.h"
 #include "handle.h"
 
+using vornik::HandleOf;
 using vornik::Node;
 using vornik::Resolve;
 using vornik::Root;
 namespace tree = vornik::tree;
-
-namespace {
-
-// Runs an operation that may run out of memory; `refusal` if it does.
-template <typename Result, typename Operation>
-Result Guarded(Result refusal, Operation operation) noexcept {
-  try {
-    return operation();
-  } catch (...) {
-    return refusal;
-  }
-}
-
-// The parent of a node is named 0 when it is the root, as the root is never handed out.
-double HandleOf(const Node* node) {
-  return node == nullptr || node == &vornik::RootNode ? 0.0 : vornik::NodeToHandle(node);
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -51,15 +31,7 @@ double VORNIK_CALL VornikChilds(double node) {
 
 double VORNIK_CALL VornikCreate(double parent) {
   Node* p = Resolve(parent, Root::Accepted);
-  if (!p) return 0.0;
-  return Guarded(0.0, [p] {
-    Node* created = tree::Create(p);
-    if (!vornik::HandlesExactly(created)) {  // only on a platform with wider addresses
-      tree::Destroy(created);
-      return 0.0;
-    }
-    return vornik::NodeToHandle(created);
-  });
+  return p ? HandleOf(tree::Create(p)) : 0.0;
 }
 
 double VORNIK_CALL VornikDestroy(double node) {
@@ -106,19 +78,13 @@ double VORNIK_CALL VornikGetType(double node) {
 double VORNIK_CALL VornikSetReal(double node, double value) {
   Node* n = Resolve(node, Root::Refused);
   if (!n) return 0.0;
-  return Guarded(0.0, [n, value] {
-    tree::SetReal(n, value);
-    return 1.0;
-  });
+  tree::SetReal(n, value);
+  return 1.0;
 }
 
 double VORNIK_CALL VornikSetString(double node, const char* text) {
   Node* n = Resolve(node, Root::Refused);
-  if (!n) return 0.0;
-  return Guarded(0.0, [n, text] {
-    tree::SetString(n, text);
-    return 1.0;
-  });
+  return n && tree::SetString(n, text) ? 1.0 : 0.0;
 }
 
 }  // extern "C"

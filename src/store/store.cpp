@@ -1,185 +1,164 @@
-// The node store's operations: texts, values, child lists and node teardown.
+// The node store's operations: values and their texts, child lists, nodes.
 //
-// Invariants of every ChildList after every operation here: `first`/`last` are null and
-// `count` is 0 exactly when the list is empty; following `next` from `first` visits
-// `count` elements and ends at `last`, with `prev` mirroring `next`; every linked
-// element names this list as its `owner`. Unlinked elements have null links.
+// Unlinked elements have null links. Positions found by ChildList::At are remembered in
+// a few cursors shared by all lists; a cursor is either empty or names a linked element
+// of its list and that element's position, and every unlink keeps that true.
 #include "store.h"
 
 #include <cassert>
 #include <cstring>
-#include <new>
-#include <utility>
+
+#include "memory.h"
+#include "slots.h"
 
 namespace vornik {
 
-// ---- Text ----
-
-Text::Text() : chars(new char[1]) { chars[0] = '\0'; }
+// ---- Texts and values ----
 
 namespace {
-char* CopyBytes(const char* source) {
-  std::size_t length = std::strlen(source);
-  char* bytes = new char[length + 1];
-  std::memcpy(bytes, source, length + 1);
-  return bytes;
+
+constexpr std::size_t kTextHeader = sizeof(std::size_t);
+
+std::size_t CapacityOf(const char* chars) {
+  std::size_t capacity;
+  std::memcpy(&capacity, chars - kTextHeader, sizeof capacity);
+  return capacity;
 }
+
+// A text block with room for `capacity` bytes; null when out of memory.
+char* NewText(std::size_t capacity) {
+  auto* block = static_cast<char*>(memory::Allocate(kTextHeader + capacity));
+  if (!block) return nullptr;
+  std::memcpy(block, &capacity, sizeof capacity);
+  return block + kTextHeader;
+}
+
+void FreeText(char* chars) { memory::Release(chars - kTextHeader); }
+
+// A text is rewritten in place when the new one fits and leaves at most its own size
+// plus this much unused; a much shorter text gets a block of its own size.
+constexpr std::size_t kSlack = 64;
+
 }  // namespace
 
-Text::Text(const char* source) : chars(source ? CopyBytes(source) : new char[1]{'\0'}) {}
-
-Text::Text(const Text& other)
-    : chars(other.chars ? CopyBytes(other.chars) : new char[1]{'\0'}) {}
-
-void Text::Release() noexcept {
-  delete[] chars;
-  chars = nullptr;
-}
-
-// ---- NodeValue ----
-
-NodeValue::NodeValue(const NodeValue& other) { CopyFrom(other); }
-
-NodeValue NodeValue::FromReal(double x) {
-  NodeValue value;
-  value.SetReal(x);
-  return value;
-}
-
 void NodeValue::Clear() noexcept {
-  switch (kind) {
-    case ValueKind::Real:
-      delete static_cast<double*>(payload);
-      break;
-    case ValueKind::String:
-      delete static_cast<Text*>(payload);
-      break;
-    case ValueKind::None:
-      assert(payload == nullptr && "a None value holds no payload");
-      break;
-  }
-  payload = nullptr;
+  if (kind == ValueKind::String) FreeText(payload.chars);
+  payload.real = 0.0;
   kind = ValueKind::None;
 }
 
-// Releases the old payload only once the new one exists.
-void NodeValue::Adopt(void* newPayload, ValueKind newKind) noexcept {
+void NodeValue::SetReal(double x) noexcept {
   Clear();
-  payload = newPayload;
-  kind = newKind;
+  payload.real = x;
+  kind = ValueKind::Real;
 }
 
-void NodeValue::Take(NodeValue& other) noexcept {
-  Adopt(other.payload, other.kind);
-  other.payload = nullptr;
-  other.kind = ValueKind::None;
-}
-
-void NodeValue::SetReal(double x) { Adopt(new double(x), ValueKind::Real); }
-
-// `text` is this call's own copy, so its storage becomes the new payload's: the value
-// ends with storage no earlier call has seen, and keeps nothing of the caller's buffer.
-void NodeValue::SetString(Text text) {
-  Text* record = text.chars ? new Text(std::move(text)) : new Text();
-  Adopt(record, ValueKind::String);
-}
-
-// `source` may be this very value: the copy is complete before anything is released.
-void NodeValue::CopyFrom(const NodeValue& source) {
-  switch (source.kind) {
-    case ValueKind::Real: {
-      const double* cell = source.AsReal();
-      Adopt(new double(cell ? *cell : 0.0), ValueKind::Real);
-      break;
+// `text` may point into this value's own text: it is moved in place with memmove, or
+// copied into the new block before the old one is released.
+bool NodeValue::SetString(const char* text) noexcept {
+  const char* source = text ? text : "";
+  const std::size_t size = std::strlen(source) + 1;
+  if (kind == ValueKind::String) {
+    const std::size_t capacity = CapacityOf(payload.chars);
+    if (size <= capacity && capacity - size <= size + kSlack) {
+      std::memmove(payload.chars, source, size);
+      return true;
     }
-    case ValueKind::String: {
-      const Text* text = source.AsText();
-      Adopt(text ? new Text(*text) : new Text(), ValueKind::String);
-      break;
-    }
-    case ValueKind::None:
-      Clear();
-      break;
   }
+  char* chars = NewText(size);
+  if (!chars) return false;
+  std::memcpy(chars, source, size);
+  Clear();
+  payload.chars = chars;
+  kind = ValueKind::String;
+  return true;
 }
+
+// ---- Cursors ----
+
+namespace {
+
+struct Cursor {
+  const ChildList* list;
+  ChildElement* at;  // null: the cursor is empty
+  std::uint32_t position;
+};
+
+// Enough for a host's nested or interleaved walks over a few lists at once; the
+// cursor used longest ago is taken over when a new list is walked.
+constexpr unsigned kCursors = 4;
+Cursor cursors[kCursors];
+unsigned nextCursor;
+
+}  // namespace
 
 // ---- ChildList ----
 
-ChildElement* ChildList::AppendCopy(const Node& prototype) {
-  assert(prototype.parent == nullptr && prototype.children.count == 0 &&
-         "a prototype has no parent and no children");
-  ChildElement* element = new ChildElement;
-  try {
-    element->node.value.CopyFrom(prototype.value);
-  } catch (...) {
-    delete element;
-    throw;
-  }
-  LinkLast(element);
-  return element;
-}
-
 void ChildList::LinkLast(ChildElement* element) noexcept {
+  assert(!element->prev && !element->next && "only an unlinked element is linked");
   element->prev = last;
-  (last ? last->next : first) = element;
+  if (last)
+    last->next = element;
+  else
+    first = element;
   last = element;
-  element->owner = this;
   ++count;
 }
 
-// Takes `element` out of this list and fixes the position cursor. Where the element's
-// place relative to the cursor cannot be told without a walk, the cursor is dropped.
+// Where the element's place relative to a cursor cannot be told without a walk, that
+// cursor is emptied.
 void ChildList::Unlink(ChildElement* element) noexcept {
-  assert(element->owner == this && count > 0 && "unlinking an element of another list");
-  if (cursor) {
-    if (element == cursor) {
+  assert(count > 0 && &element->node.parent->children == this && "unlinking an element of this list");
+  for (Cursor& cursor : cursors) {
+    if (cursor.list != this || !cursor.at) continue;
+    if (element == cursor.at) {
       if (element->next) {
-        cursor = element->next;
+        cursor.at = element->next;
       } else if (element->prev) {
-        cursor = element->prev;
-        --cursorPos;
+        cursor.at = element->prev;
+        --cursor.position;
       } else {
-        cursor = nullptr;
+        cursor.at = nullptr;
       }
-    } else if (element->next == cursor || element == first) {
-      --cursorPos;  // it stood before the cursor
-    } else if (element->prev != cursor && element != last) {
-      cursor = nullptr;
+    } else if (element->next == cursor.at || element == first) {
+      --cursor.position;  // it stood before the cursor
+    } else if (element->prev != cursor.at && element != last) {
+      cursor.at = nullptr;
     }
   }
-  (element->prev ? element->prev->next : first) = element->next;
-  (element->next ? element->next->prev : last) = element->prev;
+  if (element->prev)
+    element->prev->next = element->next;
+  else
+    first = element->next;
+  if (element->next)
+    element->next->prev = element->prev;
+  else
+    last = element->prev;
   --count;
   element->prev = element->next = nullptr;
-  element->owner = nullptr;
 }
 
 void ChildList::Remove(ChildElement* element) noexcept {
-  if (count == 0) return;
+  element->node.ClearChildren();
   Unlink(element);
-  delete element;  // tears the node down, subtree and value included
+  element->node.value.Clear();
+  slots::Release(element);
 }
 
 bool ChildList::TransferIn(ChildElement* element) noexcept {
-  if (!element || element->owner == this) return false;
-  element->owner->Unlink(element);
+  assert(element && element->node.parent && "only a linked element moves");
+  ChildList& from = element->node.parent->children;
+  if (&from == this) return false;
+  from.Unlink(element);
   LinkLast(element);
   return true;
 }
 
-void ChildList::ReleaseAll() noexcept {
-  ChildElement* element = first;
-  first = last = cursor = nullptr;
-  count = cursorPos = 0;
-  while (element) {
-    ChildElement* next = element->next;
-    delete element;
-    element = next;
-  }
-}
-
 ChildElement* ChildList::At(std::uint32_t position) noexcept {
   if (position >= count) return nullptr;
+  Cursor* cursor = nullptr;
+  for (Cursor& c : cursors)
+    if (c.list == this) cursor = &c;
   // Start from whichever known element is nearest: first, last or the cursor.
   ChildElement* element = first;
   std::uint32_t at = 0;
@@ -189,62 +168,70 @@ ChildElement* ChildList::At(std::uint32_t position) noexcept {
     at = count - 1;
     distance = count - 1 - position;
   }
-  if (cursor) {
-    std::uint32_t fromCursor = position > cursorPos ? position - cursorPos : cursorPos - position;
-    if (fromCursor < distance) {
-      element = cursor;
-      at = cursorPos;
+  if (cursor && cursor->at) {
+    const std::uint32_t p = cursor->position;
+    if ((position > p ? position - p : p - position) < distance) {
+      element = cursor->at;
+      at = p;
     }
   }
   for (; at < position; ++at) element = element->next;
   for (; at > position; --at) element = element->prev;
-  cursor = element;
-  cursorPos = position;
+  if (!cursor) {
+    cursor = &cursors[nextCursor];
+    nextCursor = (nextCursor + 1) % kCursors;
+    cursor->list = this;
+  }
+  cursor->at = element;
+  cursor->position = position;
   return element;
 }
 
 // ---- Node ----
 
-Node* HolderOf(ChildList* list) {
-  return reinterpret_cast<Node*>(reinterpret_cast<char*>(list) - offsetof(Node, children));
+Node* Node::CreateChild() noexcept {
+  ChildElement* element = slots::Make();
+  if (!element) return nullptr;
+  element->node.value.SetReal(0.0);
+  element->node.parent = this;
+  children.LinkLast(element);
+  return &element->node;
 }
 
-Node::~Node() {
-  ClearChildren();
-  children.ReleaseAll();
-  value.Clear();
-}
-
-// Releases the descendants depth first, in list order, each node after its own
-// descendants, with no recursion and no memory: the loop descends along first children
-// and climbs back through the owner of the leaf it releases.
+// Releases the descendants with no recursion and no memory: the loop descends along
+// first children and climbs back through the parent of the leaf it releases.
 void Node::ClearChildren() noexcept {
   Node* current = this;
   // Invariant: `current` is this node or a descendant of it, and every node released
-  // so far came before `current` in the order above.
+  // so far came before `current` in depth-first order, after its own descendants.
   for (;;) {
     if (ChildElement* firstChild = current->children.first) {
       current = &firstChild->node;
       continue;
     }
     if (current == this) return;
-    ChildElement* leaf = ElementOf(current);
-    ChildList* list = leaf->owner;
-    current = HolderOf(list);
-    list->Remove(leaf);  // a leaf: its teardown releases only its value
+    Node* holder = current->parent;
+    holder->children.Remove(ElementOf(current));  // a leaf: only its value goes
+    current = holder;
   }
 }
 
-// The element is appended from an empty prototype, so it is the only allocation, and
-// the new node then takes `initial` over instead of holding a copy of a copy of it.
-Node* Node::CreateChild(NodeValue&& initial) {
-  const Node prototype;
-  ChildElement* element = children.AppendCopy(prototype);
-  element->node.value.Take(initial);
-  element->node.parent = this;
-  return &element->node;
+// ---- The whole store ----
+
+Node* LiveNodeAt(std::uintptr_t address) noexcept {
+  ChildElement* element = slots::LiveAt(address);
+  return element ? &element->node : nullptr;
+}
+
+void ReleaseAll(Node& root) noexcept {
+  slots::ReleaseAll();
+  root.children = ChildList();
+  for (Cursor& cursor : cursors) cursor = Cursor();
+  nextCursor = 0;
 }
 
 static_assert(offsetof(ChildElement, node) == 0, "an element and its node share one address");
+static_assert(sizeof(void*) != 4 || sizeof(ChildElement) == 36, "a 32-bit element is 36 bytes");
+static_assert(sizeof(void*) != 8 || sizeof(ChildElement) == 56, "a 64-bit element is 56 bytes");
 
 }  // namespace vornik

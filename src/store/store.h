@@ -1,10 +1,10 @@
 // The node store: the records of the one tree and the primitive operations on them.
 //
 // Ownership runs top down: a ChildList owns its elements, an element contains its node,
-// a node owns its value and its children, a value owns its payload, a Text owns its
-// bytes. `parent`, `prev`, `next` and `owner` are plain links that own nothing.
-// Every operation that allocates builds what it needs before it unlinks or releases
-// anything, so an allocation failure (std::bad_alloc) leaves every record as it was.
+// a node owns its value and its children, a String value owns its text. `parent`,
+// `prev` and `next` are plain links that own nothing. Elements live in slots of slabs
+// the store owns (slots.h); texts are heap blocks. No operation throws: one that needs
+// memory it cannot get answers so and leaves every record as it was.
 // The store knows nothing of handles or of the host.
 #ifndef VORNIK_STORE_H
 #define VORNIK_STORE_H
@@ -14,128 +14,96 @@
 
 namespace vornik {
 
-// An owned NUL-terminated byte string. A live Text always has storage of exactly
-// length + 1 bytes; only Release (and being moved from) leaves `chars` null.
-struct Text {
-  char* chars;
-
-  Text();                                  // the empty text: one NUL byte
-  explicit Text(const char* source);       // copy up to the first NUL; null gives ""
-  Text(const Text& other);                 // "" when `other` has no storage
-  Text(Text&& other) noexcept : chars(other.chars) { other.chars = nullptr; }
-  Text& operator=(const Text&) = delete;
-  Text& operator=(Text&&) = delete;
-  ~Text() { Release(); }
-
-  void Release() noexcept;
-};
-
 enum class ValueKind : std::uint8_t { None = 0, Real = 1, String = 2 };
 
-// A node's value. Owns its payload: a heap real cell for Real, a heap Text for String,
-// nothing (null) for None. `payload` is null exactly when `kind` is None. A payload is
-// never changed in place, so a String's `chars` keep their address until the value is
-// next replaced or released.
+// The records are packed to 4 bytes so that a 32-bit build's element is 36 bytes and a
+// 64-bit build's 56, with the 8-byte pointers of the latter still on 8-byte offsets.
+#pragma pack(push, 4)
+
+// A node's value: a real held in place, or a text it owns. A text is one heap block:
+// its capacity (a size_t: the bytes after it, NUL included), then its NUL-terminated
+// bytes; `chars` points at the bytes. Only the root, and free slots (slots.h), hold
+// None. A text is rewritten in place when the new one fits, so `chars` keeps its
+// address until the value is next set or released.
 struct NodeValue {
-  void* payload = nullptr;
+  union Payload {
+    double real = 0.0;
+    char* chars;
+  } payload;
   ValueKind kind = ValueKind::None;
 
-  constexpr NodeValue() noexcept = default;
-  NodeValue(const NodeValue& other);
-  NodeValue(NodeValue&& other) noexcept : payload(other.payload), kind(other.kind) {
-    other.payload = nullptr;
-    other.kind = ValueKind::None;
+  void Clear() noexcept;                       // releases the text; kind None
+  void SetReal(double x) noexcept;             // never allocates
+  bool SetString(const char* text) noexcept;   // null text: ""; false, unchanged, when out of memory
+
+  double Real() const noexcept { return kind == ValueKind::Real ? payload.real : 0.0; }
+  const char* Chars() const noexcept {
+    return kind == ValueKind::String ? payload.chars : nullptr;
   }
-  NodeValue& operator=(const NodeValue&) = delete;
-  NodeValue& operator=(NodeValue&&) = delete;
-  ~NodeValue() { Clear(); }
-
-  static NodeValue FromReal(double x);
-
-  void Clear() noexcept;
-  void Take(NodeValue& other) noexcept;  // this value becomes `other`'s; `other` None
-  void SetReal(double x);
-  void SetString(Text text);
-  void CopyFrom(const NodeValue& source);
-
-  const double* AsReal() const {
-    return kind == ValueKind::Real ? static_cast<const double*>(payload) : nullptr;
-  }
-  const Text* AsText() const {
-    return kind == ValueKind::String ? static_cast<const Text*>(payload) : nullptr;
-  }
-
- private:
-  void Adopt(void* newPayload, ValueKind newKind) noexcept;
 };
 
 struct ChildElement;
 
-// The ordered children of one node. Owns its elements.
-//
-// `cursor`/`cursorPos` remember the element last found by position, so that walking a
-// list by increasing or decreasing index costs one step a call. The cursor is either
-// null or a linked element of this list standing at `cursorPos`; every operation that
-// unlinks an element keeps that true.
+// The ordered children of one node. Owns its elements. Invariants after every
+// operation: `first`/`last` are null and `count` is 0 exactly when the list is empty;
+// following `next` from `first` visits `count` elements and ends at `last`, `prev`
+// mirroring `next`; the node of every linked element has this list's holder as its
+// `parent`, so an element's list is always `node.parent->children`.
 struct ChildList {
   ChildElement* first = nullptr;
   ChildElement* last = nullptr;
   std::uint32_t count = 0;
-  std::uint32_t cursorPos = 0;  // beside `count`, so 64-bit builds pad nothing
-  ChildElement* cursor = nullptr;
 
-  constexpr ChildList() noexcept = default;
-  ChildList(const ChildList&) = delete;
-  ChildList& operator=(const ChildList&) = delete;
-  ~ChildList() { ReleaseAll(); }
-
-  ChildElement* AppendCopy(const struct Node& prototype);
-  void Remove(ChildElement* element) noexcept;
-  bool TransferIn(ChildElement* element) noexcept;
-  void ReleaseAll() noexcept;
-
-  // The element at a zero-based position, or null past the end.
-  ChildElement* At(std::uint32_t position) noexcept;
-
- private:
-  void LinkLast(ChildElement* element) noexcept;  // an unlinked element, at the end
+  // Appends an unlinked element at the end. Relinks only.
+  void LinkLast(ChildElement* element) noexcept;
+  // Takes a linked element out, nulling its links. Relinks only.
   void Unlink(ChildElement* element) noexcept;
+  // Unlinks a linked element and releases it with its whole subtree and values.
+  void Remove(ChildElement* element) noexcept;
+  // Moves an element of another list, with its subtree, to the end of this one; false,
+  // nothing changed, for an element already here. Relinks only; the caller sets the
+  // node's `parent`.
+  bool TransferIn(ChildElement* element) noexcept;
+
+  // The element at a zero-based position, or null past the end. Remembers where it
+  // stopped, so that walking by increasing or decreasing position costs one step a call.
+  ChildElement* At(std::uint32_t position) noexcept;
 };
 
-// One node of the tree. Owns its value and its children; `parent` is a plain link,
-// null for the root and for a prototype. Zero-filled storage is the empty node.
+// One node of the tree. Owns its value and its children; `parent` is a plain link, null
+// only for the root. Zero-filled storage is the empty node.
 struct Node {
-  NodeValue value;
   Node* parent = nullptr;
   ChildList children;
+  NodeValue value;
 
-  constexpr Node() noexcept = default;
-  Node(const Node&) = delete;
-  Node& operator=(const Node&) = delete;
-  ~Node();  // node teardown: ClearChildren, ReleaseAll of children, Clear of value
-
-  // A prototype: no parent, no children, `value` a deep copy of the given one.
-  explicit Node(const NodeValue& prototypeValue) : value(prototypeValue) {}
-
+  // Appends a new last child holding the real 0; null, nothing changed, when out of memory.
+  Node* CreateChild() noexcept;
+  // Releases every descendant, depth first, each node after its own descendants; the
+  // node keeps its value and parent.
   void ClearChildren() noexcept;
-  // Appends a child holding `initial`, which it takes over; throws std::bad_alloc
-  // with nothing changed.
-  Node* CreateChild(NodeValue&& initial);
 };
 
-// The heap element that carries one child node. `node` is the first member, so an
-// element and its node share one address. Owns its node; the links own nothing.
+// The element that carries one child node: a slot of a slab. `node` is the first
+// member, so an element and its node share one address. Owns its node; the links own
+// nothing.
 struct ChildElement {
   Node node;
   ChildElement* prev = nullptr;
   ChildElement* next = nullptr;
-  ChildList* owner = nullptr;
 };
+
+#pragma pack(pop)
 
 inline ChildElement* ElementOf(Node* node) { return reinterpret_cast<ChildElement*>(node); }
 
-// The node whose `children` is `list`.
-Node* HolderOf(ChildList* list);
+// The live node at `address`, or null when no live node is there. Reads only memory
+// the store owns, whatever the address.
+Node* LiveNodeAt(std::uintptr_t address) noexcept;
+
+// Releases every node below `root` and every slab and text at once: the library's
+// teardown. The store is then as it was at load.
+void ReleaseAll(Node& root) noexcept;
 
 }  // namespace vornik
 

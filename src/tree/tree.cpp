@@ -1,19 +1,14 @@
 // The tree operations: creating and walking, values, removing and moving nodes.
 #include "tree.h"
 
+#include <cassert>
+
 namespace vornik {
 namespace tree {
 
-namespace {
-// Whether `node` is linked in `parent`'s children, read from its element's owner.
-bool LinkedUnder(Node* node, Node* parent) {
-  return parent && ElementOf(node)->owner == &parent->children;
-}
-}  // namespace
-
 // ---- Creating and walking ----
 
-Node* Create(Node* parent) { return parent->CreateChild(NodeValue::FromReal(0.0)); }
+Node* Create(Node* parent) { return parent->CreateChild(); }
 
 std::uint32_t Childs(const Node* node) { return node->children.count; }
 
@@ -28,29 +23,19 @@ Node* GetParent(const Node* node) { return node->parent; }
 
 void SetReal(Node* node, double value) { node->value.SetReal(value); }
 
-// The host's bytes are copied before the old value goes, so `text` may point into the
-// node's own current text.
-void SetString(Node* node, const char* text) { node->value.SetString(Text(text)); }
+bool SetString(Node* node, const char* text) { return node->value.SetString(text); }
 
 ValueKind GetType(const Node* node) { return node->value.kind; }
 
-double GetReal(const Node* node) {
-  const double* cell = node->value.AsReal();
-  return cell ? *cell : 0.0;
-}
+double GetReal(const Node* node) { return node->value.Real(); }
 
-const char* GetString(const Node* node) {
-  const Text* text = node->value.AsText();
-  return text ? text->chars : nullptr;
-}
+const char* GetString(const Node* node) { return node->value.Chars(); }
 
 // ---- Removing ----
 
-// A node without parent, or not linked in its parent's list, is left alone.
 void Destroy(Node* node) {
-  Node* parent = node->parent;
-  if (!LinkedUnder(node, parent)) return;
-  parent->children.Remove(ElementOf(node));
+  assert(node->parent && "only the root has no parent, and it is never destroyed");
+  node->parent->children.Remove(ElementOf(node));
 }
 
 void Free(Node* node) { node->ClearChildren(); }
@@ -59,7 +44,7 @@ void Free(Node* node) { node->ClearChildren(); }
 
 bool CaptureChild(Node* newParent, Node* child) {
   Node* oldParent = child->parent;
-  if (!LinkedUnder(child, oldParent)) return false;
+  assert(oldParent && "only the root has no parent, and it is never moved");
   // Already under the new parent: the child keeps its place. A node can never be
   // its own parent: that would cut it and its subtree off from the tree.
   if (newParent == oldParent || newParent == child) return false;
@@ -83,6 +68,8 @@ bool CaptureChild(Node* newParent, Node* child) {
   child->parent = newParent;
   return true;
 }
+
+void ReleaseAll(Node* root) { vornik::ReleaseAll(*root); }
 
 }  // namespace tree
 }  // namespace vornik

@@ -1,8 +1,9 @@
 // The tree operations behind the exports, one function each. They work on nodes only;
 // the boundary resolves handles before calling here and converts results afterwards.
 // Every function keeps the tree invariants: each node but the root lives in exactly one
-// element, linked in its parent's children (the element's owner) with `parent` naming
-// that parent; counts match the linked elements; no node is its own ancestor.
+// element, linked in its parent's children; counts match the linked elements; no node
+// is its own ancestor. None throws; a function that can run out of memory says so in
+// its result and then has changed nothing.
 #ifndef VORNIK_TREE_H
 #define VORNIK_TREE_H
 
@@ -14,24 +15,27 @@ namespace vornik {
 namespace tree {
 
 // Creating and walking.
-Node* Create(Node* parent);                             // throws std::bad_alloc
+Node* Create(Node* parent);                          // null when out of memory
 std::uint32_t Childs(const Node* node);
-Node* GetChild(Node* node, std::uint32_t position);     // null past the end
-Node* GetParent(const Node* node);                      // the parent link, root included
+Node* GetChild(Node* node, std::uint32_t position);  // null past the end
+Node* GetParent(const Node* node);                   // the parent link, root included
 
-// Values.
-void SetReal(Node* node, double value);                 // throws std::bad_alloc
-void SetString(Node* node, const char* text);           // throws std::bad_alloc
+// Values. Only SetString can run out of memory: false then, the old value kept.
+void SetReal(Node* node, double value);
+bool SetString(Node* node, const char* text);
 ValueKind GetType(const Node* node);
 double GetReal(const Node* node);
 const char* GetString(const Node* node);
 
-// Removing.
+// Removing. `node` is not the root.
 void Destroy(Node* node);
 void Free(Node* node);
 
-// Moving: false when refused, with nothing changed.
+// Moving: false when refused, with nothing changed. `child` is not the root.
 bool CaptureChild(Node* newParent, Node* child);
+
+// Releases the whole tree and all the memory behind it, at unload.
+void ReleaseAll(Node* root);
 
 }  // namespace tree
 }  // namespace vornik

@@ -1,0 +1,33 @@
+// Where the store's memory comes from: heap blocks for texts and the slab directory,
+// and slabs, large aligned blocks that hold the elements.
+//
+// Every function answers null when memory runs out; none throws. The shipped library
+// takes blocks from the C heap and slabs from the system (memory.cpp); the tests link a
+// version of their own that counts every block and can be told to refuse.
+#ifndef VORNIK_MEMORY_H
+#define VORNIK_MEMORY_H
+
+#include <cstddef>
+
+namespace vornik {
+namespace memory {
+
+// Slabs are kSlabBytes long and aligned to kSlabBytes, so the slab of any address is
+// found by masking. On Windows a slab is one VirtualAlloc region (its granularity is
+// 64 KiB); elsewhere it is a 1 MiB block of the C heap.
+#ifdef _WIN32
+inline constexpr std::size_t kSlabBytes = std::size_t{1} << 16;
+#else
+inline constexpr std::size_t kSlabBytes = std::size_t{1} << 20;
+#endif
+
+void* Allocate(std::size_t bytes) noexcept;
+void Release(void* block) noexcept;  // null is ignored
+
+void* AllocateSlab() noexcept;
+void ReleaseSlab(void* slab) noexcept;
+
+}  // namespace memory
+}  // namespace vornik
+
+#endif
