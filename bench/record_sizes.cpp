@@ -8,10 +8,10 @@
 
 #include "store/store.h"
 
-// element, real cell, Text record, short text bytes ("text 1234" and its NUL), pointer
+// element, real (held in the node), text header, short text bytes ("text 1234" and its NUL), pointer
 extern "C" __attribute__((section(".vsizes"), used))
 const std::uint32_t vornik_record_sizes[5] = {
-    sizeof(vornik::ChildElement), sizeof(double), sizeof(vornik::Text), 10, sizeof(void*)};
+    sizeof(vornik::ChildElement), sizeof(double), sizeof(std::size_t), 10, sizeof(void*)};
 
 #if defined(__linux__)
 #include <malloc.h>

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "adapters.h"
-#include "alloc_floor.h"
 #include "counting_new.h"
 #include "workload.h"
 
@@ -172,7 +171,6 @@ void Balanced(benchmark::State& state) {
     BuildLevel<L>(c, kDepth, next);
     L::DeleteContainer(c);
   }
-  const AllocCounts start = g_allocCounts;
   for (auto _ : state) {
     const std::size_t before = HeapInUse();
     typename L::Node c = L::NewContainer();
@@ -186,7 +184,6 @@ void Balanced(benchmark::State& state) {
     L::DeleteContainer(c);
   }
   SetCalls(state, kBalancedNodes);
-  ReportAllocations(state, start, kBalancedNodes);
 }
 
 // ---- Texts: set a short text in each of n nodes and read it back ----
@@ -201,7 +198,6 @@ void Texts(benchmark::State& state) {
   }
   // Every node holds its text before counting starts, so each set replaces a text.
   for (std::int64_t i = 0; i < kTextNodes; ++i) L::SetText(nodes[i], ShortText(i));
-  const AllocCounts start = g_allocCounts;
   for (auto _ : state) {
     for (std::int64_t i = 0; i < kTextNodes; ++i) {
       L::SetText(nodes[i], ShortText(i));
@@ -209,7 +205,6 @@ void Texts(benchmark::State& state) {
     }
   }
   SetCalls(state, kTextNodes);
-  ReportAllocations(state, start, kTextNodes);
   L::ReleaseTexts(c);
   L::DeleteContainer(c);
 }
@@ -297,7 +292,6 @@ int main(int argc, char** argv) {
   RegisterLibrary<GNodeLib>(true, true);
   RegisterLibrary<PugiLib>(false, false);
   RegisterLibrary<CJsonLib>(true, false);
-  RegisterAllocationFloor();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -40,10 +40,9 @@ struct Reader {
 }
 
 // The store's own invariants, read from the records: each list's links run both ways
-// from `first` to `last` over `count` elements that name the list as owner and the
-// holder as parent; the cursor is null or a linked element at `cursorPos`; a node's
-// value has a payload exactly when it has a kind, and the root has none. Returns the
-// number of nodes below the root.
+// from `first` to `last` over `count` elements whose nodes name the holder as parent;
+// every node below the root is found live at its own address, and holds a real or a
+// text with bytes; the root holds no value. Returns the number of nodes below the root.
 std::size_t CheckStore(std::size_t limit, std::size_t step) {
   using vornik::ChildElement;
   using vornik::Node;
@@ -54,28 +53,23 @@ std::size_t CheckStore(std::size_t limit, std::size_t step) {
     Node* n = pending.back();
     pending.pop_back();
     if (n == &vornik::RootNode) {
-      if (n->parent || n->value.kind != ValueKind::None || n->value.payload) Fail("the root holds a value", step);
+      if (n->parent || n->value.kind != ValueKind::None) Fail("the root holds a value", step);
     } else {
       if (++nodes > limit) Fail("more nodes in the store than the model has", step);
       bool real = n->value.kind == ValueKind::Real, text = n->value.kind == ValueKind::String;
-      if (!(real || text) || !n->value.payload) Fail("a node without a value", step);
-      if (text && !static_cast<const vornik::Text*>(n->value.payload)->chars) Fail("a text without bytes", step);
+      if (!(real || text)) Fail("a node without a value", step);
+      if (text && !n->value.Chars()) Fail("a text without bytes", step);
+      if (vornik::LiveNodeAt(reinterpret_cast<std::uintptr_t>(n)) != n) Fail("a node not found live", step);
     }
     const vornik::ChildList& list = n->children;
     ChildElement* prev = nullptr;
     std::uint32_t position = 0;
-    bool cursorLinked = list.cursor == nullptr;
     for (ChildElement* e = list.first; e; prev = e, e = e->next, ++position) {
       if (position > limit) Fail("a child list that does not end", step);
-      if (e->owner != &list || e->prev != prev || e->node.parent != n) Fail("a child element with wrong links", step);
-      if (e == list.cursor) {
-        if (position != list.cursorPos) Fail("the cursor's position is wrong", step);
-        cursorLinked = true;
-      }
+      if (e->prev != prev || e->node.parent != n) Fail("a child element with wrong links", step);
       pending.push_back(&e->node);
     }
     if (prev != list.last || position != list.count) Fail("a list's last element or count is wrong", step);
-    if (!cursorLinked) Fail("the cursor names an element not in its list", step);
   }
   return nodes;
 }
