@@ -616,7 +616,7 @@ TEST_F(Tree, ReleasedHandlesStayRefusedThroughManyCreations) {
   for (int i = 0; i < 64; ++i) released.push_back(VornikCreate(0));
   VornikFree(0);
   double keep = MakeText(0, "kept");
-  for (std::uint32_t i = 1; i < vornik::slots::kHoldBack; ++i) {
+  for (std::uint32_t i = 1; i < vornik::slots::kHoldBack; ++i) {  // with `keep`, 1024
     double h = VornikCreate(keep);
     ASSERT_NE(h, 0);
     ASSERT_EQ(std::count(released.begin(), released.end(), h), 0) << "creation " << i;
