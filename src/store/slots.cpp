@@ -162,7 +162,7 @@ ChildElement* LiveAt(std::uintptr_t address) noexcept {
     pool.found = base;
   }
   const std::uintptr_t offset = address - base;
-  if (offset % kSlotBytes != 0 || offset / kSlotBytes >= HandedOut(base)) return nullptr;
+  if (offset >= HandedOut(base) * kSlotBytes || offset % kSlotBytes != 0) return nullptr;
   auto* element = reinterpret_cast<ChildElement*>(address);
   return element->node.value.kind != ValueKind::None ? element : nullptr;
 }
