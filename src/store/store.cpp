@@ -168,6 +168,9 @@ bool ChildList::TransferIn(ChildElement* element) noexcept {
 
 ChildElement* ChildList::At(std::uint32_t position) noexcept {
   if (position >= count) return nullptr;
+  // The ends are known without a cursor, and leave it where it was.
+  if (position == 0) return first;
+  if (position == count - 1) return last;
   Cursor* known = CursorOf(this);
   // Start from whichever known element is nearest: first, last or the cursor.
   ChildElement* element = first;
