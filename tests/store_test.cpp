@@ -1,6 +1,7 @@
 // The store's records and primitive operations, checked field by field.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -370,16 +371,17 @@ TEST(Slots, ReleasedSlotsComeBackLate) {
   EXPECT_TRUE(reused);
 }
 
-// When a new slab is needed and memory has run out, no element is made and nothing
-// changes; the slots already made stay live.
-TEST(Slots, RunningOutOfSlabsMakesNothing) {
+// When no new slab can be had, released slots are handed out even while held back, the
+// oldest first; only when none is left is no element made, and nothing changes.
+TEST(Slots, RunningOutOfSlabsUsesHeldBackSlotsThenMakesNothing) {
   Holder holder;
+  ChildElement* released = Append(holder, 1);
+  holder.children.Remove(released);
   std::vector<ChildElement*> made;
   const std::size_t blocks = failing_alloc::LiveBlocks();
   {
     failing_alloc::Armed armed(1);
-    // Released slots that may be handed out again come first: earlier tests may have
-    // left millions.
+    // Earlier tests may have left millions of released slots.
     const std::size_t bound = std::size_t{1} << 26;
     while (made.size() < bound) {
       Node* node = holder.CreateChild();
@@ -389,6 +391,7 @@ TEST(Slots, RunningOutOfSlabsMakesNothing) {
     ASSERT_LT(made.size(), bound) << "no slab was ever needed";
     EXPECT_EQ(holder.CreateChild(), nullptr);
   }
+  EXPECT_NE(std::find(made.begin(), made.end(), released), made.end());
   EXPECT_EQ(failing_alloc::LiveBlocks(), blocks);
   EXPECT_EQ(Shape(holder), made);
   for (ChildElement* e : made) EXPECT_EQ(LiveNodeAt(AddressOf(e)), &e->node);
