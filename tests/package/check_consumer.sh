@@ -109,12 +109,36 @@ if [ "$platform" = linux ]; then
     test "$(env -u LD_LIBRARY_PATH "$tmp/no-rpath" 2>&1)" != "consumer of Vornik $version: ok"
 fi
 
-# MSVC-style: lld-link at its default settings takes lib/Vornik.lib.
+# MSVC-style: lld-link at its default settings takes lib/Vornik.lib, given by hand and
+# through find_package(Vornik) in a project built with clang-cl.
 if [ "$platform" != linux ]; then
   link_only=()
   [ "$platform" = win32 ] && link_only=(--link-only)
   check "an MSVC-style program links against lib/Vornik.lib" "$here/check_msvc_link.sh" \
     "$platform" "$prefix/lib/Vornik.lib" "$prefix/bin/Vornik.dll" "$src" "$wine" "${link_only[@]}"
+
+  if [ "$platform" = win32 ]; then
+    target=i686-pc-windows-msvc machine=i386 kernel32='ExitProcess@4 GetStdHandle@4 WriteFile@20'
+  else
+    target=x86_64-pc-windows-msvc machine=i386:x86-64 kernel32='ExitProcess GetStdHandle WriteFile'
+  fi
+  printf 'LIBRARY kernel32.dll\nEXPORTS\n' >"$tmp/kernel32.def"
+  printf '  %s\n' $kernel32 >>"$tmp/kernel32.def"
+  llvm-dlltool -m "$machine" -k -d "$tmp/kernel32.def" -l "$tmp/kernel32.lib"
+  cmake -S "$here/msvc_consumer" -B "$tmp/msvc" -DCMAKE_TOOLCHAIN_FILE="$here/msvc_consumer/toolchain.cmake" \
+    -DVORNIK_MSVC_TARGET=$target -DCMAKE_PREFIX_PATH="$prefix" -DVORNIK_WANTED="$version" \
+    -DKERNEL32_LIB="$tmp/kernel32.lib" -DCMAKE_BUILD_TYPE=Release >"$tmp/msvc.log" 2>&1 &&
+    cmake --build "$tmp/msvc" -v >>"$tmp/msvc.log" 2>&1
+  status=$?
+  [ $status -eq 0 ] || cat "$tmp/msvc.log" >&2
+  check "a clang-cl project builds with find_package(Vornik $version)" test $status -eq 0
+  check "find_package(Vornik) gives a clang-cl project lib/Vornik.lib" \
+    grep -q "lld-link.* $prefix/lib/Vornik\.lib" "$tmp/msvc.log"
+  if [ "$platform" = win64 ] && [ -f "$tmp/msvc/msvc_host.exe" ]; then
+    cp "$prefix/bin/Vornik.dll" "$tmp/msvc/"
+    check "the clang-cl project's program runs under Wine" \
+      test "$("$wine" "$tmp/msvc/msvc_host.exe" | tr -d '\r')" = "msvc host: ok"
+  fi
 fi
 
 echo "consumers of $prefix ($platform): $passed passed, $failed failed"
