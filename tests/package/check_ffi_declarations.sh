@@ -4,11 +4,15 @@
 # every name the DLLs export and nothing else, that each line agrees with the header's
 # declaration (a C compiler reads both, for Linux and both Windows targets, where a
 # different type or calling convention is a conflict), and that the LuaJIT and Node.js
-# examples and docs/api.md carry exactly these lines.
-# Usage: check_ffi_declarations.sh SOURCE-DIR SHIPPED-CDEF
+# examples and docs/api.md carry exactly these lines. The short LuaJIT and Node.js
+# snippets of docs/api.md then run against the shared object (Node.js finds koffi
+# through NODE_PATH) and print the text they stored.
+# Usage: check_ffi_declarations.sh SOURCE-DIR SHIPPED-CDEF LIBVORNIK-SO
 set -uo pipefail
-src=${1:?usage: check_ffi_declarations.sh SOURCE-DIR SHIPPED-CDEF}
-shipped=${2:?usage: check_ffi_declarations.sh SOURCE-DIR SHIPPED-CDEF}
+usage="usage: check_ffi_declarations.sh SOURCE-DIR SHIPPED-CDEF LIBVORNIK-SO"
+src=${1:?$usage}
+shipped=${2:?$usage}
+so=$(realpath "${3:?$usage}")
 passed=0 failed=0
 check() {  # check DESCRIPTION COMMAND...
   local what=$1; shift
@@ -47,6 +51,16 @@ check "examples/print_tree.js declares exactly vornik.cdef" diff -u "$cdef" "$tm
 sed -n '/^## Declarations for foreign-function interfaces$/,$p' "$src/docs/api.md" >"$tmp/section"
 block "$tmp/section" '```c' '```' >"$tmp/api"
 check "docs/api.md gives exactly vornik.cdef" diff -u "$cdef" "$tmp/api"
+
+# The snippets load ./libvornik.so.
+mkdir "$tmp/run"
+ln -s "$so" "$tmp/run/libvornik.so"
+block "$tmp/section" '```lua' '```' >"$tmp/run/snippet.lua"
+check "docs/api.md's LuaJIT snippet prints hello" \
+  test "$(cd "$tmp/run" && luajit snippet.lua)" = "hello"
+block "$tmp/section" '```js' '```' >"$tmp/run/snippet.js"
+check "docs/api.md's koffi snippet prints hello" \
+  test "$(cd "$tmp/run" && node snippet.js)" = "hello"
 
 echo "FFI declarations: $passed passed, $failed failed"
 test "$failed" -eq 0
