@@ -274,6 +274,41 @@ TEST(ChildList, AtWalksFromTheNearestKnownElement) {
   EXPECT_EQ(empty.children.At(0), nullptr);
 }
 
+// A broken precondition stops a debug or sanitised build at once instead of becoming a
+// quiet no-op or a corrupted list.
+#ifndef NDEBUG
+TEST(ChildListDeathTest, BrokenPreconditionsStopTheProgram) {
+  struct Case {
+    const char* name;
+    void (*breakIt)(Node& a, Node& b);
+  };
+  const Case cases[] = {
+      {"unlinking from a list the element is not in",
+       [](Node& a, Node& b) { b.children.Unlink(a.children.first); }},
+      {"linking an element that is still linked",
+       [](Node& a, Node& b) { b.children.LinkLast(a.children.first); }},
+      {"releasing an element that still holds a value",
+       [](Node& a, Node&) {
+         ChildElement* e = a.children.first;
+         a.children.Unlink(e);
+         slots::Release(e);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto breakIt = [&c] {
+      Holder a;
+      Holder b;
+      Append(a, 1);
+      Append(a, 2);
+      Append(b, 3);
+      c.breakIt(a, b);
+    };
+    EXPECT_DEATH(breakIt(), "");
+  }
+}
+#endif
+
 // ---- Node ----
 
 TEST(Node, ZeroStateAndNewChild) {
