@@ -23,7 +23,10 @@ build() {  # build NAME [CMAKE-ARGS...]
   cmake --build "build/$name" -j "$jobs" >/dev/null
   echo "built build/$name"
 }
-build linux -DVORNIK_BENCH=ON  # the benchmark suite too (scripts/bench.sh runs it)
+# The benchmark suite has a build of its own (build/linux-bench, made by scripts/bench.sh
+# and test.sh), so the release needs none of the benchmark peers. OFF is stated so that a
+# build/linux once configured with the suite drops it.
+build linux -DVORNIK_BENCH=OFF
 build win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
 build win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bad_handles.h"
 #include "boundary/handle.h"
 #include "failing_alloc.h"
 #include "store/slots.h"
@@ -356,14 +357,12 @@ TEST_F(Tree, CaptureUnderGrandchild) {
 TEST_F(Tree, HandlesThatCannotNameANodeAreRefused) {
   double live = MakeText(0, "kept");
   double child = VornikCreate(live);
-  std::vector<double> bad = {kNaN, kInf, -kInf, -1, 0.25, 1, 7, 4096, 65535,
-                             9007199254740992.0, 18446744073709551616.0, live + 0.5, -live,
-                             live + 1};
-  // 2^32 is past the address range of a 32-bit build only; on 64-bit builds it is a
-  // plausible address, and without a table of handles it cannot be told from a node.
-  if (sizeof(void*) == 4) bad.push_back(4294967296.0);
-  for (double h : bad) {
-    SCOPED_TRACE(h);
+  bad_handle_from from = {};
+  from.live = live;
+  for (const bad_handle_case& bad : bad_handles(from)) {
+    if (!bad_handle_here(&bad)) continue;
+    SCOPED_TRACE(bad.name);
+    const double h = bad.handle;
     EXPECT_EQ(VornikCaptureChild(h, child), 0);
     EXPECT_EQ(VornikCaptureChild(0, h), 0);
     EXPECT_EQ(VornikChilds(h), 0);
