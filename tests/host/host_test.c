@@ -14,6 +14,13 @@
 #include "bad_handles.h"
 #include "host_api.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#endif
+#include <stdint.h>
+
 static host_api V;
 static int passed, failed;
 /* The table case being checked, named with each failure; null outside a table. */
@@ -378,41 +385,138 @@ static void check_moving(void) {
   V.Free(0);
 }
 
+static double address_as_handle(const void* p) { return (double)(uintptr_t)p; }
+
+/* An address at which nothing is mapped: a page mapped and given back. */
+static double unmapped_address(void) {
+#ifdef _WIN32
+  void* page = VirtualAlloc(NULL, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (!page) return 0;
+  VirtualFree(page, 0, MEM_RELEASE);
+#else
+  void* page = mmap(NULL, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) return 0;
+  munmap(page, 4096);
+#endif
+  return address_as_handle(page);
+}
+
+/* Every handle position of every function refuses `h`, and nothing changes. */
+static void check_names_nothing(double h, double live) {
+  CHECK_EQ(V.CaptureChild(h, live), 0);
+  CHECK_EQ(V.CaptureChild(0, h), 0);
+  CHECK_EQ(V.CaptureChild(live, h), 0);
+  CHECK_EQ(V.Childs(h), 0);
+  CHECK_EQ(V.Create(h), 0);
+  CHECK_EQ(V.Destroy(h), 0);
+  CHECK_EQ(V.Free(h), 0);
+  CHECK_EQ(V.GetChild(h, 0), 0);
+  CHECK_EQ(V.GetParent(h), 0);
+  CHECK_EQ(V.GetReal(h), 0);
+  CHECK_POINTER(V.GetString(h), NULL);
+  CHECK_EQ(V.GetType(h), 0);
+  CHECK_EQ(V.SetReal(h, 1), 0);
+  CHECK_EQ(V.SetString(h, "x"), 0);
+}
+
+static int static_variable = 7;
+
+/* Reals that name no node, of every kind this program can make: from the shared table,
+ * with a removed node's handle, a text's address, this program's own memory and an
+ * unmapped address. */
 static void check_bad_handles(void) {
   double live = V.Create(0);
+  double child = V.Create(live);
+  int stack_variable = 7;
+  int* heap_block = malloc(sizeof *heap_block);
   bad_handle_from from = {0};
   bad_handle_list bad;
   size_t i;
   V.SetString(live, "kept");
+  V.SetReal(child, 2.5);
   from.live = live;
+  from.released = V.Create(0);
+  V.Destroy(from.released);
+  from.text = address_as_handle(V.GetString(live));
+  from.host_data = address_as_handle(&static_variable);
+  from.host_stack = address_as_handle(&stack_variable);
+  from.host_heap = address_as_handle(heap_block);
+  from.host_code = address_as_handle((const void*)(uintptr_t)&check_bad_handles);
+  from.unmapped = unmapped_address();
   bad = bad_handles(from);
   for (i = 0; i < bad.count; ++i) {
-    double h = bad.cases[i].handle;
     if (!bad_handle_here(&bad.cases[i])) continue;
     check_case = bad.cases[i].name;
-    CHECK_EQ(V.CaptureChild(h, live), 0);
-    CHECK_EQ(V.CaptureChild(0, h), 0);
-    CHECK_EQ(V.Childs(h), 0);
-    CHECK_EQ(V.Create(h), 0);
-    CHECK_EQ(V.Destroy(h), 0);
-    CHECK_EQ(V.Free(h), 0);
-    CHECK_EQ(V.GetChild(h, 0), 0);
-    CHECK_EQ(V.GetParent(h), 0);
-    CHECK_EQ(V.GetReal(h), 0);
-    CHECK_POINTER(V.GetString(h), NULL);
-    CHECK_EQ(V.GetType(h), 0);
-    CHECK_EQ(V.SetReal(h, 1), 0);
-    CHECK_EQ(V.SetString(h, "x"), 0);
+    check_names_nothing(bad.cases[i].handle, live);
   }
   check_case = NULL;
   CHECK_EQ(V.Childs(0), 1);
   CHECK_EQ(V.GetChild(0, 0), live);
+  CHECK_EQ(V.GetChild(live, 0), child);
   CHECK_TEXT(V.GetString(live), "kept");
+  CHECK_EQ(V.GetReal(child), 2.5);
+  CHECK_EQ(static_variable, 7);
+  CHECK_EQ(stack_variable, 7);
+  free(heap_block);
+  V.Free(0);
+}
+
+/* Handles kept after their nodes went, as a script keeps them by mistake. */
+static void check_released_handles(void) {
+  double a, b, c, kept, stale[4];
+  int i, reused = 0;
+
+  /* The commonest mistake: the tree was empty in between, and a new node was made. */
+  a = V.Create(0);
+  CHECK_EQ(V.Destroy(a), 1);
+  b = V.Create(0);
+  CHECK_NE(b, a);
+  CHECK_EQ(V.SetReal(b, 2), 1);
+  CHECK_EQ(V.SetReal(a, 99), 0);
+  CHECK_EQ(V.GetReal(b), 2);
+  CHECK_EQ(V.Create(a), 0);
+  CHECK_EQ(V.Free(b), 1);
+  c = V.Create(b);
+  CHECK_EQ(V.CaptureChild(a, c), 0);
+  CHECK_EQ(V.GetParent(c), b);
+  V.Free(0);
+
+  /* Every way a node goes. */
+  a = V.Create(0);
+  stale[0] = V.Create(a);            /* destroyed */
+  V.SetString(stale[0], "gone");
+  V.Destroy(stale[0]);
+  b = V.Create(a);
+  stale[1] = V.Create(b);            /* below a destroyed node */
+  V.Destroy(b);
+  b = V.Create(a);
+  stale[2] = V.Create(b);            /* freed with its parent's children */
+  V.Free(b);
+  c = V.Create(0);
+  stale[3] = V.Create(a);            /* moved, then destroyed with its new parent */
+  V.CaptureChild(c, stale[3]);
+  V.Destroy(c);
+  kept = V.Create(a);
+  V.SetString(kept, "kept");
+  for (i = 0; i < 4; ++i) {
+    check_names_nothing(stale[i], kept);
+  }
+  CHECK_TEXT(V.GetString(kept), "kept");
+
+  /* Still refused through the next 1024 creations. */
+  for (i = 0; i < 1024; ++i) {
+    double made = V.Create(kept);
+    int k;
+    for (k = 0; k < 4; ++k) reused += made == stale[k];
+    if (i % 2) V.Destroy(made);
+  }
+  CHECK_EQ(reused, 0);
+  for (i = 0; i < 4; ++i) CHECK_EQ(V.GetType(stale[i]), 0);
   V.Free(0);
 }
 
 int main(int argc, char** argv) {
-  double a, depth = 0, i;
+  double a, depth = 0, i, before_unload[3];
   if (argc != 2 && argc != 3) {
     fprintf(stderr, "usage: %s LIBRARY [DEPTH]\n", argv[0]);
     return 2;
@@ -427,11 +531,15 @@ int main(int argc, char** argv) {
   check_removal();
   check_moving();
   check_bad_handles();
+  check_released_handles();
 
-  /* Unload with a populated tree; a new load starts with an empty root. */
+  /* Unload with a populated tree; a new load starts with an empty root, and the handles
+   * of the old tree name nothing in it. */
   a = V.Create(0);
-  V.SetString(V.Create(a), "released at unload");
-  V.Create(V.Create(a));
+  before_unload[0] = a;
+  before_unload[1] = V.Create(a);
+  V.SetString(before_unload[1], "released at unload");
+  before_unload[2] = V.Create(V.Create(a));
   if (argc == 3) depth = atof(argv[2]);
   for (i = 0; i < depth; ++i) a = V.Create(a);
   CHECK_NE(V.GetChild(0, 0), 0);
@@ -443,6 +551,12 @@ int main(int argc, char** argv) {
   }
   CHECK_EQ(V.Childs(0), 0);
   CHECK_EQ(V.GetChild(0, 0), 0);
+  for (i = 0; i < 3; ++i) {
+    CHECK_EQ(V.GetType(before_unload[(int)i]), 0);
+    CHECK_EQ(V.Childs(before_unload[(int)i]), 0);
+    CHECK_EQ(V.Create(before_unload[(int)i]), 0);
+  }
+  CHECK_EQ(V.Childs(0), 0);
   V.Create(0);
   CHECK_EQ(host_unload(&V), 0);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bad_handles.h"
+#include "linked_handles.h"
 #include "linked.h"
 
 namespace {
@@ -21,14 +22,10 @@ using model::Call;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-// The bad handles that name no node in this process, derived from a live one.
+// The bad handles that name no node in this process, of every kind, derived from a
+// live one.
 std::vector<bad_handle_case> BadHandles(double live) {
-  bad_handle_from from = {};
-  from.live = live;
-  std::vector<bad_handle_case> here;
-  for (const bad_handle_case& bad : bad_handles(from))
-    if (bad_handle_here(&bad)) here.push_back(bad);
-  return here;
+  return linked::BadHandlesHere(linked::EveryKindFrom(live));
 }
 
 // Every handle position of every export, the other arguments valid.
