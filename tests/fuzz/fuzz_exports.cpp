@@ -2,12 +2,15 @@
 // answer is compared with the reference model and the store's records are checked
 // against their invariants; every eighth call the whole tree is read back through the
 // exports and compared with the model. A call can be made with an allocation armed to
-// fail. Handles come from the model's live set (or are the root or a bad handle), so an
-// input never passes the handle of a removed node.
+// fail. Handles come from the model's live set, or are the root, the handle of a node
+// the model saw removed, or a forged one (the shared bad-handle table: inside a node, a
+// text, this program's memory, an unmapped page, the root's own address, ...).
 //
 // Input layout, one call after another: an operation byte (low four bits: the export,
 // 12-15 standing for Create, SetString, CaptureChild and GetChild again; bit 7: fail
 // allocation 1 + bits 4-5), then the arguments, each taken from the next bytes.
+#include <sys/mman.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -87,12 +90,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string why;
   api.Free(0);
 
+  // Forged handles from this program's own memory, the root's address, an unmapped
+  // page and the texts the library lent; removed nodes' handles come from the model.
+  static int staticVariable;
+  static const double unmapped = [] {
+    void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return 0.0;
+    munmap(page, 4096);
+    return static_cast<double>(reinterpret_cast<std::uintptr_t>(page));
+  }();
   auto handle = [&](bool rootLikely) -> double {
     std::uint8_t b = in.Byte();
     const std::vector<double>& live = tree.Live();
+    const std::vector<double>& released = tree.Released();
     if (live.empty() || b < (rootLikely ? 48 : 12)) return b & 1 ? -0.0 : 0.0;
     double some = live[b % live.size()];
-    if (b >= 236) return model::BadHandle(b - 236, some);  // twenty picks over the cases
+    if (b >= 220 && b < 236 && !released.empty()) return released[b % released.size()];
+    if (b >= 236) {  // twenty picks over the cases
+      bad_handle_from from = {};
+      from.live = some;
+      if (const model::Tree::Node* n = tree.Find(some); n && n->lent)
+        from.text = static_cast<double>(reinterpret_cast<std::uintptr_t>(n->lent));
+      from.host_data = static_cast<double>(reinterpret_cast<std::uintptr_t>(&staticVariable));
+      from.unmapped = unmapped;
+      from.root = static_cast<double>(reinterpret_cast<std::uintptr_t>(&vornik::RootNode));
+      return model::BadHandle(b - 236, from);
+    }
     return some;
   };
 

@@ -5,7 +5,10 @@
 //
 // The model keeps each node as a record in a map keyed by its handle: parent handle,
 // children as a vector of handles, the value (kind, real, text bytes) and the text
-// pointer the library last lent for it. The root is the record under key 0. Everything
+// pointer the library last lent for it. The root is the record under key 0. The handles
+// of removed nodes are kept too: every export must refuse them, until the library hands
+// one out again for a new node, which it may do only once kHoldBack more nodes were
+// made (or when memory ran out during that creation). Everything
 // the generator decides depends on the seed and on the model's shape only, never on the
 // handle values, so one seed gives the same calls on every platform.
 #ifndef VORNIK_MODEL_H
@@ -24,6 +27,9 @@
 #include "vornik.h"
 
 namespace model {
+
+// How many creations a released handle is held back for, as the library promises.
+constexpr std::uint64_t kHoldBack = 1024;
 
 // The twelve exports as plain function pointers, one member per export
 // (api.Create, ...): taken from the linked library, or looked up in a loaded one.
@@ -135,6 +141,9 @@ class Tree {
     nodes_.clear();
     live_.clear();
     slot_.clear();
+    released_.clear();
+    releasedAt_.clear();
+    created_ = 0;
     nodes_[0.0].type = 0;
   }
 
@@ -147,6 +156,9 @@ class Tree {
 
   // The live handles, root excluded, in an order that depends on the calls only.
   const std::vector<double>& Live() const { return live_; }
+  // Handles of removed nodes not handed out again since, most recent last, at most
+  // kReleasedKept of them; their order depends on the calls only.
+  const std::vector<double>& Released() const { return released_; }
   std::size_t Size() const { return live_.size(); }
 
   // Applies `c` to the model and says whether `got`, the library's answer, is the
@@ -154,6 +166,9 @@ class Tree {
   // must be the refusal and the model stays as it was.
   bool Apply(const Call& c, const Result& got, bool outOfMemory, std::string* why) {
     if (outOfMemory) {
+      // A creation may still succeed: without memory for more nodes, the library hands
+      // out a released slot early rather than refuse.
+      if (c.what == kCreate && !IsRefusal(c, got)) return ApplyCreate(c.a, got.number, true, why);
       if (!IsRefusal(c, got)) return Fail(why, "an allocation failed but the call was not refused");
       return true;
     }
@@ -163,7 +178,7 @@ class Tree {
         const Node* n = Find(c.a);
         return Expect(why, got.number, n ? static_cast<double>(n->children.size()) : 0.0);
       }
-      case kCreate: return ApplyCreate(c.a, got.number, why);
+      case kCreate: return ApplyCreate(c.a, got.number, false, why);
       case kDestroy: {
         Node* n = c.a == 0 ? nullptr : Find(c.a);
         if (!n) return Expect(why, got.number, 0.0);
@@ -296,12 +311,26 @@ class Tree {
     return true;
   }
 
-  bool ApplyCreate(double parent, double got, std::string* why) {
+  bool ApplyCreate(double parent, double got, bool outOfMemory, std::string* why) {
     Node* p = Find(parent);
     if (!p) return Expect(why, got, 0.0);
     if (!(got > 0) || got != static_cast<double>(static_cast<std::uint64_t>(got)))
       return Fail(why, "a new node's handle " + Real(got) + " is not a positive whole number");
     if (Find(got)) return Fail(why, "a new node's handle " + Real(got) + " names a live node");
+    auto released = releasedAt_.find(got);
+    if (released != releasedAt_.end()) {
+      const std::uint64_t since = created_ - released->second;
+      if (since < kHoldBack && !outOfMemory)
+        return Fail(why, "a new node took the handle of a node removed only " + std::to_string(since) +
+                             " creations before");
+      releasedAt_.erase(released);
+      for (std::size_t i = 0; i < released_.size(); ++i)
+        if (released_[i] == got) {
+          released_.erase(released_.begin() + static_cast<std::ptrdiff_t>(i));
+          break;
+        }
+    }
+    ++created_;
     p->children.push_back(got);
     Node& n = nodes_[got];
     n.parent = parent == 0 ? 0.0 : parent;
@@ -360,12 +389,29 @@ class Tree {
       live_.pop_back();
       slot_.erase(x);
       nodes_.erase(x);
+      Forget(x);
     }
   }
+
+  // Keeps `x` among the released handles, dropping the oldest beyond kReleasedKept (a
+  // handle the model no longer keeps is never passed, so it needs no expectation).
+  void Forget(double x) {
+    if (released_.size() == kReleasedKept) {
+      releasedAt_.erase(released_.front());
+      released_.erase(released_.begin());
+    }
+    released_.push_back(x);
+    releasedAt_[x] = created_;
+  }
+
+  static constexpr std::size_t kReleasedKept = 256;
 
   std::unordered_map<double, Node> nodes_;
   std::vector<double> live_;
   std::unordered_map<double, std::size_t> slot_;
+  std::vector<double> released_;
+  std::unordered_map<double, std::uint64_t> releasedAt_;  // creations made before the release
+  std::uint64_t created_ = 0;
 };
 
 // ---- Generating calls ----
@@ -390,34 +436,47 @@ inline double FromBits(std::uint64_t bits) {
 }
 
 // A real that names no node: case `which` (modulo their number) of bad_handles(),
-// derived from `live`, a live handle, or from 2^20 when there is none. A case that could
+// derived from `from`, or from `live`, a live handle, or 2^20 when there is none. A case that could
 // name a node on this platform gives way to the next one, so that one draw is made
 // whatever the platform and the choices stay the same everywhere.
-inline double BadHandle(std::uint32_t which, double live) {
-  bad_handle_from from = {};
-  from.live = live != 0 ? live : 1048576.0;
+inline double BadHandle(std::uint32_t which, const bad_handle_from& from) {
   const bad_handle_list list = bad_handles(from);
   for (std::size_t i = which % list.count;; i = (i + 1) % list.count)
     if (bad_handle_here(&list.cases[i])) return list.cases[i].handle;
 }
 
+inline double BadHandle(std::uint32_t which, double live) {
+  bad_handle_from from = {};
+  from.live = live != 0 ? live : 1048576.0;
+  return BadHandle(which, from);
+}
+
 class Generator {
  public:
-  explicit Generator(std::uint64_t seed) : random_(seed * 0x2545F4914F6CDD1Dull + 1) {
-    longText_.assign(300, 'L');
-    for (std::size_t i = 0; i < longText_.size(); i += 7) longText_[i] = static_cast<char>('a' + i % 26);
+  // `target`: the tree's size the weights keep it near.
+  explicit Generator(std::uint64_t seed, std::size_t target = 100)
+      : random_(seed * 0x2545F4914F6CDD1Dull + 1), target_(target) {
+    for (std::size_t length : {std::size_t{300}, std::size_t{4000}}) {
+      std::string text(length, 'L');
+      for (std::size_t i = 0; i < text.size(); i += 7) text[i] = static_cast<char>('a' + i % 26);
+      longTexts_.push_back(text);
+    }
   }
 
   Random& random() { return random_; }
 
   Call Next(const Tree& tree) {
     const std::size_t size = tree.Size();
-    // Weights keep the tree near a hundred nodes: creation slows as it grows, removal
+    // Weights keep the tree near its target size: creation slows as it grows, removal
     // picks up.
+    const bool small = size < target_ * 2 / 5, large = size >= target_ * 3 / 2;
+    // A large target needs a tree that grows past the size one removal of a subtree
+    // takes back: below the target, nothing is emptied and little is destroyed.
+    const bool growing = size < target_ && target_ >= 1000;
     const std::uint32_t weights[kExportCount] = {
-        /*CaptureChild*/ 10, /*Childs*/ 5,  /*Create*/ size < 40 ? 24u : size < 150 ? 12u : 3u,
-        /*Destroy*/ size < 40 ? 2u : size < 150 ? 5u : 12u,
-        /*Free*/ 2,          /*GetChild*/ 12, /*GetParent*/ 5, /*GetReal*/ 5,
+        /*CaptureChild*/ 10, /*Childs*/ 5,  /*Create*/ growing ? 60u : small ? 24u : large ? 3u : 12u,
+        /*Destroy*/ growing ? 1u : small ? 2u : large ? 12u : 5u,
+        /*Free*/ growing ? 0u : 2u,          /*GetChild*/ 12, /*GetParent*/ 5, /*GetReal*/ 5,
         /*GetString*/ 8,     /*GetType*/ 5,  /*SetReal*/ 7,    /*SetString*/ 9};
     std::uint32_t total = 0;
     for (std::uint32_t w : weights) total += w;
@@ -461,13 +520,16 @@ class Generator {
 
  private:
   // A live handle mostly; the root (as 0 or -0) `rootPercent` of the time; a bad handle
-  // one time in ten.
+  // one time in ten; a removed node's handle one time in twenty.
   double Handle(const Tree& tree, std::uint32_t rootPercent) {
     std::uint32_t r = random_.Below(100);
     const std::vector<double>& live = tree.Live();
+    const std::vector<double>& released = tree.Released();
     double someLive = live.empty() ? 0 : live[random_.Below(static_cast<std::uint32_t>(live.size()))];
     if (r < rootPercent || live.empty()) return random_.Below(4) == 0 ? -0.0 : 0.0;
     if (r < rootPercent + 10) return BadHandle(static_cast<std::uint32_t>(random_.Next()), someLive);
+    if (r < rootPercent + 15 && !released.empty())
+      return released[random_.Below(static_cast<std::uint32_t>(released.size()))];
     return someLive;
   }
 
@@ -514,7 +576,7 @@ class Generator {
                                         "\x01\x7F\x80\xFF bytes", "0", "-1.5"};
     std::uint32_t r = random_.Below(16);
     if (r == 0) return nullptr;
-    if (r == 1) return longText_.c_str();
+    if (r == 1) return longTexts_[random_.Below(2)].c_str();
     if (r <= 3) {
       const Tree::Node* own = tree.Find(target);
       if (own && own->lent) return own->lent;
@@ -527,7 +589,8 @@ class Generator {
   }
 
   Random random_;
-  std::string longText_;
+  std::size_t target_;
+  std::vector<std::string> longTexts_;
 };
 
 // A way to make the library's allocations fail, where the build allows it: `arm(k)`
@@ -552,11 +615,12 @@ struct RunFigures {
 // each answer and, every `compareEvery` calls and at the end, the whole tree. Starts
 // from and leaves an empty tree. On a divergence writes the seed, the step and the call
 // to `failure` and returns false. With `faults`, about one call in 32 runs with an
-// allocation armed to fail.
+// allocation armed to fail. The tree stays near `target` nodes.
 inline bool Run(const Api& api, std::uint64_t seed, std::uint64_t calls, unsigned compareEvery,
-                const Faults* faults, RunFigures* figures, std::string* failure) {
+                const Faults* faults, RunFigures* figures, std::string* failure,
+                std::size_t target = 100) {
   Tree tree;
-  Generator generator(seed);
+  Generator generator(seed, target);
   std::string why;
   char where[96];
   api.Free(0);

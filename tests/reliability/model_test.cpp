@@ -60,6 +60,20 @@ void RunSeeds(std::uint64_t firstSeed, int seeds, const model::Faults* faults, c
 // Seeds 1 to 8: 1,048,576 calls, the first of them the ones the Windows hosts replay.
 TEST(Model, AgreesOverAMillionRandomCalls) { RunSeeds(1, 8, nullptr, "random calls"); }
 
+// Trees of tens of thousands of nodes, texts of a few KB among the values: long lists,
+// deep walks by index, many slabs, and handles of removed nodes held back over many
+// creations.
+TEST(Model, AgreesOnTreesOfTensOfThousandsOfNodes) {
+  const model::Api api = reliability::LinkedApi();
+  model::RunFigures figures;
+  std::string failure;
+  EXPECT_TRUE(model::Run(api, 5001, 400000, 65536, nullptr, &figures, &failure, 30000)) << failure;
+  EXPECT_GE(figures.largestTree, 20000u);
+  std::printf("[ model    ] large trees: %llu calls compared, largest tree %zu nodes, fingerprint %016llx\n",
+              static_cast<unsigned long long>(figures.calls), figures.largestTree,
+              static_cast<unsigned long long>(figures.fingerprint));
+}
+
 // Other seeds with about one call in 32 running out of memory: a refused call changes
 // nothing, and the model, which does not apply it, must still agree afterwards.
 TEST(Model, AgreesWhenAllocationsFail) {
