@@ -2,7 +2,10 @@
 // walking, values, removal, moving, handle resolution and running out of memory.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "boundary/handle.h"
 #include "failing_alloc.h"
+#include "store/slots.h"
 #include "vornik.h"
 
 namespace {
@@ -500,6 +505,169 @@ TEST_F(Tree, AllocationFailureChangesNothing) {
     b = Make(0, 4.5);
     lent = VornikGetString(a);
   }
+}
+
+// ---- Handles of nodes that are gone, and forged handles ----
+
+// Every export refuses `h` in every handle position, with its usual refusal result.
+// `live` is a live node the calls may otherwise name.
+void ExpectNamesNothing(double h, double live) {
+  EXPECT_EQ(VornikCaptureChild(h, live), 0);
+  EXPECT_EQ(VornikCaptureChild(0, h), 0);
+  EXPECT_EQ(VornikCaptureChild(live, h), 0);
+  EXPECT_EQ(VornikChilds(h), 0);
+  EXPECT_EQ(VornikCreate(h), 0);
+  EXPECT_EQ(VornikDestroy(h), 0);
+  EXPECT_EQ(VornikFree(h), 0);
+  EXPECT_EQ(VornikGetChild(h, 0), 0);
+  EXPECT_EQ(VornikGetParent(h), 0);
+  EXPECT_EQ(VornikGetReal(h), 0);
+  EXPECT_EQ(VornikGetString(h), nullptr);
+  EXPECT_EQ(VornikGetType(h), 0);
+  EXPECT_EQ(VornikSetReal(h, 99), 0);
+  EXPECT_EQ(VornikSetString(h, "overwritten"), 0);
+}
+
+// The ways a node goes, each leaving its handle behind: it is refused everywhere, and
+// the nodes still alive (made before and after) read back unchanged.
+TEST_F(Tree, HandlesOfReleasedNodesAreRefused) {
+  struct Case {
+    const char* name;
+    double (*stale)();  // builds a little tree and returns a handle whose node is gone
+  };
+  const Case cases[] = {
+      {"destroyed", [] {
+         double a = MakeText(0, "gone");
+         VornikDestroy(a);
+         return a;
+       }},
+      {"below a destroyed node", [] {
+         double a = VornikCreate(0);
+         double b = MakeText(a, "gone");
+         VornikDestroy(a);
+         return b;
+       }},
+      {"freed with its parent's children", [] {
+         double a = VornikCreate(0);
+         double b = Make(a, 3);
+         VornikCreate(b);
+         VornikFree(a);
+         return b;
+       }},
+      {"freed from the root", [] {
+         double a = VornikCreate(0);
+         double b = VornikCreate(a);
+         VornikFree(0);
+         return b;
+       }},
+      {"moved, then destroyed with its new parent", [] {
+         double a = VornikCreate(0);
+         double b = VornikCreate(0);
+         double c = MakeText(a, "moved");
+         VornikCaptureChild(b, c);
+         VornikDestroy(b);
+         return c;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VornikFree(0);
+    double h = c.stale();
+    // Nodes made after the release, as a script goes on making them.
+    double kept = MakeText(0, "kept");
+    std::vector<double> after;
+    for (int i = 0; i < 8; ++i) after.push_back(Make(kept, i));
+    ExpectNamesNothing(h, kept);
+    EXPECT_STREQ(VornikGetString(kept), "kept");
+    EXPECT_EQ(Children(kept), after);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(VornikGetReal(after[i]), i);
+    EXPECT_EQ(CheckedSize(kept), 8u);
+  }
+}
+
+// The commonest mistake: a handle kept past its node's destruction, used after new nodes
+// were made. The tree was empty in between.
+TEST_F(Tree, AKeptHandleNeverReachesANewerNode) {
+  double a = VornikCreate(0);
+  EXPECT_EQ(VornikDestroy(a), 1);
+  double b = VornikCreate(0);
+  EXPECT_NE(b, a);
+  EXPECT_EQ(VornikSetReal(b, 2), 1);
+  EXPECT_EQ(VornikSetReal(a, 99), 0);
+  EXPECT_EQ(VornikGetReal(b), 2);
+  EXPECT_EQ(VornikSetString(a, "text"), 0);
+  EXPECT_EQ(VornikGetType(b), 1);
+  // Creating under a stale handle makes nothing, so no node can become its own parent.
+  EXPECT_EQ(VornikCreate(a), 0);
+  EXPECT_EQ(VornikFree(b), 1);
+  EXPECT_EQ(Children(0), std::vector<double>{b});
+  // Moving under or moving a stale handle leaves the live node where it was.
+  double c = VornikCreate(b);
+  EXPECT_EQ(VornikCaptureChild(a, c), 0);
+  EXPECT_EQ(VornikCaptureChild(b, a), 0);
+  EXPECT_EQ(VornikGetParent(c), b);
+  EXPECT_EQ(Children(b), std::vector<double>{c});
+}
+
+// A released handle stays refused through the next kHoldBack creations, whatever is
+// released meanwhile; only later may its memory hold a node again.
+TEST_F(Tree, ReleasedHandlesStayRefusedThroughManyCreations) {
+  std::vector<double> released;
+  for (int i = 0; i < 64; ++i) released.push_back(VornikCreate(0));
+  VornikFree(0);
+  double keep = MakeText(0, "kept");
+  for (std::uint32_t i = 1; i < vornik::slots::kHoldBack; ++i) {  // with `keep`, 1024
+    double h = VornikCreate(keep);
+    ASSERT_NE(h, 0);
+    ASSERT_EQ(std::count(released.begin(), released.end(), h), 0) << "creation " << i;
+    if (i % 2) VornikDestroy(h);
+  }
+  for (double h : released) EXPECT_EQ(VornikGetType(h), 0);
+  EXPECT_STREQ(VornikGetString(keep), "kept");
+}
+
+// Reals that were never a node's handle, shaped as addresses: inside a node, into a
+// text, the root's own address, the host's memory, code, unmapped memory, and numbers
+// past what a user-space address can be.
+TEST_F(Tree, ForgedHandlesAreRefused) {
+  double live = MakeText(0, "kept text");
+  double child = Make(live, 5);
+  static int staticVariable = 1;
+  int stackVariable = 2;
+  std::vector<double> heapBlock(64, 1.0);
+  const long page = sysconf(_SC_PAGESIZE);
+  void* unmapped = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(unmapped, MAP_FAILED);
+  munmap(unmapped, page);
+  auto handleOf = [](const void* p) { return static_cast<double>(reinterpret_cast<std::uintptr_t>(p)); };
+  const std::pair<const char*, double> cases[] = {
+      {"inside a node, +1", live + 1},
+      {"inside a node, +4", live + 4},
+      {"inside a node, +8", live + 8},
+      {"just before a node", live - 4},
+      {"the text of a node", handleOf(VornikGetString(live))},
+      {"the root's own address", handleOf(&vornik::RootNode)},
+      {"a static variable", handleOf(&staticVariable)},
+      {"the stack", handleOf(&stackVariable)},
+      {"the heap", handleOf(heapBlock.data())},
+      {"code", handleOf(reinterpret_cast<const void*>(&VornikCreate))},
+      {"unmapped memory", handleOf(unmapped)},
+      {"2^32", 4294967296.0},
+      {"2^47", 140737488355328.0},
+      {"2^52", 4503599627370496.0},
+      {"2^53 - 8", 9007199254740984.0},
+  };
+  for (const auto& [name, h] : cases) {
+    SCOPED_TRACE(name);
+    ExpectNamesNothing(h, live);
+  }
+  EXPECT_EQ(Children(0), std::vector<double>{live});
+  EXPECT_EQ(Children(live), std::vector<double>{child});
+  EXPECT_STREQ(VornikGetString(live), "kept text");
+  EXPECT_EQ(VornikGetReal(child), 5);
+  EXPECT_EQ(staticVariable, 1);
+  EXPECT_EQ(stackVariable, 2);
+  EXPECT_EQ(heapBlock[0], 1.0);
 }
 
 }  // namespace

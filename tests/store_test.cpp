@@ -232,7 +232,7 @@ TEST(ChildList, TransferInRelinksTheSameElement) {
 // whatever sequence of lookups, removals and moves runs over more lists than there are
 // cursors.
 TEST(ChildList, AtStaysRightThroughUnlinks) {
-  constexpr int kLists = 6;
+  constexpr int kLists = 40;  // more lists than cursors: cursors are taken over
   Holder holders[kLists];
   Holder away;
   std::vector<ChildElement*> model[kLists];
@@ -240,7 +240,7 @@ TEST(ChildList, AtStaysRightThroughUnlinks) {
     for (int i = 0; i < 30; ++i) model[l].push_back(Append(holders[l], i));
   unsigned seed = 12345;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
-  for (int step = 0; step < 20000; ++step) {
+  for (int step = 0; step < 40000; ++step) {
     const unsigned l = next() % kLists;
     std::vector<ChildElement*>& m = model[l];
     const unsigned op = next() % 10;

@@ -14,9 +14,17 @@ using vornik::Resolve;
 using vornik::Root;
 namespace tree = vornik::tree;
 
+// Each export is compiled as one function, its handle checks and tree operation inlined:
+// a call from the host then pays for one call, not a chain of them.
+#if defined(__GNUC__)
+#define VORNIK_FLAT __attribute__((flatten))
+#else
+#define VORNIK_FLAT
+#endif
+
 extern "C" {
 
-double VORNIK_CALL VornikCaptureChild(double new_parent, double child) {
+VORNIK_FLAT double VORNIK_CALL VornikCaptureChild(double new_parent, double child) {
   Node* parent = Resolve(new_parent, Root::Accepted);
   if (!parent) return 0.0;
   Node* node = Resolve(child, Root::Refused);
@@ -24,65 +32,65 @@ double VORNIK_CALL VornikCaptureChild(double new_parent, double child) {
   return tree::CaptureChild(parent, node) ? 1.0 : 0.0;
 }
 
-double VORNIK_CALL VornikChilds(double node) {
+VORNIK_FLAT double VORNIK_CALL VornikChilds(double node) {
   const Node* n = Resolve(node, Root::Accepted);
   return n ? static_cast<double>(tree::Childs(n)) : 0.0;
 }
 
-double VORNIK_CALL VornikCreate(double parent) {
+VORNIK_FLAT double VORNIK_CALL VornikCreate(double parent) {
   Node* p = Resolve(parent, Root::Accepted);
   return p ? HandleOf(tree::Create(p)) : 0.0;
 }
 
-double VORNIK_CALL VornikDestroy(double node) {
+VORNIK_FLAT double VORNIK_CALL VornikDestroy(double node) {
   Node* n = Resolve(node, Root::Refused);
   if (!n) return 0.0;
   tree::Destroy(n);
   return 1.0;
 }
 
-double VORNIK_CALL VornikFree(double node) {
+VORNIK_FLAT double VORNIK_CALL VornikFree(double node) {
   Node* n = Resolve(node, Root::Accepted);
   if (!n) return 0.0;
   tree::Free(n);
   return 1.0;
 }
 
-double VORNIK_CALL VornikGetChild(double node, double index) {
+VORNIK_FLAT double VORNIK_CALL VornikGetChild(double node, double index) {
   Node* n = Resolve(node, Root::Accepted);
   // -0.0 passes as position 0; NaN, negatives and 2^32 or more name no position.
   if (!n || !(index >= 0.0 && index < 4294967296.0)) return 0.0;
   return HandleOf(tree::GetChild(n, static_cast<std::uint32_t>(index)));
 }
 
-double VORNIK_CALL VornikGetParent(double node) {
+VORNIK_FLAT double VORNIK_CALL VornikGetParent(double node) {
   const Node* n = Resolve(node, Root::Refused);
   return n ? HandleOf(tree::GetParent(n)) : 0.0;
 }
 
-double VORNIK_CALL VornikGetReal(double node) {
+VORNIK_FLAT double VORNIK_CALL VornikGetReal(double node) {
   const Node* n = Resolve(node, Root::Refused);
   return n ? tree::GetReal(n) : 0.0;
 }
 
-const char* VORNIK_CALL VornikGetString(double node) {
+VORNIK_FLAT const char* VORNIK_CALL VornikGetString(double node) {
   const Node* n = Resolve(node, Root::Refused);
   return n ? tree::GetString(n) : nullptr;
 }
 
-double VORNIK_CALL VornikGetType(double node) {
+VORNIK_FLAT double VORNIK_CALL VornikGetType(double node) {
   const Node* n = Resolve(node, Root::Refused);
   return n ? static_cast<double>(tree::GetType(n)) : 0.0;
 }
 
-double VORNIK_CALL VornikSetReal(double node, double value) {
+VORNIK_FLAT double VORNIK_CALL VornikSetReal(double node, double value) {
   Node* n = Resolve(node, Root::Refused);
   if (!n) return 0.0;
   tree::SetReal(n, value);
   return 1.0;
 }
 
-double VORNIK_CALL VornikSetString(double node, const char* text) {
+VORNIK_FLAT double VORNIK_CALL VornikSetString(double node, const char* text) {
   Node* n = Resolve(node, Root::Refused);
   return n && tree::SetString(n, text) ? 1.0 : 0.0;
 }

@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+#if defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "../tree/tree.h"
 
 namespace vornik {
@@ -12,24 +16,34 @@ Node RootNode;
 
 namespace {
 
-// A handle is a whole number below this: past it a real names no address exactly
-// (2^53) or at all (2^32 on a 32-bit build).
-constexpr double kLimit = sizeof(void*) == 4 ? 4294967296.0 : 9007199254740992.0;
-
 // Releases the tree and all the memory behind it when the runtime's exit handlers run,
 // at unload, after DLL_PROCESS_DETACH.
 struct Unload {
   ~Unload() { tree::ReleaseAll(&RootNode); }
 } unload;
 
+// The whole number a handle is, truncated; when the handle is not a whole number in
+// range, some number that does not convert back to it.
+std::int64_t Whole(double handle) {
+#if defined(__x86_64__) || defined(_M_X64)
+  // The processor's truncation answers -2^63 for a NaN, an infinity or a real out of
+  // range, which needs no test: it converts back to another real, or is no address.
+  return _mm_cvttsd_si64(_mm_set_sd(handle));
+#else
+  // Elsewhere a real out of range must not reach the conversion, which is undefined;
+  // past 2^32 a real names no address of a 32-bit build, nor past 2^53 exactly.
+  constexpr double kLimit = sizeof(void*) == 4 ? 4294967296.0 : 9007199254740992.0;
+  return handle > 0.0 && handle < kLimit ? static_cast<std::int64_t>(handle) : 0;
+#endif
+}
+
 }  // namespace
 
 Node* Resolve(double handle, Root root) {
   if (handle == 0.0) return root == Root::Accepted ? &RootNode : nullptr;
-  // Range tests come first, on the real itself: converting a NaN, an infinity or an
-  // out-of-range real to an integer is undefined.
-  if (!(handle > 0.0 && handle < kLimit)) return nullptr;
-  const auto whole = static_cast<std::int64_t>(handle);
+  const std::int64_t whole = Whole(handle);
+  // Only a whole number converts back to the same real; a negative one, or one at or
+  // past kLimit, is no address the store ever hands out.
   if (static_cast<double>(whole) != handle) return nullptr;
   return LiveNodeAt(static_cast<std::uintptr_t>(whole));
 }

@@ -2,8 +2,9 @@
 //
 // A slab is memory::kSlabBytes long, aligned to its size, and cut into slots of
 // sizeof(ChildElement) bytes from its start; the bytes past the last whole slot are
-// unused. Slabs are handed out in turn: `current` is the newest, of which `used` slots
-// have been handed out; every slot of an older slab has been handed out at least once.
+// unused. Slabs are handed out in turn: `current` is the newest, whose slots below
+// `fresh` have been handed out; every slot of an older slab has been handed out at
+// least once.
 // A slab is owned by the store from its making until ReleaseAll, which happens at
 // unload; slabs never go back earlier, so an address that once held a node can hold
 // only a node made by this load of the library.
@@ -90,8 +91,10 @@ struct Pool {
   // The slab of the last address found live: the next handle is often in it too. 1 is
   // no slab's base, as bases are aligned.
   std::uintptr_t found = 1;
-  char* current = nullptr;
-  std::uintptr_t used = 0;
+  // The newest slab's base, and its first slot never handed out (its full end when it
+  // has none left). Before the first slab, an empty slab at 0 that is full.
+  std::uintptr_t current = 0;
+  std::uintptr_t fresh = kSlotsPerSlab * kSlotBytes;
   ChildElement* head = nullptr;  // release queue, oldest first
   ChildElement* tail = nullptr;
   std::uint32_t made = 0;  // elements made, wrapping; stamps free slots
@@ -111,14 +114,14 @@ bool AddSlab() noexcept {
     return false;
   }
   pool.directory.Insert(base);
-  pool.current = static_cast<char*>(slab);
-  pool.used = 0;
+  pool.current = base;
+  pool.fresh = base;
   return true;
 }
 
-// How many slots of the slab at `base` have been handed out.
-std::uintptr_t HandedOut(std::uintptr_t base) {
-  return base == reinterpret_cast<std::uintptr_t>(pool.current) ? pool.used : kSlotsPerSlab;
+// The end of the slots handed out from the slab at `base`.
+std::uintptr_t HandedOutEnd(std::uintptr_t base) {
+  return base == pool.current ? pool.fresh : base + kSlotsPerSlab * kSlotBytes;
 }
 
 }  // namespace
@@ -131,11 +134,11 @@ ChildElement* Make() noexcept {
     if (!pool.head) pool.tail = nullptr;
     slot = head;
   } else {
-    if (!pool.current || pool.used == kSlotsPerSlab) {
+    if (pool.fresh == pool.current + kSlotsPerSlab * kSlotBytes) {
       if (!AddSlab()) return nullptr;
     }
-    slot = pool.current + pool.used * kSlotBytes;
-    ++pool.used;
+    slot = reinterpret_cast<void*>(pool.fresh);
+    pool.fresh += kSlotBytes;
   }
   ++pool.made;
   return new (slot) ChildElement();
@@ -161,8 +164,7 @@ ChildElement* LiveAt(std::uintptr_t address) noexcept {
     if (!pool.directory.Contains(base)) return nullptr;
     pool.found = base;
   }
-  const std::uintptr_t offset = address - base;
-  if (offset % kSlotBytes != 0 || offset / kSlotBytes >= HandedOut(base)) return nullptr;
+  if (address >= HandedOutEnd(base) || (address - base) % kSlotBytes != 0) return nullptr;
   auto* element = reinterpret_cast<ChildElement*>(address);
   return element->node.value.kind != ValueKind::None ? element : nullptr;
 }
@@ -172,9 +174,8 @@ void ReleaseAll() noexcept {
   for (std::uintptr_t i = 0; directory.bases && i <= directory.mask; ++i) {
     const std::uintptr_t base = directory.bases[i];
     if (base == 0) continue;
-    const std::uintptr_t slots = HandedOut(base);
-    for (std::uintptr_t k = 0; k < slots; ++k)
-      reinterpret_cast<ChildElement*>(base + k * kSlotBytes)->node.value.Clear();
+    for (std::uintptr_t slot = base; slot < HandedOutEnd(base); slot += kSlotBytes)
+      reinterpret_cast<ChildElement*>(slot)->node.value.Clear();
     memory::ReleaseSlab(reinterpret_cast<void*>(base));
   }
   memory::Release(directory.bases);

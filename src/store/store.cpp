@@ -78,17 +78,29 @@ bool NodeValue::SetString(const char* text) noexcept {
 
 namespace {
 
+// The position a list was last asked for. A list uses the cursor its `cursor` byte
+// names only while that cursor's `list` is the list itself; a cursor taken over by
+// another list is simply no longer its. A new node's list starts with no cursor, so it
+// never sees one left by a released node at the same address.
 struct Cursor {
-  const ChildList* list;
+  ChildList* list;
   ChildElement* at;  // null: the cursor is empty
   std::uint32_t position;
 };
 
-// Enough for a host's nested or interleaved walks over a few lists at once; the
-// cursor used longest ago is taken over when a new list is walked.
-constexpr unsigned kCursors = 4;
+// Enough for a host's nested or interleaved walks over many lists at once; the cursor
+// taken over when a new list is walked is the one taken longest ago.
+constexpr unsigned kCursors = 32;
+static_assert(kCursors < 256, "a list names its cursor in one byte");
 Cursor cursors[kCursors];
 unsigned nextCursor;
+
+// The cursor of `list`, or null when it has none.
+Cursor* CursorOf(const ChildList* list) {
+  if (list->cursor == 0) return nullptr;
+  Cursor* cursor = &cursors[list->cursor - 1];
+  return cursor->list == list ? cursor : nullptr;
+}
 
 }  // namespace
 
@@ -105,25 +117,25 @@ void ChildList::LinkLast(ChildElement* element) noexcept {
   ++count;
 }
 
-// Where the element's place relative to a cursor cannot be told without a walk, that
+// Where the element's place relative to the cursor cannot be told without a walk, the
 // cursor is emptied.
 void ChildList::Unlink(ChildElement* element) noexcept {
   assert(count > 0 && &element->node.parent->children == this && "unlinking an element of this list");
-  for (Cursor& cursor : cursors) {
-    if (cursor.list != this || !cursor.at) continue;
-    if (element == cursor.at) {
+  Cursor* known = CursorOf(this);
+  if (known && known->at) {
+    if (element == known->at) {
       if (element->next) {
-        cursor.at = element->next;
+        known->at = element->next;
       } else if (element->prev) {
-        cursor.at = element->prev;
-        --cursor.position;
+        known->at = element->prev;
+        --known->position;
       } else {
-        cursor.at = nullptr;
+        known->at = nullptr;
       }
-    } else if (element->next == cursor.at || element == first) {
-      --cursor.position;  // it stood before the cursor
-    } else if (element->prev != cursor.at && element != last) {
-      cursor.at = nullptr;
+    } else if (element->next == known->at || element == first) {
+      --known->position;  // it stood before the cursor
+    } else if (element->prev != known->at && element != last) {
+      known->at = nullptr;
     }
   }
   if (element->prev)
@@ -139,7 +151,7 @@ void ChildList::Unlink(ChildElement* element) noexcept {
 }
 
 void ChildList::Remove(ChildElement* element) noexcept {
-  element->node.ClearChildren();
+  if (element->node.children.first) element->node.ClearChildren();
   Unlink(element);
   element->node.value.Clear();
   slots::Release(element);
@@ -156,9 +168,10 @@ bool ChildList::TransferIn(ChildElement* element) noexcept {
 
 ChildElement* ChildList::At(std::uint32_t position) noexcept {
   if (position >= count) return nullptr;
-  Cursor* cursor = nullptr;
-  for (Cursor& c : cursors)
-    if (c.list == this) cursor = &c;
+  // The ends are known without a cursor, and leave it where it was.
+  if (position == 0) return first;
+  if (position == count - 1) return last;
+  Cursor* known = CursorOf(this);
   // Start from whichever known element is nearest: first, last or the cursor.
   ChildElement* element = first;
   std::uint32_t at = 0;
@@ -168,22 +181,23 @@ ChildElement* ChildList::At(std::uint32_t position) noexcept {
     at = count - 1;
     distance = count - 1 - position;
   }
-  if (cursor && cursor->at) {
-    const std::uint32_t p = cursor->position;
+  if (known && known->at) {
+    const std::uint32_t p = known->position;
     if ((position > p ? position - p : p - position) < distance) {
-      element = cursor->at;
+      element = known->at;
       at = p;
     }
   }
   for (; at < position; ++at) element = element->next;
   for (; at > position; --at) element = element->prev;
-  if (!cursor) {
-    cursor = &cursors[nextCursor];
+  if (!known) {
+    known = &cursors[nextCursor];
+    known->list = this;
+    cursor = static_cast<std::uint8_t>(nextCursor + 1);
     nextCursor = (nextCursor + 1) % kCursors;
-    cursor->list = this;
   }
-  cursor->at = element;
-  cursor->position = position;
+  known->at = element;
+  known->position = position;
   return element;
 }
 

@@ -16,9 +16,11 @@ namespace vornik {
 
 enum class ValueKind : std::uint8_t { None = 0, Real = 1, String = 2 };
 
-// The records are packed to 4 bytes so that a 32-bit build's element is 36 bytes and a
-// 64-bit build's 56, with the 8-byte pointers of the latter still on 8-byte offsets.
-#pragma pack(push, 4)
+// The records are packed so that a 32-bit build's element is 36 bytes and a 64-bit
+// build's 56. A child list and a value are packed tight, side by side in the node, and
+// everything else to 4 bytes: every link of a 64-bit element stays on an 8-byte offset;
+// only the value's payload does not.
+#pragma pack(push, 1)
 
 // A node's value: a real held in place, or a text it owns. A text is one heap block:
 // its capacity (a size_t: the bytes after it, NUL included), then its NUL-terminated
@@ -53,6 +55,7 @@ struct ChildList {
   ChildElement* first = nullptr;
   ChildElement* last = nullptr;
   std::uint32_t count = 0;
+  std::uint8_t cursor = 0;  // 1 + the cursor this list last used (store.cpp); 0: none
 
   // Appends an unlinked element at the end. Relinks only.
   void LinkLast(ChildElement* element) noexcept;
@@ -69,6 +72,9 @@ struct ChildList {
   // stopped, so that walking by increasing or decreasing position costs one step a call.
   ChildElement* At(std::uint32_t position) noexcept;
 };
+
+#pragma pack(pop)
+#pragma pack(push, 4)
 
 // One node of the tree. Owns its value and its children; `parent` is a plain link, null
 // only for the root. Zero-filled storage is the empty node.

@@ -54,7 +54,7 @@ static void* host_symbol(host_library library, const char* name) {
 }
 
 /* The function at an export ordinal; null where the platform has no ordinals. */
-static void* host_ordinal(host_library library, int ordinal) {
+static inline void* host_ordinal(host_library library, int ordinal) {
 #ifdef _WIN32
   return (void*)GetProcAddress(library, MAKEINTRESOURCEA(ordinal));
 #else
