@@ -32,9 +32,9 @@
 #define VORNIK_H
 
 #define VORNIK_VERSION_MAJOR 1
-#define VORNIK_VERSION_MINOR 0
+#define VORNIK_VERSION_MINOR 1
 #define VORNIK_VERSION_PATCH 0
-#define VORNIK_VERSION_STRING "1.0.0"
+#define VORNIK_VERSION_STRING "1.1.0"
 
 /* Linkage of the functions: exported while building the library, imported otherwise. */
 #ifndef VORNIK_API

@@ -7,7 +7,9 @@
 #   build/bench/performance.png  time per call against n, walking and destroying
 # With --docs the plot is also copied to docs/performance.png. Further arguments go to
 # the benchmark program's listing (e.g. --benchmark_filter=walk chooses what runs).
-# Exits with status 1 when a target is missed. Takes about six minutes.
+# The benchmark program is built in build/linux-bench (Release, with the peers GLib,
+# pugixml and cJSON), apart from the release build. Exits with status 1 when a target
+# is missed. Takes about four minutes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -17,11 +19,12 @@ if [[ "${1:-}" == "--docs" ]]; then docs=1; shift; fi
 out=build/bench
 mkdir -p "$out"
 
-cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=Release -DVORNIK_BENCH=ON >/dev/null
-cmake --build build/linux -j "$(nproc)" --target vornik_bench vornik_record_sizes >/dev/null
+build=build/linux-bench
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVORNIK_BENCH=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" --target vornik_bench vornik_record_sizes >/dev/null
 
 # Record sizes: Linux from the program itself, Windows read out of cross-compiled objects.
-build/linux/bench/vornik_record_sizes | awk 'NR == 1 { print $2, $4, $6, $8 }' >"$out/sizes-linux.txt"
+"$build/bench/vornik_record_sizes" | awk 'NR == 1 { print $2, $4, $6, $8 }' >"$out/sizes-linux.txt"
 for target in win32:i686 win64:x86_64; do
   name=${target%%:*} arch=${target##*:}
   "$arch-w64-mingw32-g++" -std=c++17 -O2 -Isrc -c bench/record_sizes.cpp -o "$out/sizes-$name.o"
@@ -50,7 +53,7 @@ done
 # benchmark has used. The balanced tree is timed on one pass per process, in five
 # processes, each with its heap's pages touched beforehand. The memory patterns measure
 # the growth of an untouched heap: once, in a process of their own.
-bench=build/linux/bench/vornik_bench
+bench=$build/bench/vornik_bench
 rm -rf "$out/runs" && mkdir -p "$out/runs"
 for group in $("$bench" --benchmark_list_tests "$@" | cut -d/ -f1,2 | sort -u); do
   file="$out/runs/${group/\//-}"

@@ -1,7 +1,16 @@
 #!/usr/bin/env bash
 # Configures and builds the three release libraries and lays out dist/:
-#   dist/win32/Vornik.dll, dist/win64/Vornik.dll, dist/linux-x86_64/libvornik.so,
-#   dist/include/vornik.h
+#   dist/win32/Vornik.dll       32-bit Windows library, and beside it:
+#   dist/win32/Vornik.lib         import library in Microsoft's short-import format
+#                                 (MSVC, clang-cl, lld-link)
+#   dist/win32/libVornik.dll.a    import library in the GNU format (MinGW)
+#   dist/win32/Vornik.def         module definition file
+#   dist/win64/...              the same for 64-bit Windows
+#   dist/linux-x86_64/libvornik.so    the shared object (SONAME libvornik.so.1), and
+#   dist/linux-x86_64/libvornik.so.1  a link to it under that name, which programs
+#                                     linked against it look for
+#   dist/include/vornik.h, dist/include/vornik.cdef (the declarations for FFIs)
+# then scripts/package.sh writes the release archives and dist/SHA256SUMS.
 # Incremental: a second run rebuilds only what changed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,14 +23,24 @@ build() {  # build NAME [CMAKE-ARGS...]
   cmake --build "build/$name" -j "$jobs" >/dev/null
   echo "built build/$name"
 }
-build linux -DVORNIK_BENCH=ON  # the benchmark suite too (scripts/bench.sh runs it)
+# The benchmark suite has a build of its own (build/linux-bench, made by scripts/bench.sh
+# and test.sh), so the release needs none of the benchmark peers. OFF is stated so that a
+# build/linux once configured with the suite drops it.
+build linux -DVORNIK_BENCH=OFF
 build win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
 build win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
 
 mkdir -p dist/win32 dist/win64 dist/linux-x86_64 dist/include
-cp build/win32/Vornik.dll dist/win32/
-cp build/win64/Vornik.dll dist/win64/
-cp build/linux/libvornik.so dist/linux-x86_64/
-cp include/vornik.h dist/include/
+for arch in win32 win64; do
+  install -m 755 "build/$arch/Vornik.dll" "dist/$arch/Vornik.dll"
+  install -m 644 "build/$arch/msvc/Vornik.lib" "dist/$arch/Vornik.lib"
+  install -m 644 "build/$arch/libVornik.dll.a" "dist/$arch/libVornik.dll.a"
+  install -m 644 src/boundary/vornik.def "dist/$arch/Vornik.def"
+done
+# A copy of the file behind build/linux/libvornik.so's links, under the plain name.
+rm -f dist/linux-x86_64/libvornik.so dist/linux-x86_64/libvornik.so.1
+cp -L build/linux/libvornik.so dist/linux-x86_64/libvornik.so
+ln -s libvornik.so dist/linux-x86_64/libvornik.so.1
+install -m 644 include/vornik.h build/linux/vornik.cdef dist/include/
 echo "dist/ laid out"
-scripts/package.sh  # import libraries, .def files and the release archives
+scripts/package.sh  # the release archives and their checksums

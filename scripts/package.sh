@@ -1,53 +1,70 @@
 #!/usr/bin/env bash
-# Completes dist/ with what ships beside each DLL and writes the release archives:
-#   dist/win32/Vornik.lib, dist/win32/Vornik.def (and the same in dist/win64)
+# Writes the release archives of the three builds, and dist/SHA256SUMS over them:
 #   dist/Vornik-<version>-win32.zip, dist/Vornik-<version>-win64.zip,
 #   dist/Vornik-<version>-linux-x86_64.tar.gz
-# Run by scripts/build-release.sh after the three builds. The version is the one set in
-# include/vornik.h. Each archive holds one folder, Vornik-<version>-<platform>/:
-#   Windows: Vornik.dll, Vornik.lib, Vornik.def, include/vornik.h, and the documents;
-#   Linux: the installed tree (include/, lib/libvornik.so, lib/cmake/Vornik/,
-#          lib/pkgconfig/vornik.pc), relocatable, and the documents.
-# The documents are README.md, CHANGELOG.md, LICENSE and docs/api.md.
+# Run by scripts/build-release.sh after the builds. The version is the one set in
+# include/vornik.h. Each archive holds one folder, Vornik-<version>-<platform>/, which
+# is the build's `cmake --install` tree (include/, bin/ or lib/, lib/cmake/Vornik/,
+# lib/pkgconfig/, share/doc/Vornik/ with api.md, the change log, the license and the
+# examples) with two files on top: README.md, written for people who downloaded the
+# binaries (packaging/README-linux.md.in or README-windows.md.in, with the version and
+# the build's measured run-time requirements filled in), and LICENSE.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 version=$(sed -n 's/^#define VORNIK_VERSION_STRING "\([^"]*\)"$/\1/p' include/vornik.h)
 test -n "$version" || { echo "no VORNIK_VERSION_STRING in include/vornik.h" >&2; exit 1; }
+major=${version%%.*}
+minor=${version#*.}; minor=${minor%%.*}
 # Archive entries carry the time of the last commit, not of the build.
 epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
 stamp=$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S UTC')
 stage=build/package
-rm -rf "$stage" dist/Vornik-*.zip dist/Vornik-*.tar.gz
+rm -rf "$stage" dist/Vornik-*.zip dist/Vornik-*.tar.gz dist/SHA256SUMS
 mkdir -p "$stage"
 
-documents() {  # documents DIR
-  install -m 644 -D README.md "$1/README.md"
-  install -m 644 -D CHANGELOG.md "$1/CHANGELOG.md"
-  install -m 644 -D LICENSE "$1/LICENSE"
-  install -m 644 -D docs/api.md "$1/docs/api.md"
+# stage PLATFORM NAME BUILD-DIR TEMPLATE LIBRARY-IN-TREE: the install tree and the top
+# files in $stage/NAME. PLATFORM is linux, win32 or win64.
+stage() {
+  local platform=$1 name=$2 build=$3 template=$4 library=$5
+  local dir=$stage/$name
+  cmake --install "$build" --prefix "$dir" >/dev/null
+  install -m 644 LICENSE "$dir/LICENSE"
+  local requirements bits=32 triple=i686-w64-mingw32 machine=x86
+  requirements=$(scripts/runtime_requirements.py table "$platform" "$dir/$library")
+  if [ "$platform" = win64 ]; then bits=64 triple=x86_64-w64-mingw32 machine=x64; fi
+  # Each placeholder on a line of its own or inside one; the table replaces its line.
+  VORNIK_TABLE=$requirements awk -v version="$version" -v major="$major" -v minor="$minor" -v folder="$name" \
+      -v bits="$bits" -v triple="$triple" -v machine="$machine" '
+    $0 == "@REQUIREMENTS@" { print ENVIRON["VORNIK_TABLE"]; next }
+    {
+      gsub(/@VERSION@/, version); gsub(/@MAJOR@/, major); gsub(/@MINOR@/, minor)
+      gsub(/@FOLDER@/, folder); gsub(/@BITS@/, bits); gsub(/@TRIPLE@/, triple)
+      gsub(/@MACHINE@/, machine)
+      print
+    }' "$template" >"$dir/README.md"
+  chmod 644 "$dir/README.md"
+  if grep -n '@[A-Z]*@' "$dir/README.md" >&2; then
+    echo "package.sh: placeholders left in the README of $name" >&2
+    exit 1
+  fi
 }
 
 for arch in win32 win64; do
-  install -m 644 "build/$arch/Vornik.lib" "dist/$arch/Vornik.lib"
-  install -m 644 src/boundary/vornik.def "dist/$arch/Vornik.def"
   name=Vornik-$version-$arch
-  dir=$stage/$name
-  mkdir -p "$dir"
-  install -m 755 "dist/$arch/Vornik.dll" "$dir/"
-  install -m 644 "dist/$arch/Vornik.lib" "dist/$arch/Vornik.def" "$dir/"
-  install -m 644 -D include/vornik.h "$dir/include/vornik.h"
-  documents "$dir"
+  stage "$arch" "$name" "build/$arch" packaging/README-windows.md.in bin/Vornik.dll
   (cd "$stage" && find "$name" -type f | LC_ALL=C sort >"$name.list" &&
     cmake -E tar cf "$root/dist/$name.zip" --format=zip --mtime="$stamp" --files-from="$name.list")
   echo "wrote dist/$name.zip"
 done
 
 name=Vornik-$version-linux-x86_64
-dir=$stage/$name
-cmake --install build/linux --prefix "$dir" >/dev/null
-documents "$dir"
+stage linux "$name" build/linux packaging/README-linux.md.in "lib/libvornik.so.$version"
+# The library's links (libvornik.so -> libvornik.so.1 -> libvornik.so.<version>) stay links.
 tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$epoch" -cf - "$name" |
   gzip -n -9 >"dist/$name.tar.gz"
 echo "wrote dist/$name.tar.gz"
+
+(cd dist && sha256sum Vornik-"$version"-*.zip Vornik-"$version"-*.tar.gz >SHA256SUMS)
+echo "wrote dist/SHA256SUMS"

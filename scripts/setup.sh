@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Installs what building and testing this project needs on Debian 12 (amd64):
-# native compilers and test libraries, the MinGW cross compilers, and Wine to
-# run the Windows builds.  Where this kernel cannot run 32-bit x86 programs
-# itself, 32-bit Wine is run through qemu-i386 registered with binfmt_misc.
+# native compilers and test libraries, the MinGW cross compilers, LLVM's
+# llvm-dlltool and lld-link (Microsoft-format import libraries and the MSVC-style
+# link test), Wine to run the Windows builds, and the script hosts of the FFI
+# examples: LuaJIT, and Node.js with the npm package koffi, installed from
+# tools/node/package-lock.json into tools/node/node_modules.  Where this kernel
+# cannot run 32-bit x86 programs itself, 32-bit Wine is run through qemu-i386
+# registered with binfmt_misc.
 #
 # Run as root.  Non-interactive and idempotent: a second run only checks.
 set -euo pipefail
@@ -16,13 +20,14 @@ die() { printf 'setup: error: %s\n' "$*" >&2; exit 1; }
 command -v apt-get >/dev/null || die "apt-get not found (Debian 12 expected)"
 
 PACKAGES=(
-    cmake make ninja-build g++ clang libclang-rt-14-dev llvm-14
+    cmake make ninja-build g++ clang libclang-rt-14-dev llvm-14 llvm lld
     googletest libgtest-dev libgmock-dev libbenchmark-dev valgrind
     g++-mingw-w64-i686 g++-mingw-w64-x86-64
     binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
     wine wine32:i386 wine64
     zip unzip pkg-config python3 gnuplot-nox file
     libglib2.0-dev libpugixml-dev libcjson-dev
+    luajit
 )
 # qemu releases before 8.1 ignore MAP_FIXED_NOREPLACE and search guest memory
 # page by page, which makes every 32-bit Wine start take about a minute.
@@ -67,6 +72,37 @@ else
     apt_update
     log "installing ${missing[*]}"
     apt_install "${missing[@]}"
+fi
+
+# --- Node.js and koffi (the Node.js FFI example) ------------------------------
+# A node and npm already on PATH are used as they are (e.g. from another apt
+# source, whose nodejs package would conflict with Debian's npm).
+node_missing=()
+command -v node >/dev/null || node_missing+=(nodejs)
+command -v npm >/dev/null || node_missing+=(npm)
+if [ "${#node_missing[@]}" -gt 0 ]; then
+    apt_update
+    log "installing ${node_missing[*]}"
+    apt_install "${node_missing[@]}"
+fi
+# The versions locked in tools/node/package-lock.json, installed without running
+# package scripts: koffi ships its compiled module for each platform, nothing is
+# built.  Skipped when the locked koffi version is in place already.
+repo=$(cd "$(dirname "$0")/.." && pwd)
+node_dir=$repo/tools/node
+koffi_locked=$(sed -n '/"node_modules\/koffi": {/,/}/s/.*"version": "\([^"]*\)".*/\1/p' "$node_dir/package-lock.json")
+koffi_found=
+if [ -f "$node_dir/node_modules/koffi/package.json" ]; then
+    koffi_found=$(sed -n 's/^ *"version": "\([^"]*\)".*/\1/p' "$node_dir/node_modules/koffi/package.json" | head -n 1)
+fi
+if [ -n "$koffi_locked" ] && [ "$koffi_found" = "$koffi_locked" ] &&
+   (cd "$node_dir" && node -e 'require("koffi")' >/dev/null 2>&1); then
+    log "koffi $koffi_found present in tools/node"
+else
+    log "installing koffi $koffi_locked into tools/node (npm ci)"
+    out=$(cd "$node_dir" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error 2>&1) ||
+        { printf '%s\n' "$out" | tail -n 40 >&2; die "npm ci in tools/node failed"; }
+    (cd "$node_dir" && node -e 'require("koffi")') || die "koffi does not load after npm ci"
 fi
 
 # --- llvm-symbolizer on PATH (sanitizer reports with symbols) ----------------

@@ -2,8 +2,6 @@
 // walking, values, removal, moving, handle resolution and running out of memory.
 #include <gtest/gtest.h>
 #include <pthread.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "boundary/handle.h"
+#include "bad_handles.h"
+#include "linked_handles.h"
 #include "failing_alloc.h"
 #include "store/slots.h"
 #include "vornik.h"
@@ -353,34 +352,39 @@ TEST_F(Tree, CaptureUnderGrandchild) {
 
 // ---- Handles ----
 
+// Every export refuses `h` in every handle position, with its usual refusal result.
+// `live` is a live node the calls may otherwise name.
+void ExpectNamesNothing(double h, double live) {
+  EXPECT_EQ(VornikCaptureChild(h, live), 0);
+  EXPECT_EQ(VornikCaptureChild(0, h), 0);
+  EXPECT_EQ(VornikCaptureChild(live, h), 0);
+  EXPECT_EQ(VornikChilds(h), 0);
+  EXPECT_EQ(VornikCreate(h), 0);
+  EXPECT_EQ(VornikDestroy(h), 0);
+  EXPECT_EQ(VornikFree(h), 0);
+  EXPECT_EQ(VornikGetChild(h, 0), 0);
+  EXPECT_EQ(VornikGetParent(h), 0);
+  EXPECT_EQ(VornikGetReal(h), 0);
+  EXPECT_EQ(VornikGetString(h), nullptr);
+  EXPECT_EQ(VornikGetType(h), 0);
+  EXPECT_EQ(VornikSetReal(h, 99), 0);
+  EXPECT_EQ(VornikSetString(h, "overwritten"), 0);
+}
+
+// Every kind of real that names no node, from the shared table: never issued, not a
+// whole number, past the address range, inside a node, a text, this program's own
+// memory, unmapped memory, the root's own address, a removed node's handle.
 TEST_F(Tree, HandlesThatCannotNameANodeAreRefused) {
   double live = MakeText(0, "kept");
-  double child = VornikCreate(live);
-  std::vector<double> bad = {kNaN, kInf, -kInf, -1, 0.25, 1, 7, 4096, 65535,
-                             9007199254740992.0, 18446744073709551616.0, live + 0.5, -live,
-                             live + 1};
-  // 2^32 is past the address range of a 32-bit build only; on 64-bit builds it is a
-  // plausible address, and without a table of handles it cannot be told from a node.
-  if (sizeof(void*) == 4) bad.push_back(4294967296.0);
-  for (double h : bad) {
-    SCOPED_TRACE(h);
-    EXPECT_EQ(VornikCaptureChild(h, child), 0);
-    EXPECT_EQ(VornikCaptureChild(0, h), 0);
-    EXPECT_EQ(VornikChilds(h), 0);
-    EXPECT_EQ(VornikCreate(h), 0);
-    EXPECT_EQ(VornikDestroy(h), 0);
-    EXPECT_EQ(VornikFree(h), 0);
-    EXPECT_EQ(VornikGetChild(h, 0), 0);
-    EXPECT_EQ(VornikGetParent(h), 0);
-    EXPECT_EQ(VornikGetReal(h), 0);
-    EXPECT_EQ(VornikGetString(h), nullptr);
-    EXPECT_EQ(VornikGetType(h), 0);
-    EXPECT_EQ(VornikSetReal(h, 1), 0);
-    EXPECT_EQ(VornikSetString(h, "x"), 0);
+  double child = Make(live, 5);
+  for (const bad_handle_case& bad : linked::BadHandlesHere(linked::EveryKindFrom(live))) {
+    SCOPED_TRACE(bad.name);
+    ExpectNamesNothing(bad.handle, live);
   }
   EXPECT_EQ(Children(0), std::vector<double>{live});
   EXPECT_EQ(Children(live), std::vector<double>{child});
   EXPECT_STREQ(VornikGetString(live), "kept");
+  EXPECT_EQ(VornikGetReal(child), 5);
 }
 
 TEST_F(Tree, HandleIsStableAndEqualEverywhere) {
@@ -509,25 +513,6 @@ TEST_F(Tree, AllocationFailureChangesNothing) {
 
 // ---- Handles of nodes that are gone, and forged handles ----
 
-// Every export refuses `h` in every handle position, with its usual refusal result.
-// `live` is a live node the calls may otherwise name.
-void ExpectNamesNothing(double h, double live) {
-  EXPECT_EQ(VornikCaptureChild(h, live), 0);
-  EXPECT_EQ(VornikCaptureChild(0, h), 0);
-  EXPECT_EQ(VornikCaptureChild(live, h), 0);
-  EXPECT_EQ(VornikChilds(h), 0);
-  EXPECT_EQ(VornikCreate(h), 0);
-  EXPECT_EQ(VornikDestroy(h), 0);
-  EXPECT_EQ(VornikFree(h), 0);
-  EXPECT_EQ(VornikGetChild(h, 0), 0);
-  EXPECT_EQ(VornikGetParent(h), 0);
-  EXPECT_EQ(VornikGetReal(h), 0);
-  EXPECT_EQ(VornikGetString(h), nullptr);
-  EXPECT_EQ(VornikGetType(h), 0);
-  EXPECT_EQ(VornikSetReal(h, 99), 0);
-  EXPECT_EQ(VornikSetString(h, "overwritten"), 0);
-}
-
 // The ways a node goes, each leaving its handle behind: it is refused everywhere, and
 // the nodes still alive (made before and after) read back unchanged.
 TEST_F(Tree, HandlesOfReleasedNodesAreRefused) {
@@ -624,50 +609,6 @@ TEST_F(Tree, ReleasedHandlesStayRefusedThroughManyCreations) {
   }
   for (double h : released) EXPECT_EQ(VornikGetType(h), 0);
   EXPECT_STREQ(VornikGetString(keep), "kept");
-}
-
-// Reals that were never a node's handle, shaped as addresses: inside a node, into a
-// text, the root's own address, the host's memory, code, unmapped memory, and numbers
-// past what a user-space address can be.
-TEST_F(Tree, ForgedHandlesAreRefused) {
-  double live = MakeText(0, "kept text");
-  double child = Make(live, 5);
-  static int staticVariable = 1;
-  int stackVariable = 2;
-  std::vector<double> heapBlock(64, 1.0);
-  const long page = sysconf(_SC_PAGESIZE);
-  void* unmapped = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(unmapped, MAP_FAILED);
-  munmap(unmapped, page);
-  auto handleOf = [](const void* p) { return static_cast<double>(reinterpret_cast<std::uintptr_t>(p)); };
-  const std::pair<const char*, double> cases[] = {
-      {"inside a node, +1", live + 1},
-      {"inside a node, +4", live + 4},
-      {"inside a node, +8", live + 8},
-      {"just before a node", live - 4},
-      {"the text of a node", handleOf(VornikGetString(live))},
-      {"the root's own address", handleOf(&vornik::RootNode)},
-      {"a static variable", handleOf(&staticVariable)},
-      {"the stack", handleOf(&stackVariable)},
-      {"the heap", handleOf(heapBlock.data())},
-      {"code", handleOf(reinterpret_cast<const void*>(&VornikCreate))},
-      {"unmapped memory", handleOf(unmapped)},
-      {"2^32", 4294967296.0},
-      {"2^47", 140737488355328.0},
-      {"2^52", 4503599627370496.0},
-      {"2^53 - 8", 9007199254740984.0},
-  };
-  for (const auto& [name, h] : cases) {
-    SCOPED_TRACE(name);
-    ExpectNamesNothing(h, live);
-  }
-  EXPECT_EQ(Children(0), std::vector<double>{live});
-  EXPECT_EQ(Children(live), std::vector<double>{child});
-  EXPECT_STREQ(VornikGetString(live), "kept text");
-  EXPECT_EQ(VornikGetReal(child), 5);
-  EXPECT_EQ(staticVariable, 1);
-  EXPECT_EQ(stackVariable, 2);
-  EXPECT_EQ(heapBlock[0], 1.0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The store's records and primitive operations, checked field by field.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -273,6 +274,41 @@ TEST(ChildList, AtWalksFromTheNearestKnownElement) {
   EXPECT_EQ(empty.children.At(0), nullptr);
 }
 
+// A broken precondition stops a debug or sanitised build at once instead of becoming a
+// quiet no-op or a corrupted list.
+#ifndef NDEBUG
+TEST(ChildListDeathTest, BrokenPreconditionsStopTheProgram) {
+  struct Case {
+    const char* name;
+    void (*breakIt)(Node& a, Node& b);
+  };
+  const Case cases[] = {
+      {"unlinking from a list the element is not in",
+       [](Node& a, Node& b) { b.children.Unlink(a.children.first); }},
+      {"linking an element that is still linked",
+       [](Node& a, Node& b) { b.children.LinkLast(a.children.first); }},
+      {"releasing an element that still holds a value",
+       [](Node& a, Node&) {
+         ChildElement* e = a.children.first;
+         a.children.Unlink(e);
+         slots::Release(e);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto breakIt = [&c] {
+      Holder a;
+      Holder b;
+      Append(a, 1);
+      Append(a, 2);
+      Append(b, 3);
+      c.breakIt(a, b);
+    };
+    EXPECT_DEATH(breakIt(), "");
+  }
+}
+#endif
+
 // ---- Node ----
 
 TEST(Node, ZeroStateAndNewChild) {
@@ -370,16 +406,17 @@ TEST(Slots, ReleasedSlotsComeBackLate) {
   EXPECT_TRUE(reused);
 }
 
-// When a new slab is needed and memory has run out, no element is made and nothing
-// changes; the slots already made stay live.
-TEST(Slots, RunningOutOfSlabsMakesNothing) {
+// When no new slab can be had, released slots are handed out even while held back, the
+// oldest first; only when none is left is no element made, and nothing changes.
+TEST(Slots, RunningOutOfSlabsUsesHeldBackSlotsThenMakesNothing) {
   Holder holder;
+  ChildElement* released = Append(holder, 1);
+  holder.children.Remove(released);
   std::vector<ChildElement*> made;
   const std::size_t blocks = failing_alloc::LiveBlocks();
   {
     failing_alloc::Armed armed(1);
-    // Released slots that may be handed out again come first: earlier tests may have
-    // left millions.
+    // Earlier tests may have left millions of released slots.
     const std::size_t bound = std::size_t{1} << 26;
     while (made.size() < bound) {
       Node* node = holder.CreateChild();
@@ -389,6 +426,7 @@ TEST(Slots, RunningOutOfSlabsMakesNothing) {
     ASSERT_LT(made.size(), bound) << "no slab was ever needed";
     EXPECT_EQ(holder.CreateChild(), nullptr);
   }
+  EXPECT_NE(std::find(made.begin(), made.end(), released), made.end());
   EXPECT_EQ(failing_alloc::LiveBlocks(), blocks);
   EXPECT_EQ(Shape(holder), made);
   for (ChildElement* e : made) EXPECT_EQ(LiveNodeAt(AddressOf(e)), &e->node);

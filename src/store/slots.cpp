@@ -126,19 +126,20 @@ std::uintptr_t HandedOutEnd(std::uintptr_t base) {
 
 }  // namespace
 
+// A slot released long enough ago comes first, then a slot never handed out. When no
+// new slab can be had, the slot released longest ago is taken even if it is held back:
+// a host that freed nodes can always make nodes again.
 ChildElement* Make() noexcept {
-  void* slot;
-  ChildElement* head = pool.head;
-  if (head && pool.made - head->node.children.count >= kHoldBack) {
-    pool.head = head->next;
-    if (!pool.head) pool.tail = nullptr;
-    slot = head;
-  } else {
-    if (pool.fresh == pool.current + kSlotsPerSlab * kSlotBytes) {
-      if (!AddSlab()) return nullptr;
-    }
-    slot = reinterpret_cast<void*>(pool.fresh);
+  ChildElement* slot = pool.head;
+  const bool heldBack = !slot || pool.made - slot->node.children.count < kHoldBack;
+  if (heldBack && (pool.fresh < pool.current + kSlotsPerSlab * kSlotBytes || AddSlab())) {
+    slot = reinterpret_cast<ChildElement*>(pool.fresh);
     pool.fresh += kSlotBytes;
+  } else if (slot) {
+    pool.head = slot->next;
+    if (!pool.head) pool.tail = nullptr;
+  } else {
+    return nullptr;
   }
   ++pool.made;
   return new (slot) ChildElement();

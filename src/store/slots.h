@@ -11,7 +11,8 @@ namespace vornik {
 namespace slots {
 
 // A slot is released to the end of a queue and handed out again only once this many
-// elements have been made since its release.
+// elements have been made since its release; only when no memory for a new slab can be
+// had is the slot released longest ago handed out sooner.
 inline constexpr std::uint32_t kHoldBack = 1024;
 
 // A fresh unlinked element with an empty node (value None); null when out of memory.

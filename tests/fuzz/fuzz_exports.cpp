@@ -19,6 +19,7 @@
 #include "boundary/handle.h"
 #include "failing_alloc.h"
 #include "model.h"
+#include "reliability/linked.h"
 #include "store/store.h"
 #include "vornik.h"
 
@@ -79,9 +80,7 @@ const char* const kTexts[] = {"", "a", "text", "\xC3\xA9t\xC3\xA9", "\x01\x7F\x8
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const model::Api api = {VornikCaptureChild, VornikChilds,   VornikCreate,    VornikDestroy,
-                                 VornikFree,         VornikGetChild, VornikGetParent, VornikGetReal,
-                                 VornikGetString,    VornikGetType,  VornikSetReal,   VornikSetString};
+  static const model::Api api = reliability::LinkedApi();
   model::Tree tree;
   std::deque<std::string> texts;  // the input's own texts, alive for the whole input
   Reader in{data, size};
@@ -93,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<double>& live = tree.Live();
     if (live.empty() || b < (rootLikely ? 48 : 12)) return b & 1 ? -0.0 : 0.0;
     double some = live[b % live.size()];
-    if (b >= 240) return model::BadHandle(b, some);
+    if (b >= 236) return model::BadHandle(b - 236, some);  // twenty picks over the cases
     return some;
   };
 
@@ -122,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (b < 224) c.b = b % (static_cast<std::uint32_t>(count) + 2);
         else if (b < 231) c.b = odd[b - 224];
         else if (b < 240) c.b = count + (b - 231) * 0.25;
-        else c.b = model::BadHandle(b, 0);  // NaN and infinities among others
+        else c.b = model::BadHandle(b - 240, 0);  // NaN and infinities among others
         break;
       }
       case model::kSetReal: {

@@ -8,7 +8,7 @@
 
 #include <stddef.h>
 
-#include "vornik.h"
+#include "export_list.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -18,32 +18,19 @@ typedef HMODULE host_library;
 typedef void* host_library;
 #endif
 
-typedef double(VORNIK_CALL* fn_d_d)(double);
-typedef double(VORNIK_CALL* fn_d_dd)(double, double);
-typedef const char*(VORNIK_CALL* fn_s_d)(double);
-typedef double(VORNIK_CALL* fn_d_ds)(double, const char*);
-
+/* The library and its twelve functions, one member per export named as in export_list.h
+ * (V.Create, V.GetChild, ...). */
 typedef struct host_api {
   host_library library;
-  fn_d_dd CaptureChild;
-  fn_d_d Childs;
-  fn_d_d Create;
-  fn_d_d Destroy;
-  fn_d_d Free;
-  fn_d_dd GetChild;
-  fn_d_d GetParent;
-  fn_d_d GetReal;
-  fn_s_d GetString;
-  fn_d_d GetType;
-  fn_d_dd SetReal;
-  fn_d_ds SetString;
+  VORNIK_EXPORTS(VORNIK_EXPORT_POINTER)
 } host_api;
 
-/* The exports in ordinal order (ordinal = index + 1). */
-static const char* const host_export_names[12] = {
-    "VornikCaptureChild", "VornikChilds",  "VornikCreate",    "VornikDestroy",
-    "VornikFree",         "VornikGetChild", "VornikGetParent", "VornikGetReal",
-    "VornikGetString",    "VornikGetType",  "VornikSetReal",   "VornikSetString"};
+/* The exports' full names in ordinal order (ordinal = index + 1). */
+static const char* const host_export_names[VORNIK_EXPORT_COUNT] = {
+#define HOST_EXPORT_NAME(ordinal, name, result, parameters) "Vornik" #name,
+    VORNIK_EXPORTS(HOST_EXPORT_NAME)
+#undef HOST_EXPORT_NAME
+};
 
 static void* host_symbol(host_library library, const char* name) {
 #ifdef _WIN32
@@ -66,31 +53,18 @@ static inline void* host_ordinal(host_library library, int ordinal) {
 
 /* Loads the library and resolves all twelve names; 0 on success. */
 static int host_load(host_api* api, const char* path) {
-  void* slots[12];
-  int i;
 #ifdef _WIN32
   api->library = LoadLibraryA(path);
 #else
   api->library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
 #endif
   if (!api->library) return -1;
-  for (i = 0; i < 12; ++i) {
-    slots[i] = host_symbol(api->library, host_export_names[i]);
-    if (!slots[i]) return -1;
-  }
   /* Object pointers to function pointers: what every dynamic-loading host does. */
-  api->CaptureChild = (fn_d_dd)slots[0];
-  api->Childs = (fn_d_d)slots[1];
-  api->Create = (fn_d_d)slots[2];
-  api->Destroy = (fn_d_d)slots[3];
-  api->Free = (fn_d_d)slots[4];
-  api->GetChild = (fn_d_dd)slots[5];
-  api->GetParent = (fn_d_d)slots[6];
-  api->GetReal = (fn_d_d)slots[7];
-  api->GetString = (fn_s_d)slots[8];
-  api->GetType = (fn_d_d)slots[9];
-  api->SetReal = (fn_d_dd)slots[10];
-  api->SetString = (fn_d_ds)slots[11];
+#define HOST_RESOLVE(ordinal, name, result, parameters)                                  \
+  api->name = (result(VORNIK_CALL*) parameters)host_symbol(api->library, "Vornik" #name); \
+  if (!api->name) return -1;
+  VORNIK_EXPORTS(HOST_RESOLVE)
+#undef HOST_RESOLVE
   return 0;
 }
 

@@ -27,18 +27,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   model::Api api;
-  api.CaptureChild = loaded.CaptureChild;
-  api.Childs = loaded.Childs;
-  api.Create = loaded.Create;
-  api.Destroy = loaded.Destroy;
-  api.Free = loaded.Free;
-  api.GetChild = loaded.GetChild;
-  api.GetParent = loaded.GetParent;
-  api.GetReal = loaded.GetReal;
-  api.GetString = loaded.GetString;
-  api.GetType = loaded.GetType;
-  api.SetReal = loaded.SetReal;
-  api.SetString = loaded.SetString;
+#define FROM_LOADED(ordinal, name, result, parameters) api.name = loaded.name;
+  VORNIK_EXPORTS(FROM_LOADED)
+#undef FROM_LOADED
 
   // The same comparison interval as the native test, so the sequences are the same.
   const unsigned kCompareEvery = 256;

@@ -19,36 +19,33 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bad_handles.h"
+#include "export_list.h"
 #include "vornik.h"
 
 namespace model {
 
-// The twelve exports as plain function pointers: taken from the linked library, or
-// looked up in a loaded one.
+// The twelve exports as plain function pointers, one member per export
+// (api.Create, ...): taken from the linked library, or looked up in a loaded one.
 struct Api {
-  double(VORNIK_CALL* CaptureChild)(double, double);
-  double(VORNIK_CALL* Childs)(double);
-  double(VORNIK_CALL* Create)(double);
-  double(VORNIK_CALL* Destroy)(double);
-  double(VORNIK_CALL* Free)(double);
-  double(VORNIK_CALL* GetChild)(double, double);
-  double(VORNIK_CALL* GetParent)(double);
-  double(VORNIK_CALL* GetReal)(double);
-  const char*(VORNIK_CALL* GetString)(double);
-  double(VORNIK_CALL* GetType)(double);
-  double(VORNIK_CALL* SetReal)(double, double);
-  double(VORNIK_CALL* SetString)(double, const char*);
+  VORNIK_EXPORTS(VORNIK_EXPORT_POINTER)
 };
 
+// The exports by ordinal - 1.
 enum Export : int {
-  kCaptureChild, kChilds, kCreate, kDestroy, kFree, kGetChild,
-  kGetParent, kGetReal, kGetString, kGetType, kSetReal, kSetString, kExportCount
+#define MODEL_EXPORT_ENUM(ordinal, name, result, parameters) k##name = (ordinal)-1,
+  VORNIK_EXPORTS(MODEL_EXPORT_ENUM)
+#undef MODEL_EXPORT_ENUM
+  kExportCount
 };
+static_assert(kExportCount == VORNIK_EXPORT_COUNT, "the export list counts every export");
 
 inline const char* ExportName(Export e) {
   static const char* const names[kExportCount] = {
-      "CaptureChild", "Childs",  "Create",  "Destroy", "Free",    "GetChild",
-      "GetParent",    "GetReal", "GetString", "GetType", "SetReal", "SetString"};
+#define MODEL_EXPORT_NAME(ordinal, name, result, parameters) #name,
+      VORNIK_EXPORTS(MODEL_EXPORT_NAME)
+#undef MODEL_EXPORT_NAME
+  };
   return e >= 0 && e < kExportCount ? names[e] : "?";
 }
 
@@ -392,29 +389,16 @@ inline double FromBits(std::uint64_t bits) {
   return x;
 }
 
-// Reals that cannot name a node. `live` is a live handle (or 0) to derive the fractional,
-// negated and misaligned cases from. 2^32 lies past a 32-bit address range only; on
-// 64-bit builds that slot holds 2^54 instead, so the choices stay the same everywhere.
+// A real that names no node: case `which` (modulo their number) of bad_handles(),
+// derived from `live`, a live handle, or from 2^20 when there is none. A case that could
+// name a node on this platform gives way to the next one, so that one draw is made
+// whatever the platform and the choices stay the same everywhere.
 inline double BadHandle(std::uint32_t which, double live) {
-  const double l = live != 0 ? live : 1048576.0;
-  switch (which % 16) {
-    case 0: return FromBits(0x7FF8000000000000ull);  // NaN
-    case 1: return FromBits(0x7FF0000000000000ull);  // +infinity
-    case 2: return FromBits(0xFFF0000000000000ull);  // -infinity
-    case 3: return -1;
-    case 4: return 0.25;
-    case 5: return 0.5;
-    case 6: return 1;
-    case 7: return 7;
-    case 8: return 4096;
-    case 9: return 65535;
-    case 10: return sizeof(void*) == 4 ? 4294967296.0 : 18014398509481984.0;
-    case 11: return 9007199254740992.0;   // 2^53
-    case 12: return 18446744073709551616.0;  // 2^64
-    case 13: return l + 0.5;
-    case 14: return -l;
-    default: return l + 1;  // misaligned
-  }
+  bad_handle_from from = {};
+  from.live = live != 0 ? live : 1048576.0;
+  const bad_handle_list list = bad_handles(from);
+  for (std::size_t i = which % list.count;; i = (i + 1) % list.count)
+    if (bad_handle_here(&list.cases[i])) return list.cases[i].handle;
 }
 
 class Generator {
@@ -483,7 +467,7 @@ class Generator {
     const std::vector<double>& live = tree.Live();
     double someLive = live.empty() ? 0 : live[random_.Below(static_cast<std::uint32_t>(live.size()))];
     if (r < rootPercent || live.empty()) return random_.Below(4) == 0 ? -0.0 : 0.0;
-    if (r < rootPercent + 10) return BadHandle(random_.Below(16), someLive);
+    if (r < rootPercent + 10) return BadHandle(static_cast<std::uint32_t>(random_.Next()), someLive);
     return someLive;
   }
 

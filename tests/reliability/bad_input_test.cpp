@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "bad_handles.h"
+#include "linked_handles.h"
 #include "linked.h"
 
 namespace {
@@ -20,31 +22,10 @@ using model::Call;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-struct BadHandle {
-  const char* name;
-  double (*make)(double live);
-};
-
-// A handle that cannot name a node, given a live one to derive the last cases from.
-// 2^32 is past the address range of a 32-bit build only; on 64-bit builds it is a
-// plausible address that, with no table of handles, cannot be told from a node.
-std::vector<BadHandle> BadHandles() {
-  std::vector<BadHandle> bad = {
-      {"NaN", [](double) { return kNaN; }},
-      {"+infinity", [](double) { return kInf; }},
-      {"-infinity", [](double) { return -kInf; }},
-      {"-1", [](double) { return -1.0; }},
-      {"0.25", [](double) { return 0.25; }},
-      {"1", [](double) { return 1.0; }},
-      {"7", [](double) { return 7.0; }},
-      {"4096", [](double) { return 4096.0; }},
-      {"2^53", [](double) { return 9007199254740992.0; }},
-      {"2^64", [](double) { return 18446744073709551616.0; }},
-      {"live + 0.5", [](double live) { return live + 0.5; }},
-      {"live negated", [](double live) { return -live; }},
-  };
-  if (sizeof(void*) == 4) bad.push_back({"2^32", [](double) { return 4294967296.0; }});
-  return bad;
+// The bad handles that name no node in this process, of every kind, derived from a
+// live one.
+std::vector<bad_handle_case> BadHandles(double live) {
+  return linked::BadHandlesHere(linked::EveryKindFrom(live));
 }
 
 // Every handle position of every export, the other arguments valid.
@@ -113,11 +94,11 @@ class BadInput : public ::testing::Test {
 };
 
 TEST_F(BadInput, HandlesThatCannotNameANodeInEveryPositionOfEveryExport) {
-  for (const BadHandle& bad : BadHandles()) {
+  for (const bad_handle_case& bad : BadHandles(live)) {
     SCOPED_TRACE(bad.name);
     for (const Slot& slot : kSlots) {
       SCOPED_TRACE(slot.name);
-      ExpectRefusedAndNothingChanged(slot.make(bad.make(live), live, child));
+      ExpectRefusedAndNothingChanged(slot.make(bad.handle, live, child));
     }
   }
 }
@@ -164,9 +145,9 @@ TEST_F(BadInput, RefusedSetStringDoesNotReadTheText) {
   void* unreadable = mmap(nullptr, page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(unreadable, MAP_FAILED);
   const char* text = static_cast<const char*>(unreadable);
-  for (const BadHandle& bad : BadHandles()) {
+  for (const bad_handle_case& bad : BadHandles(live)) {
     SCOPED_TRACE(bad.name);
-    EXPECT_EQ(VornikSetString(bad.make(live), text), 0);
+    EXPECT_EQ(VornikSetString(bad.handle, text), 0);
   }
   EXPECT_EQ(VornikSetString(0, text), 0);
   std::string why;

@@ -11,20 +11,12 @@
 
 namespace reliability {
 
+// The twelve functions linked into this binary.
 inline model::Api LinkedApi() {
   model::Api api;
-  api.CaptureChild = VornikCaptureChild;
-  api.Childs = VornikChilds;
-  api.Create = VornikCreate;
-  api.Destroy = VornikDestroy;
-  api.Free = VornikFree;
-  api.GetChild = VornikGetChild;
-  api.GetParent = VornikGetParent;
-  api.GetReal = VornikGetReal;
-  api.GetString = VornikGetString;
-  api.GetType = VornikGetType;
-  api.SetReal = VornikSetReal;
-  api.SetString = VornikSetString;
+#define LINKED_EXPORT(ordinal, name, result, parameters) api.name = Vornik##name;
+  VORNIK_EXPORTS(LINKED_EXPORT)
+#undef LINKED_EXPORT
   return api;
 }
 

@@ -1,0 +1,67 @@
+-- A LuaJIT host: declares the Vornik functions through the ffi library, builds a
+-- little tree, moves and removes a node, and prints the tree, as print_tree.c does.
+--
+-- Usage: luajit print_tree.lua PATH-TO-LIBRARY   (libvornik.so on Linux, Vornik.dll
+--        on Windows)
+--
+-- The block given to ffi.cdef is include/vornik.cdef as it ships: the twelve
+-- declarations of vornik.h without its preprocessor lines, which ffi.cdef cannot read.
+-- Calls are cdecl on 32-bit Windows, which is also the ffi's default there.
+local ffi = require("ffi")
+
+ffi.cdef[[
+double VornikCaptureChild(double new_parent, double child);
+double VornikChilds(double node);
+double VornikCreate(double parent);
+double VornikDestroy(double node);
+double VornikFree(double node);
+double VornikGetChild(double node, double index);
+double VornikGetParent(double node);
+double VornikGetReal(double node);
+const char* VornikGetString(double node);
+double VornikGetType(double node);
+double VornikSetReal(double node, double value);
+double VornikSetString(double node, const char* text);
+]]
+
+local TEXT = 2  -- VornikGetType of a node holding a text
+
+if #arg ~= 1 then
+  io.stderr:write("usage: luajit print_tree.lua LIBRARY\n")
+  os.exit(2)
+end
+local lib = ffi.load(arg[1])
+
+-- A Lua string passes as const char* for the length of the call; the library copies it.
+local function text(parent, s)
+  local node = lib.VornikCreate(parent)
+  lib.VornikSetString(node, s)
+  return node
+end
+
+local function print_tree(node, depth)
+  for i = 0, lib.VornikChilds(node) - 1 do
+    local child = lib.VornikGetChild(node, i)
+    local shown
+    if lib.VornikGetType(child) == TEXT then
+      -- ffi.string copies the library's text into a Lua string at once.
+      shown = '"' .. ffi.string(lib.VornikGetString(child)) .. '"'
+    else
+      shown = string.format("%g", lib.VornikGetReal(child))
+    end
+    print(string.rep("  ", depth) .. "- " .. shown)
+    print_tree(child, depth + 1)
+  end
+end
+
+local fruit = text(0, "fruit")
+local veg = text(0, "vegetables")
+local apple = text(fruit, "apple")
+lib.VornikSetReal(lib.VornikCreate(apple), 3)
+text(fruit, "pear")
+local potato = text(fruit, "potato")   -- filed under the wrong parent ...
+lib.VornikCaptureChild(veg, potato)    -- ... and moved, keeping its handle
+lib.VornikSetReal(lib.VornikCreate(potato), 12.5)
+lib.VornikDestroy(text(veg, "mistake"))
+
+print_tree(0, 0)
