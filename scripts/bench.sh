@@ -41,7 +41,7 @@ for target in win32:i686 win64:x86_64; do
   cmake -S . -B "build/$name" --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-$arch.cmake" >/dev/null
   cmake --build "build/$name" -j "$(nproc)" --target vornik >/dev/null
-  "$arch-w64-mingw32-gcc" -std=c99 -O2 -Iinclude -Itests/host -static bench/win_memory.c \
+  "$arch-w64-mingw32-gcc" -std=c99 -O2 -Iinclude -Itests -Itests/host -static bench/win_memory.c \
     -o "$out/win_memory-$name.exe"
   for kind in reals texts; do
     scripts/wine.sh "$out/win_memory-$name.exe" "build/$name/Vornik.dll" "$kind" \
