@@ -87,15 +87,19 @@ struct GNodeLib {
     std::memcpy(&x, &n->data, sizeof x);
     return x;
   }
-  // A text is owned by its node's data pointer; ReleaseTexts frees the texts of a
-  // container's children before the container goes (GNode does not own its data).
+  // A text is owned by its node's data pointer; ReleaseTexts frees the texts of all of
+  // a container's descendants before the container goes (GNode does not own its data).
   static void SetText(Node n, const char* s) {
     g_free(n->data);
     n->data = g_strdup(s);
   }
   static const char* GetText(Node n) { return static_cast<const char*>(n->data); }
   static void ReleaseTexts(Node c) {
-    for (Node n = c->children; n; n = n->next) g_free(n->data), n->data = nullptr;
+    for (Node n = c->children; n; n = n->next) {
+      ReleaseTexts(n);
+      g_free(n->data);
+      n->data = nullptr;
+    }
   }
 };
 

@@ -10,13 +10,12 @@ set style line 1 lc rgb "#8e24aa" lw 3 pt 7
 set style line 2 lc rgb "#2e7d32" lw 1.5 pt 5
 set style line 3 lc rgb "#1565c0" lw 1.5 pt 9
 set style line 4 lc rgb "#ef6c00" lw 1.5 pt 11
-set style line 5 lc rgb "#000000" lw 2 dt 2
 set style line 6 lc rgb "#2e7d32" lw 1.5 dt 3
 set style line 7 lc rgb "#ef6c00" lw 1.5 dt 3
 set grid
 set xlabel "children under one node (n)"
 set ylabel "time per call (ns)"
-set multiplot layout 1,3 title "Vornik against GNode, pugixml, cJSON and the allocation floor (best of the run's repetitions)"
+set multiplot layout 1,3 title "Vornik against GNode, pugixml and cJSON (best of the run's repetitions)"
 
 f(p, l) = sprintf("%s/%s-%s.dat", dir, p, l)
 
@@ -33,14 +32,12 @@ set title "Destroying from the last child"
 plot f("destroy_last", "vornik") w lp ls 1 t "Vornik", \
      f("destroy_last", "gnode") w lp ls 2 t "GNode (last child found by a walk)", \
      f("destroy_last", "pugixml") w lp ls 3 t "pugixml", \
-     f("destroy_last", "cjson") w lp ls 4 t "cJSON", \
-     f("destroy_last", "floor") w l ls 5 t "allocation floor"
+     f("destroy_last", "cjson") w lp ls 4 t "cJSON"
 
 set title "Destroying from the first child"
 set yrange [1:1000]
 plot f("destroy_first", "vornik") w lp ls 1 t "Vornik", \
      f("destroy_first", "gnode") w lp ls 2 t "GNode", \
      f("destroy_first", "pugixml") w lp ls 3 t "pugixml", \
-     f("destroy_first", "cjson") w lp ls 4 t "cJSON", \
-     f("destroy_first", "floor") w l ls 5 t "allocation floor"
+     f("destroy_first", "cjson") w lp ls 4 t "cJSON"
 unset multiplot

@@ -1,6 +1,6 @@
-// The sizes behind the memory table: the records a node's storage is made of, for the
-// platform this file is compiled for. The table lives in its own section, so that
-// scripts/bench.sh can read it straight from a cross-compiled object file (Windows)
+// The sizes behind the computed memory table: the records a node's storage is made of,
+// for the platform this file is compiled for. The table lives in its own section, so
+// that scripts/bench.sh can read it straight from a cross-compiled object file (Windows)
 // without running anything; the Linux build also runs main, which adds what glibc
 // actually hands out for each request.
 #include <cstdint>
@@ -20,7 +20,7 @@ const std::uint32_t vornik_record_sizes[5] = {
 #include <initializer_list>
 
 int main() {
-  std::printf("element %u cell %u text_record %u short_text %u pointer %u\n",
+  std::printf("element %u real %u text_header %u short_text %u pointer %u\n",
               vornik_record_sizes[0], vornik_record_sizes[1], vornik_record_sizes[2],
               vornik_record_sizes[3], vornik_record_sizes[4]);
   // glibc's chunk for each request: the usable size plus its one size word.

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Turns the suite's JSON results into times per call, the target ratios, the ratio
-table against each peer, the memory table and the plot's data files.
+table against each peer, the memory tables and the plot's data files.
 
-Every figure is the best (lowest CPU time) of the run's repetitions of a benchmark:
-on a shared machine the slowest repetitions measure the neighbours, not the code.
+Every time is the best (lowest CPU time) of the run's repetitions of a benchmark: on a
+shared machine the slowest repetitions measure the neighbours, not the code.
 
 Usage: report.py RESULTS_DIR SIZES_DIR OUT_DIR  (every *.json in RESULTS_DIR is read)
+SIZES_DIR holds sizes-{win32,win64,linux}.txt (the record sizes) and, where Wine ran,
+memory-{win32,win64}.txt (bench/win_memory.c's output).
 Writes OUT_DIR/summary.md and OUT_DIR/plot/<pattern>-<library>.dat; exits with status 1
 when a target is missed."""
 import collections
@@ -14,13 +16,29 @@ import os
 import sys
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
-LIBS = ["vornik", "gnode", "pugixml", "cjson", "floor"]
+LIBS = ["vornik", "gnode", "pugixml", "cjson"]
+PEERS = LIBS[1:]
 
-# The three targets: walking by index stays linear, a wide list is far cheaper than
-# GNode's, and the balanced tree costs little more than its own allocations.
+# Walking by index is constant per call: the time at n = WALK_N * WALK_FACTOR over the
+# time at WALK_N stays below WALK_LIMIT, and the peers that walk from the first child
+# take at least INDEX_LEAD times as long at WALK_N.
 WALK_N, WALK_FACTOR, WALK_LIMIT = 10000, 8, 10.0
-GNODE_N, GNODE_LIMIT = 20000, 50.0
-FLOOR_LIMIT = 1.5
+INDEX_LEAD = 1000.0
+DESTROY_LIMIT = 1.8        # destroying one by one: Vornik / fastest peer, at every n
+BWD_N = 20000              # build_walk_destroy
+BWD_PUGI_LIMIT = 1.25      # Vornik / pugixml
+BWD_GNODE_LEAD = 500.0     # GNode / Vornik
+BALANCED_LIMIT = 1.0       # Vornik / fastest peer, fresh and recycled
+TEXTS_CJSON_LIMIT = 1.3    # Vornik / cJSON; and faster than GNode and pugixml
+MOVES_LIMIT = 2.5          # Vornik / fastest peer
+# Bytes per node, allocator and slab overhead included.
+MEMORY_LIMITS = {"real": {"win32": 40, "win64": 64, "linux": 70}, "text": {"win32": 64}}
+
+# The slab a Windows build takes with VirtualAlloc, and the Windows heap's block layout
+# (header bytes, granule bytes) for the text blocks of each Windows build.
+WIN_SLAB = 1 << 16
+WIN_HEAP = {"win32": (8, 8), "win64": (16, 16)}
+LINUX_SLAB = 1 << 20
 
 
 def runs(results_dir):
@@ -62,30 +80,49 @@ def fmt(x, digits=1):
     return f"{x:.{digits}f}"
 
 
-def memory_rows(sizes_dir, best):
-    """Bytes per node for real-valued and short-text nodes on each platform."""
-    rows = []
-    models = {
-        # name: (file, header bytes, granularity, minimum block, how the overhead is known)
-        "win32": ("sizes-win32.txt", 8, 8, 16, "Windows heap model: 8-byte header, 8-byte granules"),
-        "win64": ("sizes-win64.txt", 16, 16, 32, "Windows heap model: 16-byte header, 16-byte granules"),
-        "linux-x86_64": ("sizes-linux.txt", 8, 16, 32, "glibc chunks, as malloc_usable_size reports them"),
-    }
-    for platform, (name, header, gran, minimum, how) in models.items():
-        path = os.path.join(sizes_dir, name)
-        if not os.path.exists(path):
+def read_sizes(sizes_dir, name):
+    """The record sizes bench/record_sizes.cpp gives: element, real, text header, short
+    text bytes (NUL included); None when the file is missing."""
+    path = os.path.join(sizes_dir, f"sizes-{name}.txt")
+    if not os.path.exists(path):
+        return None
+    return [int(f) for f in open(path).read().split()[:4]]
+
+
+def read_wine(sizes_dir, name):
+    """Bytes per node measured under Wine by bench/win_memory.c: {"reals": x, "texts": y}."""
+    path = os.path.join(sizes_dir, f"memory-{name}.txt")
+    measured = {}
+    if os.path.exists(path):
+        for line in open(path):
+            fields = line.split()
+            if len(fields) >= 7 and fields[5] == "bytes_per_node":
+                measured[fields[0]] = float(fields[6])
+    return measured
+
+
+def computed_memory(sizes_dir):
+    """{platform: (element, slots per slab, real-valued node, text block, short-text node)}:
+    a node is its slot plus its share of the slab's unused tail; a short text adds one
+    heap block (the capacity word, then the bytes) with the heap's header, rounded up to
+    whole granules. Linux's text block is glibc's chunk: request + 8, rounded up to 16, at
+    least 32."""
+    rows = {}
+    for platform, slab in (("win32", WIN_SLAB), ("win64", WIN_SLAB), ("linux", LINUX_SLAB)):
+        sizes = read_sizes(sizes_dir, platform)
+        if not sizes:
             continue
-        fields = open(path).read().split()
-        element, cell, record, short_text = (int(f) for f in fields[:4])
-
-        def block(req):
-            return max(minimum, (req + header + gran - 1) // gran * gran)
-
-        real_node = block(element) + block(cell)
-        text_node = block(element) + block(record) + block(short_text)
-        rows.append((platform, element, cell, record, real_node, text_node, how))
-    measured = best.get(("balanced", "vornik", None), {}).get("heap_bytes_per_node")
-    return rows, measured
+        element, _real, text_header, short_text = sizes
+        slots = slab // element
+        real_node = slab / slots
+        request = text_header + short_text
+        if platform in WIN_HEAP:
+            header, granule = WIN_HEAP[platform]
+            block = -(-(request + header) // granule) * granule
+        else:
+            block = max(32, -(-(request + 8) // 16) * 16)
+        rows[platform] = (element, slots, real_node, block, real_node + block)
+    return rows
 
 
 def main():
@@ -107,58 +144,112 @@ def main():
     lines = []
     failed = False
 
-    def check(label, value, limit, better_below=True):
+    def check(label, value, limit, better_below=True, strict=False):
+        """One target row: measured value, target, met or MISSED."""
         nonlocal failed
+        if better_below:
+            bound = f"below {limit:g}" if strict else f"at most {limit:g}"
+        else:
+            bound = f"at least {limit:g}"
         if value is None:
-            lines.append(f"| {label} | not measured | {limit} | MISSED |")
+            lines.append(f"| {label} | not measured | {bound} | MISSED |")
             failed = True
             return
-        ok = value <= limit if better_below else value >= limit
+        if better_below:
+            ok = value < limit if strict else value <= limit
+        else:
+            ok = value >= limit
         failed |= not ok
-        bound = f"at most {limit:g}" if better_below else f"at least {limit:g}"
-        lines.append(f"| {label} | {value:.2f} | {bound} | {'met' if ok else 'MISSED'} |")
+        shown = f"{value:,.0f}" if value >= 100 else f"{value:.2f}"
+        lines.append(f"| {label} | {shown} | {bound} | {'met' if ok else 'MISSED'} |")
+
+    def cpu(pattern, lib, n=None):
+        e = best.get((pattern, lib, n))
+        return e["cpu_ns"] if e else None
+
+    def ratio(a, b):
+        return a / b if a is not None and b else None
+
+    def fastest_peer(pattern, n=None):
+        """(name, time per call) of the fastest peer that ran this pattern at this n."""
+        times = [(per_call(best, pattern, p, n), p) for p in PEERS]
+        times = [(t, p) for t, p in times if t is not None]
+        return min(times)[::-1] if times else (None, None)
+
+    def against_fastest(label, pattern, limit, n=None):
+        peer, t = fastest_peer(pattern, n)
+        check(f"{label}: Vornik / fastest peer ({peer or '-'})",
+              ratio(per_call(best, pattern, "vornik", n), t), limit)
 
     lines += ["## Targets", "", "| Ratio | Measured | Target | |", "|---|---|---|---|"]
+    big = WALK_N * WALK_FACTOR
     for pattern in ("walk_index", "walk_index_down"):
-        a = best.get((pattern, "vornik", WALK_N))
-        b = best.get((pattern, "vornik", WALK_N * WALK_FACTOR))
-        check(f"Vornik {pattern}: time at n={WALK_N * WALK_FACTOR} / time at n={WALK_N}",
-              b["cpu_ns"] / a["cpu_ns"] if a and b else None, WALK_LIMIT)
+        check(f"Vornik {pattern}: time at n={big:,} / time at n={WALK_N:,}",
+              ratio(cpu(pattern, "vornik", big), cpu(pattern, "vornik", WALK_N)), WALK_LIMIT)
+    for peer in ("gnode", "cjson"):
+        check(f"walk_index at n={WALK_N:,}: {peer} / Vornik",
+              ratio(cpu("walk_index", peer, WALK_N), cpu("walk_index", "vornik", WALK_N)),
+              INDEX_LEAD, better_below=False)
+    for pattern in ("destroy_last", "destroy_first"):
+        for n in sorted(n for (p, lib, n) in best if p == pattern and lib == "vornik"):
+            against_fastest(f"{pattern} at n={n:,}", pattern, DESTROY_LIMIT, n)
+    check(f"build_walk_destroy at n={BWD_N:,}: Vornik / pugixml",
+          ratio(cpu("build_walk_destroy", "vornik", BWD_N), cpu("build_walk_destroy", "pugixml", BWD_N)),
+          BWD_PUGI_LIMIT)
+    check(f"build_walk_destroy at n={BWD_N:,}: GNode / Vornik",
+          ratio(cpu("build_walk_destroy", "gnode", BWD_N), cpu("build_walk_destroy", "vornik", BWD_N)),
+          BWD_GNODE_LEAD, better_below=False)
+    against_fastest("balanced, first tree of a fresh heap", "balanced", BALANCED_LIMIT)
+    against_fastest("balanced_recycled, on memory a previous tree released",
+                    "balanced_recycled", BALANCED_LIMIT)
+    check("texts: Vornik / cJSON", ratio(cpu("texts", "vornik"), cpu("texts", "cjson")),
+          TEXTS_CJSON_LIMIT)
+    for peer in ("gnode", "pugixml"):
+        check(f"texts: Vornik / {peer}", ratio(cpu("texts", "vornik"), cpu("texts", peer)), 1.0,
+              strict=True)
+    against_fastest("moves", "moves", MOVES_LIMIT)
+
+    # Memory: computed from the record sizes for every build, measured on Linux (the
+    # heap's growth over one tree) and, where Wine ran, on win32 and win64.
+    computed = computed_memory(sizes_dir)
+    wine = {p: read_wine(sizes_dir, p) for p in ("win32", "win64")}
+    for platform in ("win32", "win64"):
+        if platform in computed:
+            check(f"memory per real-valued node, {platform}, computed (bytes)",
+                  computed[platform][2], MEMORY_LIMITS["real"][platform])
+        if "reals" in wine[platform]:
+            check(f"memory per real-valued node, {platform}, measured under Wine (bytes)",
+                  wine[platform]["reals"], MEMORY_LIMITS["real"][platform])
+    linux = best.get(("memory_reals", "vornik", None), {})
+    check("memory per real-valued node, Linux, measured: the heap's growth (bytes)",
+          linux.get("heap_bytes_per_node"), MEMORY_LIMITS["real"]["linux"])
+    if "win32" in computed:
+        check("memory per short-text node, win32, computed (bytes)", computed["win32"][4],
+              MEMORY_LIMITS["text"]["win32"])
+    if "texts" in wine["win32"]:
+        check("memory per short-text node, win32, measured under Wine (bytes)",
+              wine["win32"]["texts"], MEMORY_LIMITS["text"]["win32"])
     # Two lists walked together do the same constant work per call; at 8n their nodes
     # no longer fit in the cache, so the ratio is reported without a target.
-    a = best.get(("walk_two_in_step", "vornik", WALK_N))
-    b = best.get(("walk_two_in_step", "vornik", WALK_N * WALK_FACTOR))
-    if a and b:
-        lines.append(f"| Vornik walk_two_in_step: time at n={WALK_N * WALK_FACTOR} / time at "
-                     f"n={WALK_N} (no target) | {b['cpu_ns'] / a['cpu_ns']:.2f} | | |")
-    v = best.get(("build_walk_destroy", "vornik", GNODE_N))
-    g = best.get(("build_walk_destroy", "gnode", GNODE_N))
-    check(f"build + walk + destroy at n={GNODE_N}: GNode time / Vornik time",
-          g["cpu_ns"] / v["cpu_ns"] if v and g else None, GNODE_LIMIT, better_below=False)
-    v = best.get(("balanced", "vornik", None))
-    f = best.get(("balanced", "floor", None))
-    check("balanced tree of 1,111,110 reals, first tree of a fresh heap: "
-          "Vornik time / allocation floor time",
-          v["cpu_ns"] / f["cpu_ns"] if v and f else None, FLOOR_LIMIT)
-    v = best.get(("balanced_recycled", "vornik", None))
-    f = best.get(("balanced_recycled", "floor", None))
-    if v and f:
-        lines.append(f"| the same on memory the previous tree released (no target) | "
-                     f"{v['cpu_ns'] / f['cpu_ns']:.2f} | | |")
+    r = ratio(cpu("walk_two_in_step", "vornik", big), cpu("walk_two_in_step", "vornik", WALK_N))
+    if r is not None:
+        lines.append(f"| Vornik walk_two_in_step: time at n={big:,} / time at "
+                     f"n={WALK_N:,} (no target) | {r:.2f} | | |")
 
     # Time per call and each peer's time over Vornik's (above 1: Vornik is faster).
     lines += ["", "## Time per call (ns) and ratio peer / Vornik", "",
               "Ratios above 1 mean Vornik is faster; below 1, the peer is.", "",
               "| Work | n | " + " | ".join(LIBS) + " | " +
-              " | ".join(f"{p} / vornik" for p in LIBS[1:]) + " |",
+              " | ".join(f"{p} / vornik" for p in PEERS) + " |",
               "|---|---|" + "---|" * (2 * len(LIBS) - 1)]
-    rows = [("walk_index", WALK_N), ("walk_index", WALK_N * WALK_FACTOR),
-            ("walk_index_down", WALK_N), ("walk_two_in_step", WALK_N), ("walk_siblings", WALK_N),
-            ("destroy_last", WALK_N), ("destroy_last", GNODE_N * 2),
-            ("destroy_first", WALK_N), ("destroy_first", WALK_N * WALK_FACTOR),
-            ("build_walk_destroy", GNODE_N), ("balanced", None),
-            ("balanced_recycled", None), ("texts", None),
-            ("moves", None)]
+    rows = [("walk_index", WALK_N), ("walk_index", big),
+            ("walk_index_down", WALK_N), ("walk_index_down", big),
+            ("walk_two_in_step", WALK_N), ("walk_siblings", WALK_N)]
+    for pattern in ("destroy_last", "destroy_first"):
+        rows += [(pattern, n) for n in sorted(n for (p, lib, n) in best
+                                              if p == pattern and lib == "vornik")]
+    rows += [("build_walk_destroy", BWD_N), ("balanced", None), ("balanced_recycled", None),
+             ("texts", None), ("moves", None)]
     for pattern, n in rows:
         times = [per_call(best, pattern, lib, n) for lib in LIBS]
         base = times[0]
@@ -166,30 +257,29 @@ def main():
         lines.append(f"| {pattern} | {n or ''} | " + " | ".join(fmt(t) for t in times) + " | " +
                      " | ".join(fmt(r, 2) for r in ratios) + " |")
 
-    lines += ["", "## Allocations per node or per text set", "",
-              "| Work | library | allocations | releases | bytes requested |", "|---|---|---|---|---|"]
-    for pattern in ("balanced", "texts"):
-        for lib in ("vornik", "floor"):
-            e = best.get((pattern, lib, None))
-            if e and "allocs_per_unit" in e:
-                lines.append(f"| {pattern} | {lib} | {e['allocs_per_unit']:.2f} | "
-                             f"{e['releases_per_unit']:.2f} | {e['bytes_per_unit']:.1f} |")
-
-    mem, measured = memory_rows(sizes_dir, best)
-    lines += ["", "## Memory per node (bytes, allocator overhead included)", "",
-              "| Build | element | real cell | Text record | real-valued node | short-text node | allocator |",
-              "|---|---|---|---|---|---|---|"]
-    for platform, element, cell, record, real_node, text_node, how in mem:
-        lines.append(f"| {platform} | {element} | {cell} | {record} | {real_node} | {text_node} | {how} |")
-    if measured:
-        lines.append(f"\nMeasured on Linux (glibc heap growth over the balanced tree): "
-                     f"{measured:.1f} bytes per real-valued node.")
-    lines.append("")
-    peers = [(lib, best.get(("balanced", lib, None), {}).get("heap_bytes_per_node"))
-             for lib in ("gnode", "pugixml", "cjson")]
-    lines.append("Peers, measured the same way: " + ", ".join(
-        f"{lib} {v:.1f}" for lib, v in peers if v) + " bytes per node (GNode's slice"
-        " allocator keeps its own free memory, so its growth may not show here).")
+    lines += ["", "## Memory per node (bytes, allocator and slab overhead included)", "",
+              "### Computed from the record sizes", "",
+              "| Build | element (slot) | slots per slab | real-valued node | short-text block "
+              "| short-text node |", "|---|---|---|---|---|---|"]
+    for platform, (element, slots, real_node, block, text_node) in computed.items():
+        lines.append(f"| {platform} | {element} | {slots:,} | {real_node:.2f} | {block} | "
+                     f"{text_node:.2f} |")
+    lines += ["", "### Measured", "",
+              "| Build | how | real-valued node | short-text node |", "|---|---|---|---|"]
+    for platform in ("win32", "win64"):
+        w = wine[platform]
+        if w:
+            lines.append(f"| {platform} | committed private memory under Wine | "
+                         f"{fmt(w.get('reals'), 2)} | {fmt(w.get('texts'), 2)} |")
+    for lib in LIBS:
+        r = best.get(("memory_reals", lib, None), {})
+        t = best.get(("memory_texts", lib, None), {})
+        for key, how in (("heap_bytes_per_node", "heap's growth"),
+                         ("inuse_bytes_per_node", "heap chunks in use"),
+                         ("resident_bytes_per_node", "resident pages")):
+            if key in r or key in t:
+                lines.append(f"| Linux {lib} | {how} | {fmt(r.get(key), 2)} | "
+                             f"{fmt(t.get(key), 2)} |")
 
     summary = "\n".join(lines) + "\n"
     with open(os.path.join(out_dir, "summary.md"), "w") as f:

@@ -3,15 +3,16 @@
 // Benchmark names read pattern/library/n; scripts/bench.sh turns the JSON results into
 // times per call, ratios and the plot.
 #include <malloc.h>
+#include <unistd.h>
 
-#include <string>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "adapters.h"
-#include "counting_new.h"
 #include "workload.h"
 
 namespace bench {
@@ -27,10 +28,25 @@ const char* ShortText(std::int64_t i) {
 
 namespace {
 
-// Bytes the C heap holds, chunk overhead included.
-std::size_t HeapInUse() {
-  struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
+// What the process holds at one moment, in bytes: the C heap's chunks in use (chunk
+// headers included), the heap's own size (everything it has taken from the system,
+// free chunks included) and the process's resident pages.
+struct Footprint {
+  double inUse;
+  double heap;
+  double resident;
+};
+
+Footprint Measure() {
+  const struct mallinfo2 info = mallinfo2();
+  long pages = 0, residentPages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &residentPages) != 2) residentPages = 0;
+    std::fclose(statm);
+  }
+  return {static_cast<double>(info.uordblks + info.hblkhd),
+          static_cast<double>(info.arena + info.hblkhd),
+          static_cast<double>(residentPages) * static_cast<double>(sysconf(_SC_PAGESIZE))};
 }
 
 template <class L>
@@ -172,15 +188,53 @@ void Balanced(benchmark::State& state) {
     L::DeleteContainer(c);
   }
   for (auto _ : state) {
-    const std::size_t before = HeapInUse();
     typename L::Node c = L::NewContainer();
     double next = 0.0;
     BuildLevel<L>(c, kDepth, next);
-    state.PauseTiming();
-    state.counters["heap_bytes_per_node"] =
-        static_cast<double>(HeapInUse() - before) / static_cast<double>(kBalancedNodes);
-    state.ResumeTiming();
     if (ReadAll<L>(c) != expected) state.SkipWithError("the tree read back wrong reals");
+    L::DeleteContainer(c);
+  }
+  SetCalls(state, kBalancedNodes);
+}
+
+// ---- Memory: what one balanced tree adds to the process ----
+
+// The balanced tree again, every node holding a short text instead of a real.
+template <class L>
+void BuildTextLevel(typename L::Node parent, int depth, std::int64_t& next) {
+  typename L::Builder b(parent);
+  for (int i = 0; i < kFanout; ++i) {
+    typename L::Node child = b.AppendText();
+    L::SetText(child, ShortText(next));
+    ++next;
+    if (depth > 1) BuildTextLevel<L>(child, depth - 1, next);
+  }
+}
+
+// Builds the balanced tree of reals (kTexts false) or of short texts once and reports
+// what it added per node: `inuse_bytes_per_node` (the heap's chunks in use, headers
+// included), `heap_bytes_per_node` (the heap's growth: memory it took from the system,
+// free gaps between chunks included) and `resident_bytes_per_node` (resident pages).
+// Only the first tree of a process shows the heap's growth, so scripts/bench.sh runs
+// each of these once, in a process of its own, with no pages touched beforehand.
+template <class L, bool kTexts>
+void Memory(benchmark::State& state) {
+  for (auto _ : state) {
+    const Footprint before = Measure();
+    typename L::Node c = L::NewContainer();
+    if constexpr (kTexts) {
+      std::int64_t next = 0;
+      BuildTextLevel<L>(c, kDepth, next);
+    } else {
+      double next = 0.0;
+      BuildLevel<L>(c, kDepth, next);
+    }
+    const Footprint after = Measure();
+    const double nodes = static_cast<double>(kBalancedNodes);
+    state.counters["inuse_bytes_per_node"] = (after.inUse - before.inUse) / nodes;
+    state.counters["heap_bytes_per_node"] = (after.heap - before.heap) / nodes;
+    state.counters["resident_bytes_per_node"] = (after.resident - before.resident) / nodes;
+    if constexpr (kTexts) L::ReleaseTexts(c);
     L::DeleteContainer(c);
   }
   SetCalls(state, kBalancedNodes);
@@ -265,6 +319,8 @@ void RegisterLibrary(bool slowIndex, bool slowLast) {
       ->Arg(20000)->Unit(benchmark::kMillisecond)->MinTime(0.2);
   reg("balanced", Balanced<L, false>)->Unit(benchmark::kMillisecond)->Iterations(1);
   reg("balanced_recycled", Balanced<L, true>)->Unit(benchmark::kMillisecond)->Iterations(3);
+  reg("memory_reals", Memory<L, false>)->Unit(benchmark::kMillisecond)->Iterations(1);
+  reg("memory_texts", Memory<L, true>)->Unit(benchmark::kMillisecond)->Iterations(1);
   reg("texts", Texts<L>)->Unit(benchmark::kMicrosecond)->MinTime(0.1);
   reg("moves", Moves<L>)->Unit(benchmark::kMicrosecond)->MinTime(0.1);
 }

@@ -1,5 +1,5 @@
-// The sizes of the suite's workloads, shared by the library patterns and the
-// allocation floor so that both do exactly the same amount of work.
+// The sizes of the suite's workloads, shared by every library's patterns so that each
+// does exactly the same amount of work.
 #ifndef VORNIK_BENCH_WORKLOAD_H
 #define VORNIK_BENCH_WORKLOAD_H
 
@@ -17,7 +17,7 @@ inline constexpr std::int64_t kQuadraticCap = 40000;
 
 // The balanced tree: a container node with kFanout children, each with kFanout
 // children, kDepth levels deep: 10 + 100 + ... + 10^6 = 1,111,110 nodes below the
-// container, every one holding a real.
+// container, every one holding a real (or, for the memory of texts, a short text).
 inline constexpr int kFanout = 10;
 inline constexpr int kDepth = 6;
 inline constexpr std::int64_t kBalancedNodes = 1111110;

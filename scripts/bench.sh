@@ -3,12 +3,13 @@
 #   build/bench/runs/*.json      Google Benchmark's results, one file per process
 #   build/bench/runs/log.txt     the benchmark program's own console output
 #   build/bench/summary.md       targets, time per call, ratios against each peer, memory
+#   build/bench/memory-win*.txt  memory per node of the Windows builds, measured under Wine
 #   build/bench/performance.png  time per call against n, walking and destroying
 # With --docs the plot is also copied to docs/performance.png. Further arguments go to
 # the benchmark program's listing (e.g. --benchmark_filter=walk chooses what runs).
 # The benchmark program is built in build/linux-bench (Release, with the peers GLib,
 # pugixml and cJSON), apart from the release build. Exits with status 1 when a target
-# ratio is missed. Takes about four minutes.
+# is missed. Takes about four minutes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -31,9 +32,27 @@ for target in win32:i686 win64:x86_64; do
   od -An -tu4 -N16 "$out/sizes-$name.bin" | tr -s ' ' | sed 's/^ //' >"$out/sizes-$name.txt"
 done
 
+# Memory per node of the Windows builds, measured: each Vornik.dll builds the balanced
+# tree in bench/win_memory.c under Wine, once of reals and once of short texts. Without
+# Wine the report keeps the computed figures only.
+for target in win32:i686 win64:x86_64; do
+  name=${target%%:*} arch=${target##*:}
+  rm -f "$out/memory-$name.txt"
+  cmake -S . -B "build/$name" --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-$arch.cmake" >/dev/null
+  cmake --build "build/$name" -j "$(nproc)" --target vornik >/dev/null
+  "$arch-w64-mingw32-gcc" -std=c99 -O2 -Iinclude -Itests -Itests/host -static bench/win_memory.c \
+    -o "$out/win_memory-$name.exe"
+  for kind in reals texts; do
+    scripts/wine.sh "$out/win_memory-$name.exe" "build/$name/Vornik.dll" "$kind" \
+      >>"$out/memory-$name.txt" || echo "warning: $name memory of $kind not measured under Wine"
+  done
+done
+
 # One process per pattern and library, so that each starts from a heap no other
 # benchmark has used. The balanced tree is timed on one pass per process, in five
-# processes, each with its heap's pages touched beforehand.
+# processes, each with its heap's pages touched beforehand. The memory patterns measure
+# the growth of an untouched heap: once, in a process of their own.
 bench=$build/bench/vornik_bench
 rm -rf "$out/runs" && mkdir -p "$out/runs"
 for group in $("$bench" --benchmark_list_tests "$@" | cut -d/ -f1,2 | sort -u); do
@@ -43,6 +62,9 @@ for group in $("$bench" --benchmark_list_tests "$@" | cut -d/ -f1,2 | sort -u); 
       VORNIK_BENCH_PREFAULT_MB=200 "$bench" --benchmark_filter="^$group/" \
         --benchmark_out="$file-$rep.json" --benchmark_out_format=json >>"$out/runs/log.txt" 2>&1
     done
+  elif [[ $group == memory_* ]]; then
+    "$bench" --benchmark_filter="^$group/" \
+      --benchmark_out="$file.json" --benchmark_out_format=json >>"$out/runs/log.txt" 2>&1
   else
     "$bench" --benchmark_filter="^$group/" --benchmark_repetitions=5 \
       --benchmark_out="$file.json" --benchmark_out_format=json >>"$out/runs/log.txt" 2>&1
