@@ -40,10 +40,10 @@ std::int64_t Whole(double handle) {
 }  // namespace
 
 Node* Resolve(double handle, Root root) {
-  if (handle == 0.0) return root == Root::Accepted ? &RootNode : nullptr;
+  if (root == Root::Accepted && handle == 0.0) return &RootNode;
   const std::int64_t whole = Whole(handle);
-  // Only a whole number converts back to the same real; a negative one, or one at or
-  // past kLimit, is no address the store ever hands out.
+  // Only a whole number converts back to the same real; a negative one, or one past
+  // what a real holds exactly, is no address the store hands out, nor is 0.
   if (static_cast<double>(whole) != handle) return nullptr;
   return LiveNodeAt(static_cast<std::uintptr_t>(whole));
 }

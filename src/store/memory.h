@@ -14,7 +14,7 @@ namespace memory {
 
 // Slabs are kSlabBytes long and aligned to kSlabBytes, so the slab of any address is
 // found by masking. On Windows a slab is one VirtualAlloc region (its granularity is
-// 64 KiB); elsewhere it is a 1 MiB block of the C heap.
+// 64 KiB); elsewhere it is 1 MiB of a larger aligned block of the C heap.
 #ifdef _WIN32
 inline constexpr std::size_t kSlabBytes = std::size_t{1} << 16;
 #else

@@ -88,9 +88,10 @@ struct Directory {
 
 struct Pool {
   Directory directory;
-  // The slab of the last address found live: the next handle is often in it too. 1 is
-  // no slab's base, as bases are aligned.
+  // The slab of the last address found live, and the end of its slots handed out: the
+  // next handle is often in it too. 1 is no slab's base, as bases are aligned.
   std::uintptr_t found = 1;
+  std::uintptr_t foundEnd = 0;
   // The newest slab's base, and its first slot never handed out (its full end when it
   // has none left). Before the first slab, an empty slab at 0 that is full.
   std::uintptr_t current = 0;
@@ -135,6 +136,7 @@ ChildElement* Make() noexcept {
   if (heldBack && (pool.fresh < pool.current + kSlotsPerSlab * kSlotBytes || AddSlab())) {
     slot = reinterpret_cast<ChildElement*>(pool.fresh);
     pool.fresh += kSlotBytes;
+    if (pool.found == pool.current) pool.foundEnd = pool.fresh;
   } else if (slot) {
     pool.head = slot->next;
     if (!pool.head) pool.tail = nullptr;
@@ -164,8 +166,9 @@ ChildElement* LiveAt(std::uintptr_t address) noexcept {
   if (base != pool.found) {
     if (!pool.directory.Contains(base)) return nullptr;
     pool.found = base;
+    pool.foundEnd = HandedOutEnd(base);
   }
-  if (address >= HandedOutEnd(base) || (address - base) % kSlotBytes != 0) return nullptr;
+  if (address >= pool.foundEnd || (address - base) % kSlotBytes != 0) return nullptr;
   auto* element = reinterpret_cast<ChildElement*>(address);
   return element->node.value.kind != ValueKind::None ? element : nullptr;
 }
