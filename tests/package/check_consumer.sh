@@ -15,13 +15,7 @@ prefix=$(cd "$2" && pwd)
 src=$(cd "$3" && pwd)
 wine=$4
 here=$src/tests/package
-passed=0 failed=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1; shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $what" >&2; fi
-}
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$here/checks.sh"
 
 version=$(sed -n 's/^#define VORNIK_VERSION_STRING "\([^"]*\)"$/\1/p' "$src/include/vornik.h")
 major=${version%%.*}

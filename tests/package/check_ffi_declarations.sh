@@ -13,13 +13,7 @@ usage="usage: check_ffi_declarations.sh SOURCE-DIR SHIPPED-CDEF LIBVORNIK-SO"
 src=${1:?$usage}
 shipped=${2:?$usage}
 so=$(realpath "${3:?$usage}")
-passed=0 failed=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1; shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $what" >&2; fi
-}
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+. "$src/tests/package/checks.sh"
 
 cdef=$tmp/vornik.cdef
 cmake -DHEADER="$src/include/vornik.h" -DOUTPUT="$cdef" -P "$src/cmake/vornik_cdef.cmake" ||
