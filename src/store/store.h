@@ -25,8 +25,8 @@ enum class ValueKind : std::uint8_t { None = 0, Real = 1, String = 2 };
 // A node's value: a real held in place, or a text it owns. A text is one heap block:
 // its capacity (a size_t: the bytes after it, NUL included), then its NUL-terminated
 // bytes; `chars` points at the bytes. Only the root, and free slots (slots.h), hold
-// None. A text is rewritten in place when the new one fits, so `chars` keeps its
-// address until the value is next set or released.
+// None. `chars` keeps its address until the value is next set or released; a set may
+// keep it too, as a text that fits is written over the old one in place.
 struct NodeValue {
   union Payload {
     double real = 0.0;
