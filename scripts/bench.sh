@@ -9,7 +9,7 @@
 # the benchmark program's listing (e.g. --benchmark_filter=walk chooses what runs).
 # The benchmark program is built in build/linux-bench (Release, with the peers GLib,
 # pugixml and cJSON), apart from the release build. Exits with status 1 when a target
-# is missed. Takes about four minutes.
+# is missed. Takes about ten minutes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -51,8 +51,10 @@ done
 
 # One process per pattern and library, so that each starts from a heap no other
 # benchmark has used. The balanced tree is timed on one pass per process, in five
-# processes, each with its heap's pages touched beforehand. The memory patterns measure
-# the growth of an untouched heap: once, in a process of their own.
+# processes, each with its heap's pages touched beforehand; every other timed pattern in
+# three processes of five repetitions each, as this shared machine runs whole processes
+# at one of two speeds. The memory patterns measure the growth of an untouched heap:
+# once, in a process of their own.
 bench=$build/bench/vornik_bench
 rm -rf "$out/runs" && mkdir -p "$out/runs"
 for group in $("$bench" --benchmark_list_tests "$@" | cut -d/ -f1,2 | sort -u); do
@@ -66,8 +68,10 @@ for group in $("$bench" --benchmark_list_tests "$@" | cut -d/ -f1,2 | sort -u); 
     "$bench" --benchmark_filter="^$group/" \
       --benchmark_out="$file.json" --benchmark_out_format=json >>"$out/runs/log.txt" 2>&1
   else
-    "$bench" --benchmark_filter="^$group/" --benchmark_repetitions=5 \
-      --benchmark_out="$file.json" --benchmark_out_format=json >>"$out/runs/log.txt" 2>&1
+    for process in 1 2 3; do
+      "$bench" --benchmark_filter="^$group/" --benchmark_repetitions=5 \
+        --benchmark_out="$file-$process.json" --benchmark_out_format=json >>"$out/runs/log.txt" 2>&1
+    done
   fi
   echo "ran $group"
 done
