@@ -1,7 +1,8 @@
 // The reference-model check as a host program: loads the shipped library by path, as a
 // host does, and replays the seeded call sequences of the native model test against it
 // (seed 1 onwards; a prefix of the same sequences when fewer calls are asked for).
-// Usage: vornik_model_host LIBRARY [SEEDS [CALLS-PER-SEED [FIRST-SEED]]]
+// Usage: vornik_model_host LIBRARY [SEEDS [CALLS-PER-SEED [FIRST-SEED [TREE-SIZE]]]]
+// TREE-SIZE is the size the generated calls keep the tree near (100 by default).
 // Prints the figures; exits 1 on the first divergence, with its seed and step.
 #include <cstdio>
 #include <cstdlib>
@@ -13,12 +14,13 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s LIBRARY [SEEDS [CALLS-PER-SEED [FIRST-SEED]]]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s LIBRARY [SEEDS [CALLS-PER-SEED [FIRST-SEED [TREE-SIZE]]]]\n", argv[0]);
     return 2;
   }
   const unsigned long long seeds = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1;
   const unsigned long long calls = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 131072;
   const unsigned long long firstSeed = argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 1;
+  const unsigned long long treeSize = argc > 5 ? std::strtoull(argv[5], nullptr, 10) : 100;
   (void)host_ordinal;
 
   host_api loaded;
@@ -38,7 +40,8 @@ int main(int argc, char** argv) {
   const std::clock_t start = std::clock();
   bool ok = true;
   for (unsigned long long i = 0; i < seeds && ok; ++i)
-    ok = model::Run(api, firstSeed + i, calls, kCompareEvery, nullptr, &figures, &failure);
+    ok = model::Run(api, firstSeed + i, calls, kCompareEvery, nullptr, &figures, &failure,
+                    static_cast<std::size_t>(treeSize));
   const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   if (!ok) std::fprintf(stderr, "divergence: %s\n", failure.c_str());
   std::printf("model host (%d-bit): %llu calls compared over seeds %llu..%llu, %llu whole-tree "

@@ -62,12 +62,12 @@ TEST(Model, AgreesOverAMillionRandomCalls) { RunSeeds(1, 8, nullptr, "random cal
 
 // Trees of tens of thousands of nodes, texts of a few KB among the values: long lists,
 // deep walks by index, many slabs, and handles of removed nodes held back over many
-// creations.
+// creations. The Windows hosts replay the same sequence.
 TEST(Model, AgreesOnTreesOfTensOfThousandsOfNodes) {
   const model::Api api = reliability::LinkedApi();
   model::RunFigures figures;
   std::string failure;
-  EXPECT_TRUE(model::Run(api, 5001, 400000, 65536, nullptr, &figures, &failure, 30000)) << failure;
+  EXPECT_TRUE(model::Run(api, 5001, 200000, kCompareEvery, nullptr, &figures, &failure, 30000)) << failure;
   EXPECT_GE(figures.largestTree, 20000u);
   std::printf("[ model    ] large trees: %llu calls compared, largest tree %zu nodes, fingerprint %016llx\n",
               static_cast<unsigned long long>(figures.calls), figures.largestTree,
