@@ -15,8 +15,9 @@
  * check reads only the library's own memory.
  *
  * What stays the caller's to avoid: the memory of a removed node is not used for a new
- * node before 1024 more nodes have been created, but may be afterwards, and the old
- * handle then names the new node. Memory goes back to the system at unload, so a
+ * node before 1024 more nodes have been created, unless the system has no memory left
+ * for a new node; it may be afterwards, and the old handle then names the new node.
+ * Memory goes back to the system at unload, so a
  * handle kept across an unload and a new load may name a node of the new load. A text
  * pointer from VornikGetString must not be read after its node's value was set again
  * or the node was removed.

@@ -345,7 +345,7 @@ static void check_texts(double first_position, unsigned stored, char* buffer,
 int main(int argc, char** argv) {
   size_t margin = 24 * kMiB, released = 0, kept, free_total, free_largest, longest;
   size_t grown = 0;
-  double first_round, second_round, grown_node;
+  double first_round, second_round, reloaded_round, grown_node;
   unsigned texts;
   char* buffer;
   int i;
@@ -418,6 +418,21 @@ int main(int argc, char** argv) {
     CHECK(V.Free(0) == 1);
   }
 
+  /* Unloading gives the library's memory back to the system: with the tree full again,
+   * a new load of the library finds as much room for nodes as the first did. */
+  stage("nodes after an unload and a new load");
+  create_until_refused();
+  CHECK(host_unload(&V) == 0);
+  if (host_load(&V, argv[1]) != 0) {
+    give_back_address_space();
+    fprintf(stderr, "cannot load %s again\n", argv[1]);
+    return 1;
+  }
+  CHECK(V.Childs(0) == 0);
+  reloaded_round = create_until_refused();
+  check_created(reloaded_round);
+  CHECK(reloaded_round >= first_round * 0.9);
+
   give_back_address_space();
   CHECK(host_unload(&V) == 0);
 
@@ -425,8 +440,8 @@ int main(int argc, char** argv) {
          "released back, largest free region %lu KiB)\n",
          (unsigned long)(kept / kMiB), (unsigned long)(free_total / kKiB),
          (unsigned long)(released / kKiB), (unsigned long)(free_largest / kKiB));
-  printf("nodes made until refused: %.0f, then %.0f after freeing them\n", first_round,
-         second_round);
+  printf("nodes made until refused: %.0f, then %.0f after freeing them, %.0f after a reload\n",
+         first_round, second_round, reloaded_round);
   printf("longest text stored: %lu KiB; 64 KiB texts beside it until refused: %u\n",
          (unsigned long)(grown / kKiB), texts);
   for (i = 0; i < noted; ++i) fprintf(stderr, "%s\n", notes[i]);
