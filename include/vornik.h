@@ -8,34 +8,36 @@
  *
  * Handles: every nonzero handle is checked. A real names a node only when it is the
  * handle of a live node; any other real gets the function's refusal result and changes
- * nothing. So these are refused: a real that is not a whole number from 1 to 2^32 - 1
- * (32-bit builds) or 2^53 - 1 (64-bit builds); the address of anything but a live node
- * (the root, the inside of a node, a text, the host's own memory); and the handle of a
- * removed node (VornikDestroy of it or of an ancestor, VornikFree of an ancestor). The
+ * nothing. A handle is a whole number from 1 to 2^53 - 1, the same for its node's whole
+ * life (moves included), and is not the node's address: keep handles in doubles (or
+ * 64-bit integers), never in 32-bit integers or floats, on every platform. Refused are:
+ * a real that is not a whole number in that range; the handle of a removed node
+ * (VornikDestroy of it or of an ancestor, VornikFree of an ancestor); and any number the
+ * library did not hand out, a handle from another load of the library included. The
  * check reads only the library's own memory.
  *
- * What stays the caller's to avoid: the memory of a removed node is not used for a new
- * node before 1024 more nodes have been created, unless the system has no memory left
- * for a new node; it may be afterwards, and the old handle then names the new node.
- * Memory goes back to the system at unload, so a
- * handle kept across an unload and a new load may name a node of the new load. A text
+ * How long a removed node's handle stays refused: each handle carries a 16-bit
+ * generation of its node's slot, which moves on when the node is removed; the slot is
+ * not used again before 1024 more nodes have been created (sooner only when the system
+ * has no memory left for new nodes), and the old handle names a node again only after
+ * its slot was used 65536 more times. A handle kept across an unload and a new load, or
+ * computed from a live one, names a live node only by a 1 in 65536 chance. A text
  * pointer from VornikGetString must not be read after its node's value was set again
  * or the node was removed.
  *
  * Results: an acknowledgement is 1 (done) or 0 (refused); a handle result is 0 when
  * there is no such node; no function reports anything else. When memory runs out a
- * function returns its refusal result and leaves the tree exactly as it was; only
- * VornikCreate and VornikSetString ever need memory.
+ * function returns its refusal result and leaves the tree exactly as it was.
  *
  * Calls must not overlap: call from one thread at a time.
  */
 #ifndef VORNIK_H
 #define VORNIK_H
 
-#define VORNIK_VERSION_MAJOR 1
-#define VORNIK_VERSION_MINOR 1
+#define VORNIK_VERSION_MAJOR 2
+#define VORNIK_VERSION_MINOR 0
 #define VORNIK_VERSION_PATCH 0
-#define VORNIK_VERSION_STRING "1.1.0"
+#define VORNIK_VERSION_STRING "2.0.0"
 
 /* Linkage of the functions: exported while building the library, imported otherwise. */
 #ifndef VORNIK_API
@@ -97,9 +99,11 @@ VORNIK_API double VORNIK_CALL VornikDestroy(double node);
 VORNIK_API double VORNIK_CALL VornikFree(double node);
 
 /* The handle of the child of `node` (0: the root) at zero-based `index`, which is
- * truncated toward zero (1.99 names position 1). Returns 0 when the index is negative,
- * NaN, 2^32 or more, or past the last child, and when `node` names no live node.
- * Reading children by increasing or decreasing index costs constant time per call. */
+ * truncated toward zero (1.99 names position 1, -0 position 0). Returns 0 when the
+ * index is negative, NaN, 2^32 or more, or past the last child, and when `node` names
+ * no live node. Reading a list's children by increasing or decreasing index costs
+ * constant time per call, also while any number of other lists are read in between
+ * (each list read at a middle position keeps its own place; see docs/api.md). */
 VORNIK_API double VORNIK_CALL VornikGetChild(double node, double index);
 
 /* The handle of `node`'s parent; 0 when the parent is the root, for the handle 0 and
@@ -136,6 +140,64 @@ VORNIK_API double VORNIK_CALL VornikSetReal(double node, double value);
  * Returns 1; 0, with the old value kept, for the handle 0 and for a handle that names
  * no live node (the text is then not read), or when memory ran out. */
 VORNIK_API double VORNIK_CALL VornikSetString(double node, const char* text);
+
+/* ---- Since 2.0.0: ordinals 13 to 21 ---- */
+
+/* As VornikCaptureChild, but `child` lands at position `index` of `new_parent`'s
+ * children (0: first; the number of children: last), counted after `child` was taken
+ * out. `new_parent` may be `child`'s own parent: that reorders the siblings (positions
+ * 0 to the number of children - 1; its own place answers 1 with nothing changed).
+ * `index` is truncated toward zero as in VornikGetChild. Returns 1 when moved; 0 when
+ * refused, with nothing changed: as VornikCaptureChild, and for an index that is
+ * negative, NaN or past the end. */
+VORNIK_API double VORNIK_CALL VornikCaptureChildAt(double new_parent, double child, double index);
+
+/* Copies `node` with its value and its whole subtree, and appends the copy as the last
+ * child of `new_parent` (0: the root). `new_parent` may lie inside the copied subtree:
+ * the copy is of the subtree as it stood before the call. Returns the copy's handle; 0,
+ * with nothing made, when `node` is 0 or names no live node, `new_parent` names no live
+ * node, or memory ran out. */
+VORNIK_API double VORNIK_CALL VornikCopyNode(double node, double new_parent);
+
+/* The position of `node` among its siblings (0: first); -1 for the handle 0 and for a
+ * handle that names no live node. Asking for the positions of siblings in order costs
+ * constant time per call. */
+VORNIK_API double VORNIK_CALL VornikGetIndex(double node);
+
+/* The handle of the sibling after `node`; 0 for the last child, for the handle 0 and
+ * for a handle that names no live node. */
+VORNIK_API double VORNIK_CALL VornikGetNext(double node);
+
+/* The handle of the sibling before `node`; 0 for the first child, for the handle 0 and
+ * for a handle that names no live node. */
+VORNIK_API double VORNIK_CALL VornikGetPrevious(double node);
+
+/* The version of the loaded library: major * 10000 + minor * 100 + patch, equal to
+ * VORNIK_VERSION_MAJOR, _MINOR and _PATCH of the header it was built with. */
+VORNIK_API double VORNIK_CALL VornikGetVersion(void);
+
+/* Inserts a new node, holding the real 0, at position `index` of `parent`'s children
+ * (0: first; the number of children: last, as VornikCreate). `index` is truncated
+ * toward zero as in VornikGetChild. Returns the new node's handle; 0, with nothing
+ * made, when `parent` names no live node, the index is negative, NaN or past the
+ * end, or memory ran out. */
+VORNIK_API double VORNIK_CALL VornikInsertChild(double parent, double index);
+
+/* Loads a node with its subtree from `text`, in the format VornikSave writes (JSON:
+ * docs/api.md gives the grammar), and appends it as the last child of `parent` (0: the
+ * root); a node whose value is null (a saved whole tree) has its children appended
+ * instead, so VornikFree(0) then VornikLoad(0, saved) restores a saved tree. The loaded
+ * nodes get new handles. The text is read only during the call. Returns 1 when loaded;
+ * 0, with nothing changed, when `parent` names no live node, `text` is null or is not
+ * one such node, or memory ran out. */
+VORNIK_API double VORNIK_CALL VornikLoad(double parent, const char* text);
+
+/* The subtree of `node` as text (0: the whole tree, written with the value null), in
+ * the format VornikLoad reads: NUL-terminated, no whitespace, every real in the
+ * shortest form that reads back to the same bits. The library owns the text; it stays
+ * valid until the next VornikSave or unload. Returns null when `node` names no live
+ * node or memory ran out; the text lent before then stays valid. */
+VORNIK_API const char* VORNIK_CALL VornikSave(double node);
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,5 @@
 /*
- * The twelve exports, once, for every test that needs them as a table: C and C++.
+ * The exports, once, for every test that needs them as a table: C and C++.
  *
  * VORNIK_EXPORTS(X) expands X(ordinal, name, result, parameters) for each export in
  * ordinal order, where `name` is the export's name without the "Vornik" prefix and
@@ -18,7 +18,7 @@
 
 #include "vornik.h"
 
-#define VORNIK_EXPORT_COUNT 12
+#define VORNIK_EXPORT_COUNT 21
 
 #define VORNIK_EXPORTS(X)                                     \
   X(1, CaptureChild, double, (double, double))                \
@@ -32,7 +32,16 @@
   X(9, GetString, const char*, (double))                      \
   X(10, GetType, double, (double))                            \
   X(11, SetReal, double, (double, double))                    \
-  X(12, SetString, double, (double, const char*))
+  X(12, SetString, double, (double, const char*))            \
+  X(13, CaptureChildAt, double, (double, double, double))     \
+  X(14, CopyNode, double, (double, double))                   \
+  X(15, GetIndex, double, (double))                           \
+  X(16, GetNext, double, (double))                            \
+  X(17, GetPrevious, double, (double))                        \
+  X(18, GetVersion, double, (void))                           \
+  X(19, InsertChild, double, (double, double))                \
+  X(20, Load, double, (double, const char*))                  \
+  X(21, Save, const char*, (double))
 
 /* A struct member (or variable) `name` pointing at the export: one X for VORNIK_EXPORTS. */
 #define VORNIK_EXPORT_POINTER(ordinal, name, result, parameters) result(VORNIK_CALL* name) parameters;

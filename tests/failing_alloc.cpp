@@ -70,5 +70,8 @@ void Release(void* block) noexcept { failing_alloc::Release(block, failing_alloc
 void* AllocateSlab() noexcept { return failing_alloc::Allocate(kSlabBytes, kSlabBytes); }
 void ReleaseSlab(void* slab) noexcept { failing_alloc::Release(slab, kSlabBytes); }
 
+// A fixed start for the generations, so that every run of a test replays exactly.
+std::uint64_t Entropy() noexcept { return 0x5EED; }
+
 }  // namespace memory
 }  // namespace vornik

@@ -189,12 +189,13 @@ TEST(ChildList, RemoveJoinsNeighboursAndReleases) {
     ASSERT_TRUE(e[c.removed]->node.value.SetString("released with its node"));
     Append(e[c.removed]->node, 9);  // and a child, released with it
     const std::size_t blocks = failing_alloc::LiveBlocks();
+    const std::uint64_t name = NameOf(&e[c.removed]->node);
     holder.children.Remove(e[c.removed]);
     EXPECT_EQ(failing_alloc::LiveBlocks(), blocks - 1);
     std::vector<ChildElement*> left;
     for (int i : c.left) left.push_back(e[i]);
     EXPECT_EQ(Shape(holder), left);
-    EXPECT_EQ(LiveNodeAt(AddressOf(e[c.removed])), nullptr);
+    EXPECT_EQ(LiveNodeNamed(name), nullptr);
   }
   Holder only;
   only.children.Remove(Append(only, 1));
@@ -230,35 +231,56 @@ TEST(ChildList, TransferInRelinksTheSameElement) {
 }
 
 // The cursors must never name an element that left its list, nor the wrong position,
-// whatever sequence of lookups, removals and moves runs over more lists than there are
-// cursors.
-TEST(ChildList, AtStaysRightThroughUnlinks) {
-  constexpr int kLists = 40;  // more lists than cursors: cursors are taken over
-  Holder holders[kLists];
-  Holder away;
-  std::vector<ChildElement*> model[kLists];
-  for (int l = 0; l < kLists; ++l)
-    for (int i = 0; i < 30; ++i) model[l].push_back(Append(holders[l], i));
-  unsigned seed = 12345;
-  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
-  for (int step = 0; step < 40000; ++step) {
-    const unsigned l = next() % kLists;
-    std::vector<ChildElement*>& m = model[l];
-    const unsigned op = next() % 10;
-    const unsigned pos = next() % (m.size() + 1);
-    if (op < 6) {
-      EXPECT_EQ(holders[l].children.At(pos), pos < m.size() ? m[pos] : nullptr) << "step " << step;
-    } else if (op < 8 && pos < m.size()) {
-      holders[l].children.Remove(m[pos]);
-      m.erase(m.begin() + pos);
-    } else if (op == 8 && pos < m.size()) {
-      away.children.TransferIn(m[pos]);
-      m[pos]->node.parent = &away;
-      m.erase(m.begin() + pos);
-    } else {
-      m.push_back(Append(holders[l], step));
+// whatever sequence of lookups, insertions, removals and moves runs over many lists;
+// also when no cursor can be made for a new list and cursors are taken over.
+TEST(ChildList, PositionsStayRightThroughLinksAndUnlinks) {
+  for (const bool takenOver : {false, true}) {
+    SCOPED_TRACE(takenOver ? "cursors taken over" : "a cursor per list");
+    // A fresh store: the cursors made by earlier tests go too.
+    Node empty;
+    ReleaseAll(empty);
+    constexpr int kLists = 100;  // more than the first room for cursors (64)
+    Holder holders[kLists];
+    Holder away;
+    std::vector<ChildElement*> model[kLists];
+    for (int l = 0; l < kLists; ++l)
+      for (int i = 0; i < 30; ++i) model[l].push_back(Append(holders[l], i));
+    unsigned seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    for (int step = 0; step < 60000; ++step) {
+      const unsigned l = next() % kLists;
+      std::vector<ChildElement*>& m = model[l];
+      ChildList& list = holders[l].children;
+      const unsigned op = next() % 12;
+      const unsigned pos = next() % (m.size() + 1);
+      if (op < 5) {
+        if (takenOver) failing_alloc::FailFrom(1);
+        ChildElement* found = list.At(pos);
+        failing_alloc::Disarm();
+        EXPECT_EQ(found, pos < m.size() ? m[pos] : nullptr) << "step " << step;
+      } else if (op < 7 && pos < m.size()) {
+        if (takenOver) failing_alloc::FailFrom(1);
+        const std::uint32_t found = list.PositionOf(m[pos]);
+        failing_alloc::Disarm();
+        EXPECT_EQ(found, pos) << "step " << step;
+      } else if (op < 8 && pos < m.size()) {
+        list.Remove(m[pos]);
+        m.erase(m.begin() + pos);
+      } else if (op == 8 && pos < m.size()) {
+        away.children.TransferIn(m[pos]);
+        m[pos]->node.parent = &away;
+        m.erase(m.begin() + pos);
+      } else if (op < 11) {
+        Node* node = NewDetached();
+        ASSERT_NE(node, nullptr);
+        node->parent = &holders[l];
+        list.LinkAt(ElementOf(node), pos);
+        m.insert(m.begin() + pos, ElementOf(node));
+      } else {
+        m.push_back(Append(holders[l], step));
+      }
+      ASSERT_EQ(Shape(holders[l]), m) << "step " << step;
     }
-    ASSERT_EQ(Shape(holders[l]), m) << "step " << step;
   }
 }
 
@@ -337,53 +359,63 @@ TEST(Node, ClearChildrenKeepsTheNodeAndItsSiblings) {
     released.push_back(Append(released.back()->node, i));
     ASSERT_TRUE(released.back()->node.value.SetString("deep"));
   }
+  std::vector<std::uint64_t> releasedNames;
+  for (ChildElement* e : released) releasedNames.push_back(NameOf(&e->node));
   a->node.ClearChildren();
   EXPECT_EQ(Shape(a->node).size(), 0u);
   EXPECT_EQ(a->node.value.Real(), 1);
   EXPECT_EQ(a->node.parent, &root);
   EXPECT_EQ(Shape(root), (std::vector<ChildElement*>{a, b}));
   EXPECT_EQ(Shape(b->node), std::vector<ChildElement*>{bChild});
-  for (ChildElement* e : released) EXPECT_EQ(LiveNodeAt(AddressOf(e)), nullptr);
+  for (std::uint64_t name : releasedNames) EXPECT_EQ(LiveNodeNamed(name), nullptr);
   a->node.ClearChildren();  // nothing to do
   EXPECT_EQ(a->node.children.count, 0u);
 }
 
 // ---- Slots ----
 
-// Only the exact address of a live element's slot names a node; every other address,
-// in a slab or not, is answered null without reading it.
-TEST(Slots, OnlyLiveSlotsAreFound) {
+// Only the name of a live element finds it; numbers near it, a released element's
+// name and numbers no slab has are answered null without reading outside the slabs.
+TEST(Slots, OnlyLiveNamesAreFound) {
   Holder holder;
   ChildElement* live = Append(holder, 1);
-  ChildElement* gone = Append(holder, 2);
-  ASSERT_TRUE(live->node.value.SetString("a text"));
+  ChildElement* neighbour = Append(holder, 2);
+  ChildElement* gone = Append(holder, 3);
+  const std::uint64_t name = NameOf(&live->node);
+  const std::uint64_t goneName = NameOf(&gone->node);
   holder.children.Remove(gone);
-  static int staticVariable;
-  int stackVariable = 0;
-  std::vector<int> heapBlock(4);
+  const std::uint64_t slot = std::uint64_t{1} << slots::kGenerationBits;
   struct Case {
     const char* name;
-    std::uintptr_t address;
-    bool found;
+    std::uint64_t number;
+    Node* found;
   };
   const Case cases[] = {
-      {"a live element", AddressOf(live), true},
-      {"inside a live element", AddressOf(live) + 8, false},
-      {"one byte in", AddressOf(live) + 1, false},
-      {"a released element", AddressOf(gone), false},
-      {"the holder, outside every slab", AddressOf(&holder), false},
-      {"a text", AddressOf(live->node.value.Chars()), false},
-      {"a static variable", AddressOf(&staticVariable), false},
-      {"the stack", AddressOf(&stackVariable), false},
-      {"the heap", AddressOf(heapBlock.data()), false},
-      {"code", AddressOf(reinterpret_cast<const void*>(&slots::Make)), false},
-      {"zero", 0, false},
-      {"the top of the address space", ~std::uintptr_t{0} - 7, false},
+      {"a live element", name, &live->node},
+      {"its neighbour", NameOf(&neighbour->node), &neighbour->node},
+      {"+1", name + 1, nullptr},
+      {"-1", name - 1, nullptr},
+      {"+8", name + 8, nullptr},
+      {"the next slot, same generation", name + slot, nullptr},
+      {"+2^32", name + (std::uint64_t{1} << 32), nullptr},
+      {"the generation alone", name & (slot - 1), nullptr},
+      {"a released element", goneName, nullptr},
+      {"zero", 0, nullptr},
+      {"2^53 - 1", (std::uint64_t{1} << 53) - 1, nullptr},
+      {"all ones", ~std::uint64_t{0}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(LiveNodeAt(c.address) != nullptr, c.found);
+    EXPECT_EQ(LiveNodeNamed(c.number), c.found);
   }
+  EXPECT_NE(name, 0u);
+  EXPECT_LT(name, std::uint64_t{1} << 53);
+  // The name stays through a move.
+  Holder other;
+  ASSERT_TRUE(other.children.TransferIn(live));
+  live->node.parent = &other;
+  EXPECT_EQ(NameOf(&live->node), name);
+  EXPECT_EQ(LiveNodeNamed(name), &live->node);
 }
 
 // A released slot is handed out again only after kHoldBack more elements were made.
@@ -406,11 +438,73 @@ TEST(Slots, ReleasedSlotsComeBackLate) {
   EXPECT_TRUE(reused);
 }
 
+// Fills the newest slab and returns with slabs refused, so that every element made from
+// then on is the oldest released one, held back or not.
+void FillTheLastSlab(Holder& filler, failing_alloc::Armed&) {
+  while (filler.CreateChild()) {
+  }
+}
+
+// A released element's name stays refused while its slot is handed out 65535 more
+// times, and names the slot's element again at the 65536th: the generation has 16 bits.
+TEST(Slots, AReleasedNameComesBackAfter65536Uses) {
+  Node empty;
+  ReleaseAll(empty);  // no released slot of earlier tests in the queue
+  Holder holder;
+  ChildElement* first = Append(holder, 1);
+  {
+    Holder filler;
+    failing_alloc::Armed armed(1);
+    FillTheLastSlab(filler, armed);
+    const std::uint64_t name = NameOf(&first->node);
+    holder.children.Remove(first);
+    for (std::uint32_t use = 1; use < 65536; ++use) {
+      Node* again = holder.CreateChild();
+      ASSERT_EQ(again, &first->node) << "the one free slot";
+      ASSERT_NE(NameOf(again), name) << "use " << use;
+      ASSERT_EQ(LiveNodeNamed(name), nullptr) << "use " << use;
+      holder.children.Remove(ElementOf(again));
+    }
+    Node* wrapped = holder.CreateChild();
+    ASSERT_EQ(wrapped, &first->node);
+    EXPECT_EQ(NameOf(wrapped), name);
+    EXPECT_EQ(LiveNodeNamed(name), wrapped);
+  }
+}
+
+// Generations start at values mixed per slot and per load: neighbouring slots do not
+// share or follow each other's, and the first slot of a new load is named otherwise.
+TEST(Slots, GenerationsStartApartPerSlotAndPerLoad) {
+  constexpr std::uint64_t kMask = (std::uint64_t{1} << slots::kGenerationBits) - 1;
+  std::vector<std::uint64_t> firstNames;
+  for (int load = 0; load < 3; ++load) {
+    Node empty;
+    ReleaseAll(empty);
+    Holder holder;
+    std::set<std::uint64_t> generations;
+    std::set<std::uint64_t> steps;
+    std::uint64_t previous = 0;
+    for (int i = 0; i < 200; ++i) {
+      const std::uint64_t name = NameOf(&Append(holder, i)->node);
+      if (i == 0) firstNames.push_back(name);
+      generations.insert(name & kMask);
+      if (i > 0) steps.insert((name - previous) & kMask);
+      previous = name;
+    }
+    EXPECT_GT(generations.size(), 190u);
+    EXPECT_GT(steps.size(), 190u);
+  }
+  EXPECT_NE(firstNames[0], firstNames[1]);
+  EXPECT_NE(firstNames[1], firstNames[2]);
+  EXPECT_EQ(LiveNodeNamed(firstNames[0]), nullptr);
+}
+
 // When no new slab can be had, released slots are handed out even while held back, the
 // oldest first; only when none is left is no element made, and nothing changes.
 TEST(Slots, RunningOutOfSlabsUsesHeldBackSlotsThenMakesNothing) {
   Holder holder;
   ChildElement* released = Append(holder, 1);
+  const std::uint64_t releasedName = NameOf(&released->node);
   holder.children.Remove(released);
   std::vector<ChildElement*> made;
   const std::size_t blocks = failing_alloc::LiveBlocks();
@@ -427,15 +521,16 @@ TEST(Slots, RunningOutOfSlabsUsesHeldBackSlotsThenMakesNothing) {
     EXPECT_EQ(holder.CreateChild(), nullptr);
   }
   EXPECT_NE(std::find(made.begin(), made.end(), released), made.end());
+  EXPECT_EQ(LiveNodeNamed(releasedName), nullptr);  // its slot is back, under a new name
   EXPECT_EQ(failing_alloc::LiveBlocks(), blocks);
   EXPECT_EQ(Shape(holder), made);
-  for (ChildElement* e : made) EXPECT_EQ(LiveNodeAt(AddressOf(e)), &e->node);
+  for (ChildElement* e : made) EXPECT_EQ(LiveNodeNamed(NameOf(&e->node)), &e->node);
   Node* after = holder.CreateChild();
   ASSERT_NE(after, nullptr);
-  EXPECT_EQ(LiveNodeAt(AddressOf(after)), after);
+  EXPECT_EQ(LiveNodeNamed(NameOf(after)), after);
 }
 
-// Elements spread over many slabs are all found, as the directory grows.
+// Elements spread over many slabs are all found, as the table of slabs grows.
 TEST(Slots, ManySlabsAreAllFound) {
   Holder holder;
   std::vector<ChildElement*> made;
@@ -447,8 +542,9 @@ TEST(Slots, ManySlabsAreAllFound) {
   }
   EXPECT_GE(slabs.size(), 40u);
   for (std::size_t i = 0; i < made.size(); i += 97) {
-    EXPECT_EQ(LiveNodeAt(AddressOf(made[i])), &made[i]->node);
-    EXPECT_EQ(LiveNodeAt(AddressOf(made[i]) + 4), nullptr);
+    const std::uint64_t name = NameOf(&made[i]->node);
+    EXPECT_EQ(LiveNodeNamed(name), &made[i]->node);
+    EXPECT_EQ(LiveNodeNamed(name ^ 1), nullptr);
   }
 }
 

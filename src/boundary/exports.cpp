@@ -1,4 +1,4 @@
-// The twelve exported functions. Each resolves its handle arguments, makes one call
+// The exported functions. Each resolves its handle arguments, makes one call
 // into the tree operations and converts the result. Nothing here throws.
 #define VORNIK_BUILD
 #include "vornik.h"
@@ -10,6 +10,8 @@
 
 using vornik::HandleOf;
 using vornik::Node;
+using vornik::PositionOf;
+using vornik::RealOf;
 using vornik::Resolve;
 using vornik::Root;
 namespace tree = vornik::tree;
@@ -34,7 +36,7 @@ VORNIK_FLAT double VORNIK_CALL VornikCaptureChild(double new_parent, double chil
 
 VORNIK_FLAT double VORNIK_CALL VornikChilds(double node) {
   const Node* n = Resolve(node, Root::Accepted);
-  return n ? static_cast<double>(tree::Childs(n)) : 0.0;
+  return n ? RealOf(tree::Childs(n)) : 0.0;
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikCreate(double parent) {
@@ -58,9 +60,9 @@ VORNIK_FLAT double VORNIK_CALL VornikFree(double node) {
 
 VORNIK_FLAT double VORNIK_CALL VornikGetChild(double node, double index) {
   Node* n = Resolve(node, Root::Accepted);
-  // -0.0 passes as position 0; NaN, negatives and 2^32 or more name no position.
-  if (!n || !(index >= 0.0 && index < 4294967296.0)) return 0.0;
-  return HandleOf(tree::GetChild(n, static_cast<std::uint32_t>(index)));
+  std::uint32_t position;
+  if (!n || !PositionOf(index, &position)) return 0.0;
+  return HandleOf(tree::GetChild(n, position));
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikGetParent(double node) {
@@ -80,7 +82,7 @@ VORNIK_FLAT const char* VORNIK_CALL VornikGetString(double node) {
 
 VORNIK_FLAT double VORNIK_CALL VornikGetType(double node) {
   const Node* n = Resolve(node, Root::Refused);
-  return n ? static_cast<double>(tree::GetType(n)) : 0.0;
+  return n ? RealOf(static_cast<std::uint32_t>(tree::GetType(n))) : 0.0;
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikSetReal(double node, double value) {
@@ -93,6 +95,56 @@ VORNIK_FLAT double VORNIK_CALL VornikSetReal(double node, double value) {
 VORNIK_FLAT double VORNIK_CALL VornikSetString(double node, const char* text) {
   Node* n = Resolve(node, Root::Refused);
   return n && tree::SetString(n, text) ? 1.0 : 0.0;
+}
+
+VORNIK_FLAT double VORNIK_CALL VornikCaptureChildAt(double new_parent, double child, double index) {
+  Node* parent = Resolve(new_parent, Root::Accepted);
+  Node* node = Resolve(child, Root::Refused);
+  std::uint32_t position;
+  if (!parent || !node || !PositionOf(index, &position)) return 0.0;
+  return tree::CaptureChildAt(parent, node, position) ? 1.0 : 0.0;
+}
+
+VORNIK_FLAT double VORNIK_CALL VornikCopyNode(double node, double new_parent) {
+  const Node* n = Resolve(node, Root::Refused);
+  Node* parent = Resolve(new_parent, Root::Accepted);
+  return n && parent ? HandleOf(tree::CopyNode(n, parent)) : 0.0;
+}
+
+VORNIK_FLAT double VORNIK_CALL VornikGetIndex(double node) {
+  Node* n = Resolve(node, Root::Refused);
+  return n ? RealOf(tree::GetIndex(n)) : -1.0;
+}
+
+VORNIK_FLAT double VORNIK_CALL VornikGetNext(double node) {
+  const Node* n = Resolve(node, Root::Refused);
+  return n ? HandleOf(tree::GetNext(n)) : 0.0;
+}
+
+VORNIK_FLAT double VORNIK_CALL VornikGetPrevious(double node) {
+  const Node* n = Resolve(node, Root::Refused);
+  return n ? HandleOf(tree::GetPrevious(n)) : 0.0;
+}
+
+double VORNIK_CALL VornikGetVersion(void) {
+  return RealOf(VORNIK_VERSION_MAJOR * 10000 + VORNIK_VERSION_MINOR * 100 + VORNIK_VERSION_PATCH);
+}
+
+VORNIK_FLAT double VORNIK_CALL VornikInsertChild(double parent, double index) {
+  Node* p = Resolve(parent, Root::Accepted);
+  std::uint32_t position;
+  if (!p || !PositionOf(index, &position)) return 0.0;
+  return HandleOf(tree::InsertChild(p, position));
+}
+
+VORNIK_FLAT double VORNIK_CALL VornikLoad(double parent, const char* text) {
+  Node* p = Resolve(parent, Root::Accepted);
+  return p && text && tree::Load(p, text) ? 1.0 : 0.0;
+}
+
+VORNIK_FLAT const char* VORNIK_CALL VornikSave(double node) {
+  const Node* n = Resolve(node, Root::Accepted);
+  return n ? tree::Save(n) : nullptr;
 }
 
 }  // extern "C"

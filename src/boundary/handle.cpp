@@ -1,11 +1,7 @@
 // Handle conversions, the root node and the release of the tree at unload.
 #include "handle.h"
 
-#include <cstdint>
-
-#if defined(__x86_64__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
+#include <cstring>
 
 #include "../tree/tree.h"
 
@@ -22,35 +18,89 @@ struct Unload {
   ~Unload() { tree::ReleaseAll(&RootNode); }
 } unload;
 
-// The whole number a handle is, truncated; when the handle is not a whole number in
-// range, some number that does not convert back to it.
-std::int64_t Whole(double handle) {
-#if defined(__x86_64__) || defined(_M_X64)
-  // The processor's truncation answers -2^63 for a NaN, an infinity or a real out of
-  // range, which needs no test: it converts back to another real, or is no address.
-  return _mm_cvttsd_si64(_mm_set_sd(handle));
+constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
+constexpr std::uint64_t kFractionBits = (std::uint64_t{1} << 52) - 1;
+constexpr unsigned kBias = 1023;
+
+std::uint64_t BitsOf(double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+
+double RealWithBits(std::uint64_t bits) {
+  double x;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
+
+// The whole part of a real from +-0 up to 2^53, and whether the real was that whole
+// number exactly; false for a negative real (not -0), NaN, an infinity and 2^53 or more.
+bool Truncate(double x, std::uint64_t* whole, bool* exact) {
+  const std::uint64_t bits = BitsOf(x);
+  if (bits << 1 == 0) {  // +0 or -0
+    *whole = 0;
+    *exact = true;
+    return true;
+  }
+  if (bits & kSignBit) return false;
+  const unsigned exponent = static_cast<unsigned>(bits >> 52);
+  if (exponent < kBias) {  // below 1
+    *whole = 0;
+    *exact = false;
+    return true;
+  }
+  if (exponent >= kBias + 53) return false;  // 2^53 or more, an infinity or NaN
+  const unsigned shift = kBias + 52 - exponent;  // 0 to 52
+  const std::uint64_t significand = (bits & kFractionBits) | (kFractionBits + 1);
+  *whole = significand >> shift;
+  *exact = (significand & ((std::uint64_t{1} << shift) - 1)) == 0;
+  return true;
+}
+
+unsigned BitLength(std::uint64_t n) {
+#if defined(__GNUC__)
+  return n ? 64 - static_cast<unsigned>(__builtin_clzll(n)) : 0;
 #else
-  // Elsewhere a real out of range must not reach the conversion, which is undefined;
-  // past 2^32 a real names no address of a 32-bit build, nor past 2^53 exactly.
-  constexpr double kLimit = sizeof(void*) == 4 ? 4294967296.0 : 9007199254740992.0;
-  return handle > 0.0 && handle < kLimit ? static_cast<std::int64_t>(handle) : 0;
+  unsigned length = 0;
+  for (std::uint32_t high = static_cast<std::uint32_t>(n >> 32); high; high >>= 1) ++length;
+  if (length) return length + 32;
+  for (std::uint32_t low = static_cast<std::uint32_t>(n); low; low >>= 1) ++length;
+  return length;
 #endif
+}
+
+// A whole number below 2^53 as a real, exactly.
+double WholeAsReal(std::uint64_t n) {
+  if (n == 0) return RealWithBits(0);
+  const unsigned length = BitLength(n);  // 1 to 53
+  const std::uint64_t fraction = (n << (53 - length)) & kFractionBits;
+  return RealWithBits(std::uint64_t{kBias + length - 1} << 52 | fraction);
 }
 
 }  // namespace
 
 Node* Resolve(double handle, Root root) {
-  if (root == Root::Accepted && handle == 0.0) return &RootNode;
-  const std::int64_t whole = Whole(handle);
-  // Only a whole number converts back to the same real; a negative one, or one past
-  // what a real holds exactly, is no address the store hands out, nor is 0.
-  if (static_cast<double>(whole) != handle) return nullptr;
-  return LiveNodeAt(static_cast<std::uintptr_t>(whole));
+  std::uint64_t name;
+  bool exact;
+  if (!Truncate(handle, &name, &exact) || !exact) return nullptr;
+  if (name == 0) return root == Root::Accepted ? &RootNode : nullptr;
+  return LiveNodeNamed(name);
 }
 
 double HandleOf(const Node* node) {
   if (!node || node == &RootNode) return 0.0;
-  return static_cast<double>(static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(node)));
+  return WholeAsReal(NameOf(node));
 }
+
+bool PositionOf(double index, std::uint32_t* position) {
+  std::uint64_t whole;
+  bool exact;
+  if (!Truncate(index, &whole, &exact) || whole > 0xFFFFFFFFu) return false;
+  *position = static_cast<std::uint32_t>(whole);
+  return true;
+}
+
+double RealOf(std::uint32_t n) { return WholeAsReal(n); }
 
 }  // namespace vornik

@@ -1,10 +1,14 @@
-// Handles: how a node is named across the boundary, one converter each way.
+// Handles and the other reals of the boundary: one converter each way.
 //
-// A handle is a node's address read as an unsigned integer and converted exactly to a
-// real; 0 names the root where the root is accepted, and no node elsewhere. Every
-// nonzero handle is checked: it names a node only while that node is alive.
+// A handle is a node's name (store.h): a whole number from 1 to 2^53 - 1, carried in a
+// real exactly; 0 names the root where the root is accepted, and no node elsewhere.
+// Every nonzero handle is checked: it names a node only while that node is alive.
+// Every conversion here takes the real's bits apart, or puts them together, with integer
+// operations: exact whatever the host left in the x87 control word, and free of it.
 #ifndef VORNIK_HANDLE_H
 #define VORNIK_HANDLE_H
+
+#include <cstdint>
 
 #include "../store/store.h"
 
@@ -17,11 +21,18 @@ enum class Root { Accepted, Refused };
 
 // The node a handle argument names: the root for ±0 where accepted, a live node for its
 // handle; null for anything else (0 where the root is refused, the handle of a released
-// node, any real that is not a live node's address).
+// node, any real that is not a live node's handle).
 Node* Resolve(double handle, Root root);
 
 // The handle of a node: 0 for null and for the root, which is never handed out.
 double HandleOf(const Node* node);
+
+// A position argument, truncated toward zero (1.99 is 1, -0 is 0); false for a
+// negative real, NaN, an infinity and 2^32 or more.
+bool PositionOf(double index, std::uint32_t* position);
+
+// A count or a position as a real, exactly.
+double RealOf(std::uint32_t n);
 
 }  // namespace vornik
 

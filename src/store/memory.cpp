@@ -5,6 +5,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/time.h>
 #endif
 
 namespace vornik {
@@ -26,12 +28,14 @@ namespace {
 
 // Slabs are cut from runs of kRun slabs, each one heap block aligned to a slab: the C
 // heap can place an aligned block only by leaving up to its alignment unused in front
-// of it, and one run spreads that over kRun slabs. A run goes back to the heap once
-// every slab cut from it was released.
+// of it, and one run spreads that over kRun slabs. When a whole run cannot be had, a
+// run of one slab is tried before memory counts as gone. A run goes back to the heap
+// once every slab cut from it was released.
 constexpr std::size_t kRun = 16;
 
 struct Run {
   char* start;
+  std::size_t slabs;     // its length in slabs
   std::size_t cut;       // slabs handed out from it
   std::size_t released;  // of those, slabs given back
   Run* next;             // the run before it; the newest run is `runs`
@@ -39,20 +43,26 @@ struct Run {
 
 Run* runs = nullptr;
 
+bool AddRun() noexcept {
+  auto* run = static_cast<Run*>(std::malloc(sizeof(Run)));
+  if (!run) return false;
+  const std::size_t tries[] = {kRun, 1};
+  for (std::size_t slabs : tries) {
+    void* start = nullptr;
+    if (posix_memalign(&start, kSlabBytes, slabs * kSlabBytes) == 0) {
+      *run = Run{static_cast<char*>(start), slabs, 0, 0, runs};
+      runs = run;
+      return true;
+    }
+  }
+  std::free(run);
+  return false;
+}
+
 }  // namespace
 
 void* AllocateSlab() noexcept {
-  if (!runs || runs->cut == kRun) {
-    void* start = nullptr;
-    if (posix_memalign(&start, kSlabBytes, kRun * kSlabBytes) != 0) return nullptr;
-    auto* run = static_cast<Run*>(std::malloc(sizeof(Run)));
-    if (!run) {
-      std::free(start);
-      return nullptr;
-    }
-    *run = Run{static_cast<char*>(start), 0, 0, runs};
-    runs = run;
-  }
+  if ((!runs || runs->cut == runs->slabs) && !AddRun()) return nullptr;
   return runs->start + runs->cut++ * kSlabBytes;
 }
 
@@ -60,7 +70,7 @@ void ReleaseSlab(void* slab) noexcept {
   auto* at = static_cast<char*>(slab);
   for (Run** link = &runs; *link; link = &(*link)->next) {
     Run* run = *link;
-    if (at < run->start || at >= run->start + kRun * kSlabBytes) continue;
+    if (at < run->start || at >= run->start + run->slabs * kSlabBytes) continue;
     if (++run->released == run->cut) {
       *link = run->next;
       std::free(run->start);
@@ -70,6 +80,32 @@ void ReleaseSlab(void* slab) noexcept {
   }
 }
 #endif
+
+std::uint64_t Entropy() noexcept {
+#ifdef VORNIK_FIXED_GENERATIONS
+  return 0x5EED;
+#else
+  static const char here = 0;  // where this load of the library lies
+  const char stack = 0;
+  std::uint64_t bits = reinterpret_cast<std::uintptr_t>(&here) ^
+                       (std::uint64_t{reinterpret_cast<std::uintptr_t>(&stack)} << 20);
+  void* block = std::malloc(1);  // where the heap hands out memory now
+  bits ^= std::uint64_t{reinterpret_cast<std::uintptr_t>(block)} << 7;
+  std::free(block);
+#ifdef _WIN32
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  bits ^= static_cast<std::uint64_t>(counter.QuadPart) * 0x9E3779B97F4A7C15ull;
+  bits ^= std::uint64_t{GetCurrentProcessId()} << 40;
+#else
+  timeval now;
+  gettimeofday(&now, nullptr);
+  bits ^= (static_cast<std::uint64_t>(now.tv_sec) * 1000000u + static_cast<std::uint64_t>(now.tv_usec)) *
+          0x9E3779B97F4A7C15ull;
+#endif
+  return bits ^ (bits >> 32);
+#endif
+}
 
 }  // namespace memory
 }  // namespace vornik

@@ -8,13 +8,15 @@
 #define VORNIK_MEMORY_H
 
 #include <cstddef>
+#include <cstdint>
 
 namespace vornik {
 namespace memory {
 
 // Slabs are kSlabBytes long and aligned to kSlabBytes, so the slab of any address is
 // found by masking. On Windows a slab is one VirtualAlloc region (its granularity is
-// 64 KiB); elsewhere it is 1 MiB of a larger aligned block of the C heap.
+// 64 KiB); elsewhere it is 1 MiB of a larger aligned block of the C heap, or, when no
+// such block can be had, an aligned block of its own.
 #ifdef _WIN32
 inline constexpr std::size_t kSlabBytes = std::size_t{1} << 16;
 #else
@@ -26,6 +28,11 @@ void Release(void* block) noexcept;  // null is ignored
 
 void* AllocateSlab() noexcept;
 void ReleaseSlab(void* slab) noexcept;
+
+// Bits that differ from load to load (a clock, the library's and the heap's addresses),
+// for the start of the slots' generations; a fixed number in a build with
+// VORNIK_FIXED_GENERATIONS, so that test runs replay exactly.
+std::uint64_t Entropy() noexcept;
 
 }  // namespace memory
 }  // namespace vornik

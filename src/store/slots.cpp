@@ -1,20 +1,26 @@
-// The slab allocator behind every element, and the check of an address for a live one.
+// The slab allocator behind every element, and the check of a name for a live one.
 //
-// A slab is memory::kSlabBytes long, aligned to its size, and cut into slots of
-// sizeof(ChildElement) bytes from its start; the bytes past the last whole slot are
-// unused. Slabs are handed out in turn: `current` is the newest, whose slots below
-// `fresh` have been handed out; every slot of an older slab has been handed out at
-// least once.
+// A slab is memory::kSlabBytes long and aligned to its size, so the slab of an element
+// is found by masking its address. It starts with a header (its number and how many of
+// its slots were handed out), then the generation of each slot, then the slots, each
+// sizeof(ChildElement) bytes. Slabs are numbered in the order they are made, and the
+// table `slabs` finds a slab by its number. Slots are handed out in order from the
+// newest slab; every slot of an older slab has been handed out at least once.
 // A slab is owned by the store from its making until ReleaseAll, which happens at
-// unload; slabs never go back earlier, so an address that once held a node can hold
-// only a node made by this load of the library.
+// unload; slabs never go back earlier.
 //
 // Each slot handed out is live (its value is Real or String) or free. A free slot is an
 // element whose value kind is None, whose `next` links the release queue and whose
 // `node.children.count` holds the number of elements made before its release. The queue
 // is in release order, so its head is always the slot released longest ago.
 //
-// Directory room for a new slab is reserved before the slab is made, so running out of
+// A slot's generation moves on by one at each release, so the name of a released
+// element names nothing until its slot has been handed out 2^16 more times. The
+// generations of a new slab start at values mixed from the slab's number, the slot and
+// a seed drawn once per load, so that a name kept across loads, or computed from a live
+// one, names a live node only by chance.
+//
+// Table room for a new slab is reserved before the slab is made, so running out of
 // memory at any step leaves every structure as it was.
 #include "slots.h"
 
@@ -31,112 +37,120 @@ namespace {
 
 constexpr std::uintptr_t kSlabBytes = memory::kSlabBytes;
 constexpr std::uintptr_t kSlotBytes = sizeof(ChildElement);
-constexpr std::uintptr_t kSlotsPerSlab = kSlabBytes / kSlotBytes;
-// Every address the store hands out lies below 2^53, so a real holds it exactly.
-constexpr std::uint64_t kAddressLimit = std::uint64_t{1} << 53;
 
-static_assert((kSlabBytes & (kSlabBytes - 1)) == 0, "slabs are found by masking");
-static_assert(kSlotsPerSlab > 0, "a slab holds at least one slot");
-
-// An open-addressing set of slab bases with linear probing; 0 marks an empty entry. It
-// is at most half full, so every probe ends at an empty entry. Bases only enter it.
-struct Directory {
-  std::uintptr_t* bases = nullptr;
-  std::uintptr_t mask = 0;  // capacity - 1; capacity is a power of two (or 0)
-  std::uintptr_t used = 0;
-
-  static std::uintptr_t Hash(std::uintptr_t base) {
-    // Slab numbers are often consecutive: a multiplication by an odd constant maps
-    // them to distinct entries.
-    return (base / kSlabBytes) * static_cast<std::uintptr_t>(0x9E3779B97F4A7C15ull);
-  }
-
-  bool Contains(std::uintptr_t base) const noexcept {
-    if (!bases) return false;
-    for (std::uintptr_t i = Hash(base) & mask;; i = (i + 1) & mask) {
-      if (bases[i] == 0) return false;  // first: 0 is no slab's base
-      if (bases[i] == base) return true;
-    }
-  }
-
-  void Insert(std::uintptr_t base) noexcept {
-    assert(2 * (used + 1) <= mask + 1 && "room is reserved before a slab is made");
-    std::uintptr_t i = Hash(base) & mask;
-    while (bases[i] != 0) i = (i + 1) & mask;
-    bases[i] = base;
-    ++used;
-  }
-
-  // Makes room for one more base; false, nothing changed, when out of memory.
-  bool Reserve() noexcept {
-    if (bases && 2 * (used + 1) <= mask + 1) return true;
-    const std::uintptr_t capacity = bases ? 2 * (mask + 1) : 16;
-    auto* grown = static_cast<std::uintptr_t*>(memory::Allocate(capacity * sizeof(std::uintptr_t)));
-    if (!grown) return false;
-    std::memset(grown, 0, capacity * sizeof(std::uintptr_t));
-    std::uintptr_t* old = bases;
-    const std::uintptr_t oldCapacity = bases ? mask + 1 : 0;
-    bases = grown;
-    mask = capacity - 1;
-    used = 0;
-    for (std::uintptr_t i = 0; i < oldCapacity; ++i)
-      if (old[i] != 0) Insert(old[i]);
-    memory::Release(old);
-    return true;
-  }
+struct SlabHeader {
+  std::uint32_t number;     // its place in the table
+  std::uint32_t handedOut;  // slots handed out, from the first
 };
 
+constexpr std::uintptr_t kGenerationsAt = sizeof(SlabHeader);
+constexpr std::uintptr_t FirstSlotAt(std::uintptr_t slots) {
+  return (kGenerationsAt + 2 * slots + 7) & ~std::uintptr_t{7};
+}
+constexpr std::uintptr_t SlotsThatFit() {
+  std::uintptr_t n = (kSlabBytes - kGenerationsAt) / (kSlotBytes + 2);
+  while (FirstSlotAt(n) + n * kSlotBytes > kSlabBytes) --n;
+  return n;
+}
+constexpr std::uintptr_t kSlotsPerSlab = SlotsThatFit();
+constexpr std::uintptr_t kFirstSlot = FirstSlotAt(kSlotsPerSlab);
+constexpr unsigned BitsFor(std::uintptr_t n) { return n <= 1 ? 0 : 1 + BitsFor((n + 1) / 2); }
+constexpr unsigned kSlotBits = BitsFor(kSlotsPerSlab);
+constexpr std::uint32_t kGenerationMask = (1u << kGenerationBits) - 1;
+// Names stay below 2^53, so a real holds every one exactly.
+constexpr std::uint64_t kMaxSlabs = (std::uint64_t{1} << (53 - kGenerationBits - kSlotBits)) - 1;
+
+static_assert((kSlabBytes & (kSlabBytes - 1)) == 0, "slabs are found by masking");
+static_assert(kSlotsPerSlab > 0 && kFirstSlot % alignof(ChildElement) == 0, "slots fit, aligned");
+
 struct Pool {
-  Directory directory;
-  // The slab of the last address found live, and the end of its slots handed out: the
-  // next handle is often in it too. 1 is no slab's base, as bases are aligned.
-  std::uintptr_t found = 1;
-  std::uintptr_t foundEnd = 0;
-  // The newest slab's base, and its first slot never handed out (its full end when it
-  // has none left). Before the first slab, an empty slab at 0 that is full.
-  std::uintptr_t current = 0;
-  std::uintptr_t fresh = kSlotsPerSlab * kSlotBytes;
-  ChildElement* head = nullptr;  // release queue, oldest first
+  std::uintptr_t* slabs = nullptr;  // slab bases by number
+  std::uint32_t count = 0;          // slabs made
+  std::uint32_t capacity = 0;       // room in `slabs`
+  SlabHeader* current = nullptr;    // the newest slab
+  ChildElement* head = nullptr;     // release queue, oldest first
   ChildElement* tail = nullptr;
   std::uint32_t made = 0;  // elements made, wrapping; stamps free slots
+  std::uint32_t seed = 0;  // drawn when the first slab of a load is made
 };
 
 Pool pool;
+std::uint32_t loads = 0;  // loads seen by this process image, for the seed
+
+SlabHeader* HeaderOf(std::uintptr_t base) { return reinterpret_cast<SlabHeader*>(base); }
+std::uint16_t* GenerationsOf(std::uintptr_t base) {
+  return reinterpret_cast<std::uint16_t*>(base + kGenerationsAt);
+}
+ChildElement* SlotAt(std::uintptr_t base, std::uintptr_t slot) {
+  return reinterpret_cast<ChildElement*>(base + kFirstSlot + slot * kSlotBytes);
+}
+
+struct Place {
+  std::uintptr_t base;
+  std::uintptr_t slot;
+};
+Place PlaceOf(const ChildElement* element) {
+  const auto address = reinterpret_cast<std::uintptr_t>(element);
+  const std::uintptr_t base = address & ~(kSlabBytes - 1);
+  return {base, (address - base - kFirstSlot) / kSlotBytes};
+}
+
+// A 32-bit finaliser (MurmurHash3's): every input bit reaches every output bit.
+std::uint32_t Mix(std::uint32_t x) {
+  x ^= x >> 16;
+  x *= 0x85EBCA6Bu;
+  x ^= x >> 13;
+  x *= 0xC2B2AE35u;
+  x ^= x >> 16;
+  return x;
+}
+
+// Makes room in the table for one more slab; false, nothing changed, when out of memory.
+bool ReserveTableRoom() noexcept {
+  if (pool.count < pool.capacity) return true;
+  if (pool.count >= kMaxSlabs) return false;
+  const std::uint32_t capacity = pool.capacity ? 2 * pool.capacity : 16;
+  auto* grown = static_cast<std::uintptr_t*>(memory::Allocate(capacity * sizeof(std::uintptr_t)));
+  if (!grown) return false;
+  if (pool.count) std::memcpy(grown, pool.slabs, pool.count * sizeof(std::uintptr_t));
+  memory::Release(pool.slabs);
+  pool.slabs = grown;
+  pool.capacity = capacity;
+  return true;
+}
 
 // Makes a new current slab; false, nothing changed, when out of memory.
 bool AddSlab() noexcept {
-  if (!pool.directory.Reserve()) return false;
+  if (!ReserveTableRoom()) return false;
   void* slab = memory::AllocateSlab();
   if (!slab) return false;
   const auto base = reinterpret_cast<std::uintptr_t>(slab);
   assert(base % kSlabBytes == 0 && "slabs are aligned to their size");
-  if (static_cast<std::uint64_t>(base) + kSlabBytes > kAddressLimit) {
-    memory::ReleaseSlab(slab);
-    return false;
-  }
-  pool.directory.Insert(base);
-  pool.current = base;
-  pool.fresh = base;
+  if (pool.count == 0) pool.seed = Mix(static_cast<std::uint32_t>(memory::Entropy()) ^ Mix(++loads));
+  const std::uint32_t number = pool.count;
+  *HeaderOf(base) = SlabHeader{number, 0};
+  std::uint16_t* generations = GenerationsOf(base);
+  const std::uint32_t slabSeed = Mix(pool.seed ^ Mix(number + 0x9E3779B9u));
+  for (std::uint32_t slot = 0; slot < kSlotsPerSlab; ++slot)
+    generations[slot] = static_cast<std::uint16_t>(Mix(slabSeed + slot * 0x61C88647u));
+  pool.slabs[pool.count++] = base;
+  pool.current = HeaderOf(base);
   return true;
 }
 
-// The end of the slots handed out from the slab at `base`.
-std::uintptr_t HandedOutEnd(std::uintptr_t base) {
-  return base == pool.current ? pool.fresh : base + kSlotsPerSlab * kSlotBytes;
-}
+bool CurrentHasRoom() { return pool.current && pool.current->handedOut < kSlotsPerSlab; }
 
 }  // namespace
 
 // A slot released long enough ago comes first, then a slot never handed out. When no
 // new slab can be had, the slot released longest ago is taken even if it is held back:
-// a host that freed nodes can always make nodes again.
+// a host that freed nodes can always make nodes again, and the generation still tells
+// the old name from the new.
 ChildElement* Make() noexcept {
   ChildElement* slot = pool.head;
   const bool heldBack = !slot || pool.made - slot->node.children.count < kHoldBack;
-  if (heldBack && (pool.fresh < pool.current + kSlotsPerSlab * kSlotBytes || AddSlab())) {
-    slot = reinterpret_cast<ChildElement*>(pool.fresh);
-    pool.fresh += kSlotBytes;
-    if (pool.found == pool.current) pool.foundEnd = pool.fresh;
+  if (heldBack && (CurrentHasRoom() || AddSlab())) {
+    slot = SlotAt(reinterpret_cast<std::uintptr_t>(pool.current), pool.current->handedOut++);
   } else if (slot) {
     pool.head = slot->next;
     if (!pool.head) pool.tail = nullptr;
@@ -150,8 +164,10 @@ ChildElement* Make() noexcept {
 void Release(ChildElement* element) noexcept {
   assert(element->node.value.kind == ValueKind::None && element->node.children.count == 0 &&
          "a released element holds no value and no children");
+  const Place place = PlaceOf(element);
+  ++GenerationsOf(place.base)[place.slot];
   element->node.parent = nullptr;
-  element->node.children.first = element->node.children.last = nullptr;
+  element->node.children = ChildList();
   element->node.children.count = pool.made;
   element->prev = element->next = nullptr;
   if (pool.tail)
@@ -161,28 +177,34 @@ void Release(ChildElement* element) noexcept {
   pool.tail = element;
 }
 
-ChildElement* LiveAt(std::uintptr_t address) noexcept {
-  const std::uintptr_t base = address & ~(kSlabBytes - 1);
-  if (base != pool.found) {
-    if (!pool.directory.Contains(base)) return nullptr;
-    pool.found = base;
-    pool.foundEnd = HandedOutEnd(base);
-  }
-  if (address >= pool.foundEnd || (address - base) % kSlotBytes != 0) return nullptr;
-  auto* element = reinterpret_cast<ChildElement*>(address);
+std::uint64_t NameOf(const ChildElement* element) noexcept {
+  const Place place = PlaceOf(element);
+  const std::uint64_t id = (std::uint64_t{HeaderOf(place.base)->number} + 1) << kSlotBits | place.slot;
+  return id << kGenerationBits | GenerationsOf(place.base)[place.slot];
+}
+
+ChildElement* LiveNamed(std::uint64_t name) noexcept {
+  const std::uint64_t id = name >> kGenerationBits;
+  // Number 0 in the name wraps to the largest number, which no slab has.
+  const std::uint64_t number = (id >> kSlotBits) - 1;
+  const auto slot = static_cast<std::uintptr_t>(id & ((std::uint64_t{1} << kSlotBits) - 1));
+  if (number >= pool.count) return nullptr;
+  const std::uintptr_t base = pool.slabs[static_cast<std::uintptr_t>(number)];
+  if (slot >= HeaderOf(base)->handedOut ||
+      GenerationsOf(base)[slot] != (static_cast<std::uint32_t>(name) & kGenerationMask))
+    return nullptr;
+  ChildElement* element = SlotAt(base, slot);
   return element->node.value.kind != ValueKind::None ? element : nullptr;
 }
 
 void ReleaseAll() noexcept {
-  Directory& directory = pool.directory;
-  for (std::uintptr_t i = 0; directory.bases && i <= directory.mask; ++i) {
-    const std::uintptr_t base = directory.bases[i];
-    if (base == 0) continue;
-    for (std::uintptr_t slot = base; slot < HandedOutEnd(base); slot += kSlotBytes)
-      reinterpret_cast<ChildElement*>(slot)->node.value.Clear();
+  for (std::uint32_t number = 0; number < pool.count; ++number) {
+    const std::uintptr_t base = pool.slabs[number];
+    for (std::uintptr_t slot = 0; slot < HeaderOf(base)->handedOut; ++slot)
+      SlotAt(base, slot)->node.value.Clear();
     memory::ReleaseSlab(reinterpret_cast<void*>(base));
   }
-  memory::Release(directory.bases);
+  memory::Release(pool.slabs);
   pool = Pool();
 }
 

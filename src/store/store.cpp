@@ -1,8 +1,9 @@
 // The node store's operations: values and their texts, child lists, nodes.
 //
-// Unlinked elements have null links. Positions found by ChildList::At are remembered in
-// a few cursors shared by all lists; a cursor is either empty or names a linked element
-// of its list and that element's position, and every unlink keeps that true.
+// Unlinked elements have null links. Positions found by ChildList::At and PositionOf are
+// remembered in cursors, one per list that was read in its middle; a cursor is either
+// empty or names a linked element of its list and that element's position, and every
+// link and unlink keeps that true.
 #include "store.h"
 
 #include <cassert>
@@ -74,32 +75,129 @@ bool NodeValue::SetString(const char* text) noexcept {
   return true;
 }
 
+char* NodeValue::MakeText(std::size_t length) noexcept {
+  char* chars = NewText(length + 1);
+  if (!chars) return nullptr;
+  chars[length] = '\0';
+  Clear();
+  payload.chars = chars;
+  kind = ValueKind::String;
+  return chars;
+}
+
+bool NodeValue::CopyFrom(const NodeValue& other) noexcept {
+  if (other.kind == ValueKind::String) return SetString(other.payload.chars);
+  Clear();
+  if (other.kind == ValueKind::Real) {
+    // Copied as bytes, so that every real, a signalling NaN included, keeps its bits.
+    std::memcpy(&payload, &other.payload, sizeof payload);
+    kind = ValueKind::Real;
+  }
+  return true;
+}
+
 // ---- Cursors ----
 
 namespace {
 
-// The position a list was last asked for. A list uses the cursor its `cursor` byte
-// names only while that cursor's `list` is the list itself; a cursor taken over by
-// another list is simply no longer its. A new node's list starts with no cursor, so it
-// never sees one left by a released node at the same address.
+// The position a list was last asked for. A list that is read at a position other than
+// its ends is given a cursor of its own, which it keeps until its node is released; so
+// walking any number of lists at once, nested or in step, costs one step a call. Only
+// when no cursor can be had (out of memory, or kMaxCursors in use) is one taken over,
+// in turn, from another list: a list uses the cursor its `cursor` bytes name only while
+// that cursor's `list` is the list itself.
 struct Cursor {
-  ChildList* list;
+  ChildList* list;   // the list it serves; null for a cursor given back
   ChildElement* at;  // null: the cursor is empty
-  std::uint32_t position;
+  std::uint32_t position;  // for a cursor given back: 1 + the next one given back
 };
 
-// Enough for a host's nested or interleaved walks over many lists at once; the cursor
-// taken over when a new list is walked is the one taken longest ago.
-constexpr unsigned kCursors = 32;
-static_assert(kCursors < 256, "a list names its cursor in one byte");
-Cursor cursors[kCursors];
-unsigned nextCursor;
+constexpr std::uint32_t kMaxCursors = (std::uint32_t{1} << 24) - 1;  // three bytes name one
+
+struct Cursors {
+  Cursor* all = nullptr;
+  std::uint32_t used = 0;      // handed out at least once, from the first
+  std::uint32_t capacity = 0;  // room in `all`
+  std::uint32_t given = 0;     // 1 + the cursor given back last; 0: none
+  std::uint32_t taken = 0;     // the next to take over when no cursor can be had
+};
+
+Cursors cursors;
+
+std::uint32_t CursorNumber(const ChildList* list) {
+  return list->cursor[0] | std::uint32_t{list->cursor[1]} << 8 | std::uint32_t{list->cursor[2]} << 16;
+}
+
+void SetCursorNumber(ChildList* list, std::uint32_t number) {
+  list->cursor[0] = static_cast<std::uint8_t>(number);
+  list->cursor[1] = static_cast<std::uint8_t>(number >> 8);
+  list->cursor[2] = static_cast<std::uint8_t>(number >> 16);
+}
 
 // The cursor of `list`, or null when it has none.
 Cursor* CursorOf(const ChildList* list) {
-  if (list->cursor == 0) return nullptr;
-  Cursor* cursor = &cursors[list->cursor - 1];
+  const std::uint32_t number = CursorNumber(list);
+  if (number == 0) return nullptr;
+  Cursor* cursor = &cursors.all[number - 1];
   return cursor->list == list ? cursor : nullptr;
+}
+
+bool GrowCursors() {
+  if (cursors.capacity == kMaxCursors) return false;
+  const std::uint32_t capacity =
+      cursors.capacity == 0 ? 64 : (cursors.capacity > kMaxCursors / 2 ? kMaxCursors : 2 * cursors.capacity);
+  auto* grown = static_cast<Cursor*>(memory::Allocate(std::size_t{capacity} * sizeof(Cursor)));
+  if (!grown) return false;
+  if (cursors.used) std::memcpy(grown, cursors.all, std::size_t{cursors.used} * sizeof(Cursor));
+  memory::Release(cursors.all);
+  cursors.all = grown;
+  cursors.capacity = capacity;
+  return true;
+}
+
+// An empty cursor for `list`, which has none; null only before any cursor could be made.
+Cursor* NewCursor(ChildList* list) {
+  std::uint32_t number;
+  if (cursors.given) {
+    number = cursors.given - 1;
+    cursors.given = cursors.all[number].position;
+  } else if (cursors.used < cursors.capacity || GrowCursors()) {
+    number = cursors.used++;
+  } else if (cursors.used) {
+    number = cursors.taken;
+    cursors.taken = (cursors.taken + 1) % cursors.used;
+  } else {
+    return nullptr;
+  }
+  Cursor* cursor = &cursors.all[number];
+  *cursor = Cursor{list, nullptr, 0};
+  SetCursorNumber(list, number + 1);
+  return cursor;
+}
+
+// Called as a node is released: its list's cursor goes back for another list.
+void GiveBackCursor(ChildList* list) {
+  if (Cursor* cursor = CursorOf(list)) {
+    const std::uint32_t number = static_cast<std::uint32_t>(cursor - cursors.all);
+    *cursor = Cursor{nullptr, nullptr, cursors.given};
+    cursors.given = number + 1;
+  }
+  SetCursorNumber(list, 0);
+}
+
+// Remembers that `element` stands at `position` of `list`.
+void Remember(ChildList* list, Cursor* known, ChildElement* element, std::uint32_t position) {
+  if (!known) known = NewCursor(list);
+  if (!known) return;
+  known->at = element;
+  known->position = position;
+}
+
+// Releases an unlinked element whose node has no children.
+void ReleaseElement(ChildElement* element) {
+  element->node.value.Clear();
+  GiveBackCursor(&element->node.children);
+  slots::Release(element);
 }
 
 }  // namespace
@@ -150,11 +248,31 @@ void ChildList::Unlink(ChildElement* element) noexcept {
   element->prev = element->next = nullptr;
 }
 
+void ChildList::LinkAt(ChildElement* element, std::uint32_t position) noexcept {
+  assert(position <= count && "a position from 0 to the count");
+  assert(!element->prev && !element->next && "only an unlinked element is linked");
+  if (position == count) {
+    LinkLast(element);
+    return;
+  }
+  ChildElement* before = At(position);
+  // Every element from `position` on moves one place up, the cursor's among them.
+  Cursor* known = CursorOf(this);
+  if (known && known->at && position <= known->position) ++known->position;
+  element->prev = before->prev;
+  element->next = before;
+  if (before->prev)
+    before->prev->next = element;
+  else
+    first = element;
+  before->prev = element;
+  ++count;
+}
+
 void ChildList::Remove(ChildElement* element) noexcept {
   if (element->node.children.first) element->node.ClearChildren();
   Unlink(element);
-  element->node.value.Clear();
-  slots::Release(element);
+  ReleaseElement(element);
 }
 
 bool ChildList::TransferIn(ChildElement* element) noexcept {
@@ -190,26 +308,67 @@ ChildElement* ChildList::At(std::uint32_t position) noexcept {
   }
   for (; at < position; ++at) element = element->next;
   for (; at > position; --at) element = element->prev;
-  if (!known) {
-    known = &cursors[nextCursor];
-    known->list = this;
-    cursor = static_cast<std::uint8_t>(nextCursor + 1);
-    nextCursor = (nextCursor + 1) % kCursors;
-  }
-  known->at = element;
-  known->position = position;
+  Remember(this, known, element, position);
   return element;
+}
+
+// Walks out from the element both ways at once, until it meets an end of the list or
+// the cursor's element, whichever is nearest.
+std::uint32_t ChildList::PositionOf(ChildElement* element) noexcept {
+  assert(count > 0 && &element->node.parent->children == this && "an element of this list");
+  if (element == first) return 0;
+  if (element == last) return count - 1;
+  Cursor* known = CursorOf(this);
+  ChildElement* mark = known ? known->at : nullptr;
+  if (element == mark) return known->position;
+  std::uint32_t position;
+  ChildElement* back = element;
+  ChildElement* ahead = element;
+  for (std::uint32_t steps = 1;; ++steps) {
+    back = back->prev;
+    if (!back) {
+      position = steps - 1;
+      break;
+    }
+    if (back == mark) {
+      position = known->position + steps;
+      break;
+    }
+    ahead = ahead->next;
+    if (!ahead) {
+      position = count - steps;
+      break;
+    }
+    if (ahead == mark) {
+      position = known->position - steps;
+      break;
+    }
+  }
+  Remember(this, known, element, position);
+  return position;
 }
 
 // ---- Node ----
 
-Node* Node::CreateChild() noexcept {
+Node* NewDetached() noexcept {
   ChildElement* element = slots::Make();
   if (!element) return nullptr;
   element->node.value.SetReal(0.0);
-  element->node.parent = this;
-  children.LinkLast(element);
   return &element->node;
+}
+
+void ReleaseDetached(Node* node) noexcept {
+  assert(!node->parent && "a detached node has no parent");
+  if (node->children.first) node->ClearChildren();
+  ReleaseElement(ElementOf(node));
+}
+
+Node* Node::CreateChild() noexcept {
+  Node* child = NewDetached();
+  if (!child) return nullptr;
+  child->parent = this;
+  children.LinkLast(ElementOf(child));
+  return child;
 }
 
 // Releases the descendants with no recursion and no memory: the loop descends along
@@ -232,16 +391,20 @@ void Node::ClearChildren() noexcept {
 
 // ---- The whole store ----
 
-Node* LiveNodeAt(std::uintptr_t address) noexcept {
-  ChildElement* element = slots::LiveAt(address);
+std::uint64_t NameOf(const Node* node) noexcept {
+  return slots::NameOf(reinterpret_cast<const ChildElement*>(node));
+}
+
+Node* LiveNodeNamed(std::uint64_t name) noexcept {
+  ChildElement* element = slots::LiveNamed(name);
   return element ? &element->node : nullptr;
 }
 
 void ReleaseAll(Node& root) noexcept {
   slots::ReleaseAll();
   root.children = ChildList();
-  for (Cursor& cursor : cursors) cursor = Cursor();
-  nextCursor = 0;
+  memory::Release(cursors.all);
+  cursors = Cursors();
 }
 
 static_assert(offsetof(ChildElement, node) == 0, "an element and its node share one address");

@@ -17,7 +17,7 @@ namespace vornik {
 enum class ValueKind : std::uint8_t { None = 0, Real = 1, String = 2 };
 
 // The records are packed so that a 32-bit build's element is 36 bytes and a 64-bit
-// build's 56. A child list and a value are packed tight, side by side in the node, and
+// build's 56 (each slot also has a 2-byte generation in its slab: slots.h). A child list and a value are packed tight, side by side in the node, and
 // everything else to 4 bytes: every link of a 64-bit element stays on an 8-byte offset;
 // only the value's payload does not.
 #pragma pack(push, 1)
@@ -37,6 +37,11 @@ struct NodeValue {
   void Clear() noexcept;                       // releases the text; kind None
   void SetReal(double x) noexcept;             // never allocates
   bool SetString(const char* text) noexcept;   // null text: ""; false, unchanged, when out of memory
+  // A text of `length` bytes for the caller to fill, its NUL already written; null, the
+  // value unchanged, when out of memory.
+  char* MakeText(std::size_t length) noexcept;
+  // A copy of another value; false, unchanged, when out of memory.
+  bool CopyFrom(const NodeValue& other) noexcept;
 
   double Real() const noexcept { return kind == ValueKind::Real ? payload.real : 0.0; }
   const char* Chars() const noexcept {
@@ -55,10 +60,14 @@ struct ChildList {
   ChildElement* first = nullptr;
   ChildElement* last = nullptr;
   std::uint32_t count = 0;
-  std::uint8_t cursor = 0;  // 1 + the cursor this list last used (store.cpp); 0: none
+  // 1 + the number of the cursor this list was given (store.cpp), little-endian in three
+  // bytes; 0: none.
+  std::uint8_t cursor[3] = {0, 0, 0};
 
   // Appends an unlinked element at the end. Relinks only.
   void LinkLast(ChildElement* element) noexcept;
+  // Links an unlinked element in at a position from 0 to `count`. Relinks only.
+  void LinkAt(ChildElement* element, std::uint32_t position) noexcept;
   // Takes a linked element out, nulling its links. Relinks only.
   void Unlink(ChildElement* element) noexcept;
   // Unlinks a linked element and releases it with its whole subtree and values.
@@ -71,6 +80,8 @@ struct ChildList {
   // The element at a zero-based position, or null past the end. Remembers where it
   // stopped, so that walking by increasing or decreasing position costs one step a call.
   ChildElement* At(std::uint32_t position) noexcept;
+  // The position of a linked element of this list; remembered as At remembers.
+  std::uint32_t PositionOf(ChildElement* element) noexcept;
 };
 
 #pragma pack(pop)
@@ -103,9 +114,19 @@ struct ChildElement {
 
 inline ChildElement* ElementOf(Node* node) { return reinterpret_cast<ChildElement*>(node); }
 
-// The live node at `address`, or null when no live node is there. Reads only memory
-// the store owns, whatever the address.
-Node* LiveNodeAt(std::uintptr_t address) noexcept;
+// A node's name: a whole number from 1 to 2^53 - 1, the same for the node's whole life
+// (moves included), which names nothing once the node is released (slots.h says how
+// long). Not for the root, which lives in no slot.
+std::uint64_t NameOf(const Node* node) noexcept;
+// The live node `name` names, or null. Reads only memory the store owns, whatever the
+// number.
+Node* LiveNodeNamed(std::uint64_t name) noexcept;
+
+// A new node holding the real 0, in no list and with no parent: the caller links its
+// element and sets its parent, or releases it. Null when out of memory.
+Node* NewDetached() noexcept;
+// Releases a detached node (no parent, in no list) with its whole subtree.
+void ReleaseDetached(Node* node) noexcept;
 
 // Releases every node below `root` and every slab and text at once: the library's
 // teardown. The store is then as it was at load.

@@ -34,6 +34,29 @@ void Free(Node* node);
 // Moving: false when refused, with nothing changed. `child` is not the root.
 bool CaptureChild(Node* newParent, Node* child);
 
+// Positions and siblings. `node` is not the root; a sibling is null past either end.
+std::uint32_t GetIndex(Node* node);
+Node* GetNext(const Node* node);
+Node* GetPrevious(const Node* node);
+
+// Inserting at a position from 0 to the parent's count: null when refused (past the
+// end) or out of memory, with nothing changed.
+Node* InsertChild(Node* parent, std::uint32_t position);
+// As CaptureChild, but the child lands at `position` of the new parent's children,
+// counted after the child was taken out; under its own parent it changes places. False
+// when refused, with nothing changed.
+bool CaptureChildAt(Node* newParent, Node* child, std::uint32_t position);
+// A deep copy of `node` (not the root) appended as `newParent`'s last child: the
+// subtree as it stood before the call, even when `newParent` lies inside it. Null, with
+// nothing changed, when out of memory.
+Node* CopyNode(const Node* node, Node* newParent);
+
+// The text format (text/format.h). Save: `node`'s subtree as text, lent until the next
+// Save or unload; null, the text lent before kept, when out of memory. Load: false,
+// nothing changed, for a malformed text or when out of memory.
+const char* Save(const Node* node);
+bool Load(Node* parent, const char* text);
+
 // Releases the whole tree and all the memory behind it, at unload.
 void ReleaseAll(Node* root);
 

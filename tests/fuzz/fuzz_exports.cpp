@@ -45,7 +45,7 @@ struct Reader {
 
 // The store's own invariants, read from the records: each list's links run both ways
 // from `first` to `last` over `count` elements whose nodes name the holder as parent;
-// every node below the root is found live at its own address, and holds a real or a
+// every node below the root is found live by its name, and holds a real or a
 // text with bytes; the root holds no value. Returns the number of nodes below the root.
 std::size_t CheckStore(std::size_t limit, std::size_t step) {
   using vornik::ChildElement;
@@ -63,7 +63,7 @@ std::size_t CheckStore(std::size_t limit, std::size_t step) {
       bool real = n->value.kind == ValueKind::Real, text = n->value.kind == ValueKind::String;
       if (!(real || text)) Fail("a node without a value", step);
       if (text && !n->value.Chars()) Fail("a text without bytes", step);
-      if (vornik::LiveNodeAt(reinterpret_cast<std::uintptr_t>(n)) != n) Fail("a node not found live", step);
+      if (vornik::LiveNodeNamed(vornik::NameOf(n)) != n) Fail("a node not found live by its name", step);
     }
     const vornik::ChildList& list = n->children;
     ChildElement* prev = nullptr;
