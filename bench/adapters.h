@@ -9,6 +9,12 @@
 // has and says so: GNode reaches a child by index, and its last child, by walking
 // from the first child; cJSON reaches a child by index the same way; pugixml has no
 // access by index at all, so its walks follow sibling links.
+//
+// The document patterns (save, load, copy) use a second vocabulary: AddReal / AddText
+// append a child holding a value, Save writes a subtree as text, Load reads one back,
+// Copy makes a deep copy. Each library writes its own format: Vornik and cJSON the same
+// JSON (a node is an array, its value first, then its children), pugixml XML (an
+// element per node, its value in one attribute). GNode has no text format.
 #ifndef VORNIK_BENCH_ADAPTERS_H
 #define VORNIK_BENCH_ADAPTERS_H
 
@@ -18,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 #include <pugixml.hpp>
+#include <string>
 
 #include "vornik.h"
 
@@ -28,7 +35,9 @@ struct VornikLib {
   using Node = double;
   static constexpr const char* kName = "vornik";
   static constexpr bool kByIndex = true;
-  static constexpr bool kBySibling = false;
+  static constexpr bool kBySibling = false;  // walks by index, as a host does
+  static constexpr bool kHasNext = true;     // VornikGetNext, since 2.0
+  static constexpr bool kHasTextFormat = true;
 
   struct Builder {  // appends to the end of one node's children
     Node parent;
@@ -44,12 +53,39 @@ struct VornikLib {
   static Node ChildAt(Node p, std::uint32_t i) { return VornikGetChild(p, i); }
   static Node First(Node p) { return VornikGetChild(p, 0); }
   static Node Last(Node p) { return VornikGetChild(p, VornikChilds(p) - 1); }
+  static Node Next(Node n) { return VornikGetNext(n); }
   static void Remove(Node /*parent*/, Node child) { VornikDestroy(child); }
   static void SetReal(Node n, double x) { VornikSetReal(n, x); }
   static double GetReal(Node n) { return VornikGetReal(n); }
   static void SetText(Node n, const char* s) { VornikSetString(n, s); }
   static const char* GetText(Node n) { return VornikGetString(n); }
   static void ReleaseTexts(Node) {}
+
+  static Node NewDocumentContainer() { return VornikCreate(0); }
+  static Node AddReal(Node parent, double x) {
+    Node n = VornikCreate(parent);
+    VornikSetReal(n, x);
+    return n;
+  }
+  static Node AddText(Node parent, const char* s) {
+    Node n = VornikCreate(parent);
+    VornikSetString(n, s);
+    return n;
+  }
+  // The text is lent by the library until the next save.
+  static std::size_t Save(Node n) {
+    const char* text = VornikSave(n);
+    return text ? std::strlen(text) : 0;
+  }
+  static std::string SavedText(Node n) { return VornikSave(n); }
+  // The loaded node lands as the root's last child.
+  static Node Load(const std::string& text) {
+    if (VornikLoad(0, text.c_str()) != 1.0) return 0;
+    return VornikGetChild(0, VornikChilds(0) - 1);
+  }
+  static void DeleteLoaded(Node n) { VornikDestroy(n); }
+  static Node Copy(Node n) { return VornikCopyNode(n, 0); }
+  static void DeleteCopy(Node n) { VornikDestroy(n); }
 };
 
 // GLib's GNode. The real is kept in the data pointer's own bits (no allocation); a
@@ -60,6 +96,8 @@ struct GNodeLib {
   static constexpr const char* kName = "gnode";
   static constexpr bool kByIndex = true;
   static constexpr bool kBySibling = true;
+  static constexpr bool kHasNext = true;
+  static constexpr bool kHasTextFormat = false;
 
   struct Builder {
     Node parent;
@@ -101,6 +139,37 @@ struct GNodeLib {
       n->data = nullptr;
     }
   }
+
+  // The document patterns hold reals and texts in one tree, so a node's data must tell
+  // which it holds: a text's pointer is a user-space address, below 2^48 and nonzero,
+  // and the bits of every real the patterns store (0 and positive reals of at least
+  // 2^-1022) are not.
+  static bool HoldsText(gpointer data) {
+    const auto bits = reinterpret_cast<std::uintptr_t>(data);
+    return bits != 0 && bits < (std::uintptr_t{1} << 48);
+  }
+  static Node NewDocumentContainer() { return g_node_new(nullptr); }
+  static Node AddReal(Node parent, double x) {
+    Node n = g_node_insert_after(parent, g_node_last_child(parent), g_node_new(nullptr));
+    SetReal(n, x);
+    return n;
+  }
+  static Node AddText(Node parent, const char* s) {
+    return g_node_insert_after(parent, g_node_last_child(parent), g_node_new(g_strdup(s)));
+  }
+  static gpointer CopyData(gconstpointer data, gpointer) {
+    return HoldsText(const_cast<gpointer>(data)) ? g_strdup(static_cast<const char*>(data))
+                                                 : const_cast<gpointer>(data);
+  }
+  static gboolean FreeText(Node n, gpointer) {
+    if (HoldsText(n->data)) g_free(n->data);
+    return FALSE;
+  }
+  static Node Copy(Node n) { return g_node_copy_deep(n, CopyData, nullptr); }
+  static void DeleteCopy(Node n) {
+    g_node_traverse(n, G_PRE_ORDER, G_TRAVERSE_ALL, -1, FreeText, nullptr);
+    g_node_destroy(n);
+  }
 };
 
 // pugixml: every node an element; its value is its one attribute, which pugixml keeps
@@ -110,6 +179,8 @@ struct PugiLib {
   static constexpr const char* kName = "pugixml";
   static constexpr bool kByIndex = false;
   static constexpr bool kBySibling = true;
+  static constexpr bool kHasNext = true;
+  static constexpr bool kHasTextFormat = true;
 
   static pugi::xml_document& Document() {
     static pugi::xml_document doc;
@@ -139,6 +210,46 @@ struct PugiLib {
   static void SetText(Node n, const char* s) { Value(n).set_value(s); }
   static const char* GetText(Node n) { return n.first_attribute().value(); }
   static void ReleaseTexts(Node) {}
+
+  static Node AddReal(Node parent, double x) {
+    Node n = parent.append_child(pugi::node_element);
+    n.append_attribute("v").set_value(x);
+    return n;
+  }
+  static Node AddText(Node parent, const char* s) {
+    Node n = parent.append_child(pugi::node_element);
+    n.append_attribute("v").set_value(s);
+    return n;
+  }
+  // Elements need a name: every one is "n", the shortest pugixml writes and reads.
+  static Node NewDocumentContainer() {
+    Node n = NewContainer();
+    n.set_name("n");
+    return n;
+  }
+  struct StringWriter : pugi::xml_writer {
+    std::string text;
+    void write(const void* data, std::size_t size) override {
+      text.append(static_cast<const char*>(data), size);
+    }
+  };
+  static std::string SavedText(Node n) {
+    StringWriter writer;
+    n.print(writer, "", pugi::format_raw);
+    return std::move(writer.text);
+  }
+  static std::size_t Save(Node n) { return SavedText(n).size(); }
+  // Loading makes a document of its own, as pugixml's load_string does.
+  static pugi::xml_document& Loaded() {
+    static pugi::xml_document doc;
+    return doc;
+  }
+  static Node Load(const std::string& text) {
+    return Loaded().load_string(text.c_str(), pugi::parse_default) ? Loaded().first_child() : Node();
+  }
+  static void DeleteLoaded(Node) { Loaded().reset(); }
+  static Node Copy(Node n) { return Document().append_copy(n); }
+  static void DeleteCopy(Node n) { Document().remove_child(n); }
 };
 
 // cJSON: every node an array item, its real in the item's own number field (an array
@@ -149,6 +260,8 @@ struct CJsonLib {
   static constexpr const char* kName = "cjson";
   static constexpr bool kByIndex = true;
   static constexpr bool kBySibling = true;
+  static constexpr bool kHasNext = true;
+  static constexpr bool kHasTextFormat = true;
 
   struct Builder {
     Node parent;
@@ -181,6 +294,39 @@ struct CJsonLib {
   static void SetText(Node n, const char* s) { cJSON_SetValuestring(n, s); }
   static const char* GetText(Node n) { return n->valuestring; }
   static void ReleaseTexts(Node) {}
+
+  // In the document patterns a node is written as Vornik writes it: an array whose
+  // first item is the value (a number or a string) and whose other items are its
+  // children, so that both libraries write and read the same text.
+  static Node AddNode(Node parent, cJSON* value) {
+    Node n = cJSON_CreateArray();
+    cJSON_AddItemToArray(n, value);
+    cJSON_AddItemToArray(parent, n);
+    return n;
+  }
+  static Node NewDocumentContainer() {
+    Node n = cJSON_CreateArray();
+    cJSON_AddItemToArray(n, cJSON_CreateNumber(0));
+    return n;
+  }
+  static Node AddReal(Node parent, double x) { return AddNode(parent, cJSON_CreateNumber(x)); }
+  static Node AddText(Node parent, const char* s) { return AddNode(parent, cJSON_CreateString(s)); }
+  static std::size_t Save(Node n) {
+    char* text = cJSON_PrintUnformatted(n);
+    const std::size_t size = text ? std::strlen(text) : 0;
+    cJSON_free(text);
+    return size;
+  }
+  static std::string SavedText(Node n) {
+    char* text = cJSON_PrintUnformatted(n);
+    std::string copy(text ? text : "");
+    cJSON_free(text);
+    return copy;
+  }
+  static Node Load(const std::string& text) { return cJSON_Parse(text.c_str()); }
+  static void DeleteLoaded(Node n) { cJSON_Delete(n); }
+  static Node Copy(Node n) { return cJSON_Duplicate(n, 1); }
+  static void DeleteCopy(Node n) { cJSON_Delete(n); }
 };
 
 }  // namespace bench

@@ -5,11 +5,13 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "adapters.h"
@@ -287,6 +289,210 @@ void Moves(benchmark::State& state) {
   L::DeleteContainer(b);
 }
 
+// ---- Depth-first walks: every node of a tree, as a host printing it goes ----
+
+// Visits every node below `parent`, depth first, the way a host printing the tree
+// would: by the number of children and the child at each index (Vornik, GNode, cJSON),
+// or by sibling links where there is no index (pugixml). Answers the nodes visited.
+template <class L>
+std::int64_t DepthFirst(typename L::Node parent) {
+  std::int64_t visited = 0;
+  if constexpr (L::kByIndex) {
+    const std::uint32_t n = L::Count(parent);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      typename L::Node child = L::ChildAt(parent, i);
+      benchmark::DoNotOptimize(child);
+      visited += 1 + DepthFirst<L>(child);
+    }
+  } else {
+    for (auto child = L::First(parent); child; child = L::Next(child))
+      visited += 1 + DepthFirst<L>(child);
+  }
+  return visited;
+}
+
+// A container with `n` children, each with `lists` children, each with `leaves` children
+// (none where 0).
+template <class L>
+typename L::Node BuildShape(std::int64_t n, std::int64_t lists, std::int64_t leaves) {
+  typename L::Node c = L::NewContainer();
+  typename L::Builder top(c);
+  for (std::int64_t i = 0; i < n; ++i) {
+    typename L::Builder middle(top.Append());
+    for (std::int64_t k = 0; k < lists; ++k) {
+      typename L::Builder bottom(middle.Append());
+      for (std::int64_t j = 0; j < leaves; ++j) bottom.Append();
+    }
+  }
+  return c;
+}
+
+// The first walk of a tree is timed on its own (`first_walk_ns_per_node`): on Vornik it
+// gives each list read in its middle a cursor. The timed walks come after it.
+template <class L>
+void WalkTree(benchmark::State& state, typename L::Node c, std::int64_t nodes) {
+  const auto start = std::chrono::steady_clock::now();
+  if (DepthFirst<L>(c) != nodes) state.SkipWithError("the walk missed nodes");
+  const std::chrono::duration<double, std::nano> first = std::chrono::steady_clock::now() - start;
+  state.counters["first_walk_ns_per_node"] = first.count() / static_cast<double>(nodes);
+  for (auto _ : state)
+    if (DepthFirst<L>(c) != nodes) state.SkipWithError("the walk missed nodes");
+  L::DeleteContainer(c);
+  SetCalls(state, nodes);
+}
+
+// n children of one node, each with kLeaves children: time per visited node.
+template <class L>
+void WalkDepthFirst(benchmark::State& state) {
+  const std::int64_t n = state.range(0);
+  WalkTree<L>(state, BuildShape<L>(n, kLeaves, 0), n * (1 + kLeaves));
+}
+
+// kBigSubtrees children of one node, each with a subtree of 100 nodes whose own lists
+// are read in their middles between two steps of the long list.
+template <class L>
+void WalkBigSubtrees(benchmark::State& state) {
+  WalkTree<L>(state, BuildShape<L>(kBigSubtrees, kSubtreeLists, kSubtreeListLeaves),
+              kBigSubtrees * (1 + kSubtreeLists * (1 + kSubtreeListLeaves)));
+}
+
+// ---- Lists read in step: position i of every list, then i + 1 of every list ----
+
+// L lists of `total` / L children each, all children of one container. kInterleaved
+// false: each list built in turn, so that the children read at one step lie L places
+// apart in memory; true: the lists built in step too (child i of every list, then
+// i + 1), so that they lie side by side, and what is left is the cost of each call.
+// By index where the library has it; pugixml's host keeps each list's current node and
+// steps it to its next sibling.
+template <class L, bool kInterleaved>
+void WalkListsInStep(benchmark::State& state) {
+  const std::int64_t lists = state.range(0);
+  const std::int64_t m = state.range(1) / lists;
+  typename L::Node c = kInterleaved ? BuildShape<L>(lists, 0, 0) : BuildShape<L>(lists, m, 0);
+  std::vector<typename L::Node> list;
+  for (auto child = L::First(c); child; child = L::Next(child)) list.push_back(child);
+  if (kInterleaved) {
+    std::vector<typename L::Builder> builders(list.begin(), list.end());
+    for (std::int64_t i = 0; i < m; ++i)
+      for (auto& b : builders) b.Append();
+  }
+  for (auto _ : state) {
+    if constexpr (L::kByIndex) {
+      for (std::int64_t i = 0; i < m; ++i)
+        for (typename L::Node l : list)
+          benchmark::DoNotOptimize(L::ChildAt(l, static_cast<std::uint32_t>(i)));
+    } else {
+      std::vector<typename L::Node> at;
+      for (typename L::Node l : list) at.push_back(L::First(l));
+      for (std::int64_t i = 0; i < m; ++i)
+        for (auto& node : at) {
+          benchmark::DoNotOptimize(node);
+          node = L::Next(node);
+        }
+    }
+  }
+  L::DeleteContainer(c);
+  SetCalls(state, lists * m);
+}
+
+// ---- Documents: save, load and copy a tree of 100,000 reals and short texts ----
+
+// The document below a new container: kRecords records, each a short text with
+// kRecordFields reals below it (whole numbers), each with kFieldLeaves leaves,
+// alternately a real with two decimals (k / 100) and a short text.
+template <class L>
+typename L::Node BuildDocument() {
+  typename L::Node c = L::NewDocumentContainer();
+  std::int64_t k = 0;
+  for (std::int64_t r = 0; r < kRecords; ++r) {
+    typename L::Node record = L::AddText(c, ShortText(r));
+    for (std::int64_t f = 0; f < kRecordFields; ++f) {
+      typename L::Node field = L::AddReal(record, static_cast<double>(f * 1000 + r));
+      for (std::int64_t j = 0; j < kFieldLeaves; ++j, ++k) {
+        if (j % 2 == 0)
+          L::AddReal(field, static_cast<double>(k) / 100);
+        else
+          L::AddText(field, ShortText(k));
+      }
+    }
+  }
+  return c;
+}
+
+template <class L>
+void DeleteDocument(typename L::Node c) {
+  if constexpr (std::is_same_v<L, GNodeLib>)
+    L::DeleteCopy(c);  // frees the texts, then the nodes
+  else
+    L::DeleteContainer(c);
+}
+
+// The whole document as text, the text released or kept as the library lends it.
+template <class L>
+void SaveDocument(benchmark::State& state) {
+  typename L::Node c = BuildDocument<L>();
+  for (auto _ : state)
+    if (L::Save(c) == 0) state.SkipWithError("nothing saved");
+  state.counters["text_bytes"] = static_cast<double>(L::Save(c));
+  DeleteDocument<L>(c);
+  SetCalls(state, kDocumentNodes);
+}
+
+// The saved document read back into a new tree; the tree is released untimed.
+template <class L>
+void LoadDocument(benchmark::State& state) {
+  typename L::Node c = BuildDocument<L>();
+  const std::string text = L::SavedText(c);
+  DeleteDocument<L>(c);
+  for (auto _ : state) {
+    typename L::Node loaded = L::Load(text);
+    state.PauseTiming();
+    if (!loaded) state.SkipWithError("the text did not load");
+    else L::DeleteLoaded(loaded);
+    state.ResumeTiming();
+  }
+  SetCalls(state, kDocumentNodes);
+}
+
+// A deep copy of the document; the copy is released untimed.
+template <class L>
+void CopyDocument(benchmark::State& state) {
+  typename L::Node c = BuildDocument<L>();
+  for (auto _ : state) {
+    typename L::Node copy = L::Copy(c);
+    state.PauseTiming();
+    if (!copy) state.SkipWithError("nothing copied");
+    else L::DeleteCopy(copy);
+    state.ResumeTiming();
+  }
+  DeleteDocument<L>(c);
+  SetCalls(state, kDocumentNodes);
+}
+
+// ---- Memory: what walking every list of the balanced tree adds ----
+
+// Vornik only: builds the balanced tree of reals, then reads every list by index from
+// its first child to its last, so that each of the 111,111 lists gets a cursor of its
+// own, and reports the heap's growth over the walk per list walked
+// (`heap_bytes_per_list`, `inuse_bytes_per_list`).
+template <class L>
+void MemoryWalked(benchmark::State& state) {
+  const double lists = static_cast<double>((kBalancedNodes - 1) / kFanout + 1);
+  for (auto _ : state) {
+    typename L::Node c = L::NewContainer();
+    double next = 0.0;
+    BuildLevel<L>(c, kDepth, next);
+    const Footprint before = Measure();
+    if (DepthFirst<L>(c) != kBalancedNodes) state.SkipWithError("the walk missed nodes");
+    const Footprint after = Measure();
+    state.counters["inuse_bytes_per_list"] = (after.inUse - before.inUse) / lists;
+    state.counters["heap_bytes_per_list"] = (after.heap - before.heap) / lists;
+    state.counters["lists"] = lists;
+    L::DeleteContainer(c);
+  }
+  SetCalls(state, kBalancedNodes);
+}
+
 // ---- Registration ----
 
 void Sweep(benchmark::internal::Benchmark* b, std::int64_t cap) {
@@ -312,7 +518,7 @@ void RegisterLibrary(bool slowIndex, bool slowLast) {
     Sweep(reg("walk_index_down", WalkIndex<L, true>), indexCap);
     if (!slowIndex) Sweep(reg("walk_two_in_step", WalkTwoInStep<L>), big);
   }
-  if constexpr (L::kBySibling) Sweep(reg("walk_siblings", WalkSiblings<L>), big);
+  if constexpr (L::kHasNext) Sweep(reg("walk_siblings", WalkSiblings<L>), big);
   Sweep(reg("destroy_last", DestroyOneByOne<L, true>), lastCap);
   Sweep(reg("destroy_first", DestroyOneByOne<L, false>), big);
   reg("build_walk_destroy", BuildWalkDestroy<L>)
@@ -323,6 +529,30 @@ void RegisterLibrary(bool slowIndex, bool slowLast) {
   reg("memory_texts", Memory<L, true>)->Unit(benchmark::kMillisecond)->Iterations(1);
   reg("texts", Texts<L>)->Unit(benchmark::kMicrosecond)->MinTime(0.1);
   reg("moves", Moves<L>)->Unit(benchmark::kMicrosecond)->MinTime(0.1);
+
+  {
+    auto* b = reg("walk_depth_first", WalkDepthFirst<L>);
+    for (std::int64_t n : kDepthFirstSweep)
+      if (!slowIndex || n <= kDepthFirstCap) b->Arg(n);
+    b->Unit(benchmark::kMillisecond)->MinTime(0.05);
+  }
+  reg("walk_big_subtrees", WalkBigSubtrees<L>)->Unit(benchmark::kMillisecond)->MinTime(0.05);
+  for (auto [pattern, fn] : {std::pair{"walk_lists_in_step", WalkListsInStep<L, false>},
+                             std::pair{"walk_lists_in_step_interleaved", WalkListsInStep<L, true>}}) {
+    auto* b = reg(pattern, fn);
+    for (std::int64_t total : kInStepTotal)
+      for (std::int64_t lists : kInStepLists)
+        if (!slowIndex || (total == kInStepTotal[0] && total / lists <= kInStepCap))
+          b->Args({lists, total});
+    b->Unit(benchmark::kMillisecond)->MinTime(0.05);
+  }
+  if constexpr (L::kHasTextFormat) {
+    reg("save", SaveDocument<L>)->Unit(benchmark::kMillisecond)->MinTime(0.1);
+    reg("load", LoadDocument<L>)->Unit(benchmark::kMillisecond)->MinTime(0.1);
+  }
+  reg("copy", CopyDocument<L>)->Unit(benchmark::kMillisecond)->MinTime(0.1);
+  if constexpr (std::is_same_v<L, VornikLib>)
+    reg("memory_walked", MemoryWalked<L>)->Unit(benchmark::kMillisecond)->Iterations(1);
 }
 
 }  // namespace

@@ -28,6 +28,34 @@ inline constexpr std::int64_t kTextNodes = 10000;
 inline constexpr std::int64_t kSubtrees = 1000;
 inline constexpr std::int64_t kSubtreeSize = 10;
 
+// Depth-first walks by index. walk_depth_first: kDepthFirstSweep children of one node,
+// each with kLeaves children of its own. walk_big_subtrees: kBigSubtrees children of one
+// node, each the top of a subtree of 1 + kSubtreeLists * (1 + kSubtreeListLeaves) nodes:
+// 1 + 9 * 11 = 100.
+inline constexpr std::int64_t kDepthFirstSweep[] = {10000, 20000, 40000, 80000,
+                                                    160000, 320000, 640000};
+inline constexpr std::int64_t kLeaves = 3;
+inline constexpr std::int64_t kBigSubtrees = 10000;
+inline constexpr std::int64_t kSubtreeLists = 9;
+inline constexpr std::int64_t kSubtreeListLeaves = 10;
+// Where reaching a child by index walks the list, the depth-first walk stops here.
+inline constexpr std::int64_t kDepthFirstCap = 20000;
+
+// Lists read in step: kInStepLists lists sharing kInStepTotal children (each list
+// kInStepTotal / L), read at position i of every list, then i + 1 of every list, ...
+inline constexpr std::int64_t kInStepLists[] = {1, 32, 33, 256, 1024};
+inline constexpr std::int64_t kInStepTotal[] = {40000, 1000000};
+// Where reaching a child by index walks the list, lists longer than this are not read.
+inline constexpr std::int64_t kInStepCap = 1250;
+
+// The document of the save, load and copy patterns: kRecords records, each a text with
+// kRecordFields reals below it, each with kFieldLeaves leaves alternately a real and a
+// short text: 1,000 * (1 + 9 + 90) = 100,000 nodes below one container.
+inline constexpr std::int64_t kRecords = 1000;
+inline constexpr std::int64_t kRecordFields = 9;
+inline constexpr std::int64_t kFieldLeaves = 10;
+inline constexpr std::int64_t kDocumentNodes = kRecords * (1 + kRecordFields * (1 + kFieldLeaves));
+
 // The short texts of the text pattern: "text 0" ... "text 9999".
 const char* ShortText(std::int64_t i);
 
