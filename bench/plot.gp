@@ -1,6 +1,7 @@
-# Time per call against n for the walking and destroying patterns, one panel each.
+# Time per call against n for the walking and destroying patterns, and time per visited
+# node of the depth-first walk, one panel each.
 # Called by scripts/bench.sh: gnuplot -e "dir='DATA_DIR'; out='FILE.png'" bench/plot.gp
-set terminal pngcairo size 1500,520 font "sans,10"
+set terminal pngcairo size 1500,1040 font "sans,10"
 set output out
 set termoption noenhanced
 set logscale xy
@@ -15,7 +16,7 @@ set style line 7 lc rgb "#ef6c00" lw 1.5 dt 3
 set grid
 set xlabel "children under one node (n)"
 set ylabel "time per call (ns)"
-set multiplot layout 1,3 title "Vornik against GNode, pugixml and cJSON (best of the run's repetitions)"
+set multiplot layout 2,2 title "Vornik against GNode, pugixml and cJSON (best of the run's repetitions)"
 
 f(p, l) = sprintf("%s/%s-%s.dat", dir, p, l)
 
@@ -40,4 +41,14 @@ plot f("destroy_first", "vornik") w lp ls 1 t "Vornik", \
      f("destroy_first", "gnode") w lp ls 2 t "GNode", \
      f("destroy_first", "pugixml") w lp ls 3 t "pugixml", \
      f("destroy_first", "cjson") w lp ls 4 t "cJSON"
+
+set title "Depth-first walk by index: n children, each with 3 children"
+set xrange [8000:800000]
+set yrange [1:1e6]
+set xlabel "children of the top node (n)"
+set ylabel "time per visited node (ns)"
+plot f("walk_depth_first", "vornik") w lp ls 1 t "Vornik Childs + GetChild(i)", \
+     f("walk_depth_first", "gnode") w lp ls 2 t "GNode g_node_nth_child(i)", \
+     f("walk_depth_first", "cjson") w lp ls 4 t "cJSON GetArrayItem(i)", \
+     f("walk_depth_first", "pugixml") w lp ls 3 t "pugixml next_sibling (no index)"
 unset multiplot

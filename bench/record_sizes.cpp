@@ -3,15 +3,49 @@
 // that scripts/bench.sh can read it straight from a cross-compiled object file (Windows)
 // without running anything; the Linux build also runs main, which adds what glibc
 // actually hands out for each request.
+//
+// The slab layout and the cursor record are private to the store (store/slots.cpp,
+// store/store.cpp), so they are restated here: a slab starts with an 8-byte header,
+// then a 2-byte generation for each slot, then the slots from the next 8-byte boundary;
+// a cursor is two pointers and a 32-bit position. The measured figures (the heap's
+// growth on Linux, committed memory under Wine) check what is computed from them.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
+#include "store/memory.h"
 #include "store/store.h"
 
-// element, real (held in the node), text header, short text bytes ("text 1234" and its NUL), pointer
+namespace {
+
+constexpr std::size_t kSlabHeader = 8;
+constexpr std::size_t kGenerationBytes = 2;
+constexpr std::size_t kSlot = sizeof(vornik::ChildElement);
+
+constexpr std::size_t FirstSlotAt(std::size_t slots) {
+  return (kSlabHeader + kGenerationBytes * slots + 7) & ~std::size_t{7};
+}
+constexpr std::size_t SlotsPerSlab() {
+  std::size_t n = (vornik::memory::kSlabBytes - kSlabHeader) / (kSlot + kGenerationBytes);
+  while (FirstSlotAt(n) + n * kSlot > vornik::memory::kSlabBytes) --n;
+  return n;
+}
+
+struct Cursor {
+  void* list;
+  void* at;
+  std::uint32_t position;
+};
+
+}  // namespace
+
+// element, real (held in the node), text header, short text bytes ("text 1234" and its
+// NUL), pointer, slab bytes, slots per slab, generation bytes per slot, cursor bytes
 extern "C" __attribute__((section(".vsizes"), used))
-const std::uint32_t vornik_record_sizes[5] = {
-    sizeof(vornik::ChildElement), sizeof(double), sizeof(std::size_t), 10, sizeof(void*)};
+const std::uint32_t vornik_record_sizes[9] = {
+    kSlot, sizeof(double), sizeof(std::size_t), 10, sizeof(void*),
+    static_cast<std::uint32_t>(vornik::memory::kSlabBytes), SlotsPerSlab(), kGenerationBytes,
+    sizeof(Cursor)};
 
 #if defined(__linux__)
 #include <malloc.h>
@@ -20,9 +54,11 @@ const std::uint32_t vornik_record_sizes[5] = {
 #include <initializer_list>
 
 int main() {
-  std::printf("element %u real %u text_header %u short_text %u pointer %u\n",
+  std::printf("element %u real %u text_header %u short_text %u pointer %u slab %u slots %u "
+              "generation %u cursor %u\n",
               vornik_record_sizes[0], vornik_record_sizes[1], vornik_record_sizes[2],
-              vornik_record_sizes[3], vornik_record_sizes[4]);
+              vornik_record_sizes[3], vornik_record_sizes[4], vornik_record_sizes[5],
+              vornik_record_sizes[6], vornik_record_sizes[7], vornik_record_sizes[8]);
   // glibc's chunk for each request: the usable size plus its one size word.
   std::printf("glibc_chunk");
   for (std::uint32_t request : {vornik_record_sizes[0], vornik_record_sizes[1],

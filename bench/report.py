@@ -31,6 +31,17 @@ BWD_GNODE_LEAD = 500.0     # GNode / Vornik
 BALANCED_LIMIT = 1.0       # Vornik / fastest peer, fresh and recycled
 TEXTS_CJSON_LIMIT = 1.3    # Vornik / cJSON; and faster than GNode and pugixml
 MOVES_LIMIT = 2.5          # Vornik / fastest peer
+# Depth-first walk by index: time per visited node at the largest n over the smallest
+# stays below DEPTH_FIRST_LIMIT (a walk that lost its place grows with n).
+DEPTH_FIRST_SWEEP = [10000, 20000, 40000, 80000, 160000, 320000, 640000]
+DEPTH_FIRST_LIMIT = 2.0
+# Lists read in step: at IN_STEP_SMALL children in all, time per call of the slowest
+# number of lists over the fastest stays below IN_STEP_LIMIT, and 33 lists cost about
+# what 32 do (IN_STEP_CLIFF).
+IN_STEP_LISTS = [1, 32, 33, 256, 1024]
+IN_STEP_TOTALS = [40000, 1000000]
+IN_STEP_LIMIT = 2.0
+IN_STEP_CLIFF = 1.25
 # Bytes per node, allocator and slab overhead included.
 MEMORY_LIMITS = {"real": {"win32": 40, "win64": 64, "linux": 70}, "text": {"win32": 64}}
 
@@ -55,7 +66,8 @@ def load(results_dir):
             continue
         parts = b["run_name"].split("/")
         pattern, lib = parts[0], parts[1]
-        n = int(parts[2]) if len(parts) > 2 and parts[2].isdigit() else None
+        args = [int(p) for p in parts[2:] if p.isdigit()]
+        n = None if not args else args[0] if len(args) == 1 else tuple(args)
         cpu_ns = b["cpu_time"] * UNIT_NS[b["time_unit"]]
         key = (pattern, lib, n)
         if key in best and best[key]["cpu_ns"] <= cpu_ns:
@@ -81,39 +93,43 @@ def fmt(x, digits=1):
 
 
 def read_sizes(sizes_dir, name):
-    """The record sizes bench/record_sizes.cpp gives: element, real, text header, short
-    text bytes (NUL included); None when the file is missing."""
+    """The record sizes bench/record_sizes.cpp gives, by name: element, real, text header,
+    short text bytes (NUL included), pointer, slab bytes, slots per slab, generation
+    bytes per slot, cursor bytes; None when the file is missing."""
     path = os.path.join(sizes_dir, f"sizes-{name}.txt")
     if not os.path.exists(path):
         return None
-    return [int(f) for f in open(path).read().split()[:4]]
+    fields = [int(f) for f in open(path).read().split()]
+    return dict(zip(["element", "real", "text_header", "short_text", "pointer", "slab",
+                     "slots", "generation", "cursor"], fields))
 
 
 def read_wine(sizes_dir, name):
-    """Bytes per node measured under Wine by bench/win_memory.c: {"reals": x, "texts": y}."""
+    """Bytes measured under Wine by bench/win_memory.c: {"reals": per node, "texts": per
+    node, "walked": per walked list}."""
     path = os.path.join(sizes_dir, f"memory-{name}.txt")
     measured = {}
     if os.path.exists(path):
         for line in open(path):
             fields = line.split()
-            if len(fields) >= 7 and fields[5] == "bytes_per_node":
+            if len(fields) >= 7 and fields[5] in ("bytes_per_node", "bytes_per_list"):
                 measured[fields[0]] = float(fields[6])
     return measured
 
 
 def computed_memory(sizes_dir):
-    """{platform: (element, slots per slab, real-valued node, text block, short-text node)}:
-    a node is its slot plus its share of the slab's unused tail; a short text adds one
-    heap block (the capacity word, then the bytes) with the heap's header, rounded up to
-    whole granules. Linux's text block is glibc's chunk: request + 8, rounded up to 16, at
-    least 32."""
+    """{platform: (element, slots per slab, real-valued node, text block, short-text node,
+    cursor)}: a node is its slot plus its share of the slab's header, its slots'
+    generations and its unused tail; a short text adds one heap block (the capacity word,
+    then the bytes) with the heap's header, rounded up to whole granules. Linux's text
+    block is glibc's chunk: request + 8, rounded up to 16, at least 32."""
     rows = {}
-    for platform, slab in (("win32", WIN_SLAB), ("win64", WIN_SLAB), ("linux", LINUX_SLAB)):
+    for platform in ("win32", "win64", "linux"):
         sizes = read_sizes(sizes_dir, platform)
         if not sizes:
             continue
-        element, _real, text_header, short_text = sizes
-        slots = slab // element
+        element, slab, slots = sizes["element"], sizes["slab"], sizes["slots"]
+        text_header, short_text = sizes["text_header"], sizes["short_text"]
         real_node = slab / slots
         request = text_header + short_text
         if platform in WIN_HEAP:
@@ -121,7 +137,7 @@ def computed_memory(sizes_dir):
             block = -(-(request + header) // granule) * granule
         else:
             block = max(32, -(-(request + 8) // 16) * 16)
-        rows[platform] = (element, slots, real_node, block, real_node + block)
+        rows[platform] = (element, slots, real_node, block, real_node + block, sizes["cursor"])
     return rows
 
 
@@ -134,7 +150,7 @@ def main():
     # Plot data: time per call against n for the walking and destroying patterns.
     series = collections.defaultdict(list)
     for (pattern, lib, n), e in best.items():
-        if n is not None:
+        if isinstance(n, int):
             series[(pattern, lib)].append((n, e["ns_per_call"]))
     for (pattern, lib), points in series.items():
         with open(os.path.join(plot_dir, f"{pattern}-{lib}.dat"), "w") as f:
@@ -208,6 +224,19 @@ def main():
         check(f"texts: Vornik / {peer}", ratio(cpu("texts", "vornik"), cpu("texts", peer)), 1.0,
               strict=True)
     against_fastest("moves", "moves", MOVES_LIMIT)
+    lo, hi = DEPTH_FIRST_SWEEP[0], DEPTH_FIRST_SWEEP[-1]
+    check(f"Vornik walk_depth_first: time per node at n={hi:,} / at n={lo:,}",
+          ratio(per_call(best, "walk_depth_first", "vornik", hi),
+                per_call(best, "walk_depth_first", "vornik", lo)), DEPTH_FIRST_LIMIT)
+    small = IN_STEP_TOTALS[0]
+    times = [per_call(best, "walk_lists_in_step", "vornik", (l, small)) for l in IN_STEP_LISTS]
+    known = [t for t in times if t is not None]
+    check(f"Vornik walk_lists_in_step, {small:,} children: slowest / fastest L "
+          f"(L = {', '.join(f'{l:,}' for l in IN_STEP_LISTS)})",
+          max(known) / min(known) if len(known) == len(times) else None, IN_STEP_LIMIT)
+    check(f"Vornik walk_lists_in_step, {small:,} children: L=33 / L=32",
+          ratio(per_call(best, "walk_lists_in_step", "vornik", (33, small)),
+                per_call(best, "walk_lists_in_step", "vornik", (32, small))), IN_STEP_CLIFF)
 
     # Memory: computed from the record sizes for every build, measured on Linux (the
     # heap's growth over one tree) and, where Wine ran, on win32 and win64.
@@ -229,6 +258,15 @@ def main():
     if "texts" in wine["win32"]:
         check("memory per short-text node, win32, measured under Wine (bytes)",
               wine["win32"]["texts"], MEMORY_LIMITS["text"]["win32"])
+    # What a walked list adds (its cursor): reported without a target.
+    for platform in ("win32", "win64"):
+        if "walked" in wine[platform]:
+            lines.append(f"| bytes per walked list, {platform}, measured under Wine (no target) | "
+                         f"{wine[platform]['walked']:.2f} | | |")
+    walked = best.get(("memory_walked", "vornik", None), {})
+    if "heap_bytes_per_list" in walked:
+        lines.append("| bytes per walked list, Linux, measured: the heap's growth (no target) | "
+                     f"{walked['heap_bytes_per_list']:.2f} | | |")
     # Two lists walked together do the same constant work per call; at 8n their nodes
     # no longer fit in the cache, so the ratio is reported without a target.
     r = ratio(cpu("walk_two_in_step", "vornik", big), cpu("walk_two_in_step", "vornik", WALK_N))
@@ -257,13 +295,52 @@ def main():
         lines.append(f"| {pattern} | {n or ''} | " + " | ".join(fmt(t) for t in times) + " | " +
                      " | ".join(fmt(r, 2) for r in ratios) + " |")
 
+    def table(title, rows, unit):
+        nonlocal lines
+        lines += ["", f"## {title}", "", "| Work | n | " + " | ".join(LIBS) + " | " +
+                  " | ".join(f"{p} / vornik" for p in PEERS) + " |",
+                  "|---|---|" + "---|" * (2 * len(LIBS) - 1)]
+        for pattern, n in rows:
+            times = [per_call(best, pattern, lib, n) for lib in LIBS]
+            if all(t is None for t in times):
+                continue
+            base = times[0]
+            ratios = [(t / base if t is not None and base else None) for t in times[1:]]
+            shown = "/".join(f"{x:,}" for x in n) if isinstance(n, tuple) else f"{n:,}" if n else ""
+            lines.append(f"| {pattern} | {shown} | " + " | ".join(fmt(t, 2) for t in times) +
+                         " | " + " | ".join(fmt(r, 2) for r in ratios) + " |")
+        lines.append(f"\n({unit})")
+
+    table("Depth-first walks by index (ns per visited node)",
+          [("walk_depth_first", n) for n in DEPTH_FIRST_SWEEP] + [("walk_big_subtrees", None)],
+          "n: children of the top node, each with 3 children; walk_big_subtrees: 10,000 "
+          "children, each a subtree of 100 nodes; pugixml by sibling links")
+    lines += ["", "First walk of each tree (ns per visited node; on Vornik it gives each list "
+              "read in its middle a cursor):", "", "| Work | n | " + " | ".join(LIBS) + " |",
+              "|---|---|" + "---|" * len(LIBS)]
+    for pattern, n in [("walk_depth_first", n) for n in DEPTH_FIRST_SWEEP] + [("walk_big_subtrees", None)]:
+        firsts = [best.get((pattern, lib, n), {}).get("first_walk_ns_per_node") for lib in LIBS]
+        if any(f is not None for f in firsts):
+            lines.append(f"| {pattern} | {n or ''} | " + " | ".join(fmt(f, 2) for f in firsts) + " |")
+    table("Lists read in step (ns per call)",
+          [(p, (l, t)) for p in ("walk_lists_in_step", "walk_lists_in_step_interleaved")
+           for t in IN_STEP_TOTALS for l in IN_STEP_LISTS],
+          "n: L lists / children in all; interleaved: the lists built in step too; "
+          "pugixml by sibling links its host keeps per list")
+    table("Documents of 100,000 nodes (ns per node)",
+          [("save", None), ("load", None), ("copy", None)],
+          "Vornik and cJSON write the same JSON, pugixml XML; GNode has no text format")
+    text_bytes = {lib: best.get(("save", lib, None), {}).get("text_bytes") for lib in LIBS}
+    lines.append("\nSaved text (bytes): " + ", ".join(
+        f"{lib} {v:,.0f}" for lib, v in text_bytes.items() if v))
+
     lines += ["", "## Memory per node (bytes, allocator and slab overhead included)", "",
               "### Computed from the record sizes", "",
               "| Build | element (slot) | slots per slab | real-valued node | short-text block "
-              "| short-text node |", "|---|---|---|---|---|---|"]
-    for platform, (element, slots, real_node, block, text_node) in computed.items():
+              "| short-text node | cursor of a walked list |", "|---|---|---|---|---|---|---|"]
+    for platform, (element, slots, real_node, block, text_node, cursor) in computed.items():
         lines.append(f"| {platform} | {element} | {slots:,} | {real_node:.2f} | {block} | "
-                     f"{text_node:.2f} |")
+                     f"{text_node:.2f} | {cursor} |")
     lines += ["", "### Measured", "",
               "| Build | how | real-valued node | short-text node |", "|---|---|---|---|"]
     for platform in ("win32", "win64"):
@@ -271,6 +348,16 @@ def main():
         if w:
             lines.append(f"| {platform} | committed private memory under Wine | "
                          f"{fmt(w.get('reals'), 2)} | {fmt(w.get('texts'), 2)} |")
+    lines += ["", "### What a walked list adds (its cursor, in an array that grows by doubling)",
+              "", "| Build | how | bytes per walked list |", "|---|---|---|"]
+    for platform in ("win32", "win64"):
+        if "walked" in wine[platform]:
+            lines.append(f"| {platform} | committed private memory under Wine | "
+                         f"{wine[platform]['walked']:.2f} |")
+    for key, how in (("heap_bytes_per_list", "heap's growth"),
+                     ("inuse_bytes_per_list", "heap chunks in use")):
+        if key in walked:
+            lines.append(f"| Linux vornik | {how} | {walked[key]:.2f} |")
     for lib in LIBS:
         r = best.get(("memory_reals", lib, None), {})
         t = best.get(("memory_texts", lib, None), {})

@@ -4,8 +4,12 @@
  *
  *   win_memory.exe DLL reals   the balanced tree of 1,111,110 nodes, each holding a real
  *   win_memory.exe DLL texts   the same tree, each node holding a short text ("text 1234")
+ *   win_memory.exe DLL walked  the tree of reals, then every list read by index from its
+ *                              first child to its last, as a host printing the tree does:
+ *                              what the 111,111 walked lists add (each gets a cursor)
  *
- * Prints one line: "<kind> nodes <n> committed_bytes <b> bytes_per_node <b/n>". The
+ * Prints one line: "<kind> nodes <n> committed_bytes <b> bytes_per_node <b/n>", or for
+ * walked "walked lists <n> committed_bytes <b> bytes_per_list <b/n>". The
  * committed memory is the sum of every committed private region of the address space,
  * found by walking it with VirtualQuery before and after the build: it holds the
  * library's slabs and the heap pages its texts live in, with every header, granule and
@@ -26,6 +30,8 @@ static host_api api;
 
 enum { kFanout = 10, kDepth = 6 };
 static const long kNodes = 1111110; /* 10 + 100 + ... + 10^6 */
+
+static const long kLists = 111111; /* 1 + 10 + ... + 10^5: every node with children */
 
 static int failed;
 
@@ -62,26 +68,49 @@ static void Build(double parent, int depth, int texts, long* next) {
   }
 }
 
+/* Reads every node below `parent` depth first, by index; answers the nodes read. */
+static long Walk(double parent) {
+  long read = 0;
+  const double n = api.Childs(parent);
+  for (double i = 0; i < n; ++i) {
+    const double child = api.GetChild(parent, i);
+    if (child == 0.0) {
+      failed = 1;
+      return read;
+    }
+    read += 1 + Walk(child);
+  }
+  return read;
+}
+
 int main(int argc, char** argv) {
-  if (argc != 3 || (strcmp(argv[2], "reals") != 0 && strcmp(argv[2], "texts") != 0)) {
-    fprintf(stderr, "usage: win_memory.exe DLL reals|texts\n");
+  if (argc != 3 || (strcmp(argv[2], "reals") != 0 && strcmp(argv[2], "texts") != 0 &&
+                    strcmp(argv[2], "walked") != 0)) {
+    fprintf(stderr, "usage: win_memory.exe DLL reals|texts|walked\n");
     return 1;
   }
   const int texts = strcmp(argv[2], "texts") == 0;
+  const int walked = strcmp(argv[2], "walked") == 0;
   if (host_load(&api, argv[1]) != 0) {
     fprintf(stderr, "win_memory: cannot load %s or one of its exports\n", argv[1]);
     return 2;
   }
 
-  const SIZE_T before = CommittedPrivate();
+  SIZE_T before = CommittedPrivate();
   double top = api.Create(0.0); /* one container node under the root, as the suite builds */
   long next = 0;
   if (top == 0.0) return 3;
   Build(top, kDepth, texts, &next);
+  if (walked) {
+    before = CommittedPrivate();
+    if (Walk(top) != kNodes) failed = 1;
+  }
   const SIZE_T after = CommittedPrivate();
   if (failed || next != kNodes) return 3;
-  printf("%s nodes %ld committed_bytes %lu bytes_per_node %.2f\n", argv[2], kNodes,
-         (unsigned long)(after - before), (double)(after - before) / (double)kNodes);
+  const long count = walked ? kLists : kNodes;
+  printf("%s %s %ld committed_bytes %lu %s %.2f\n", argv[2], walked ? "lists" : "nodes", count,
+         (unsigned long)(after - before), walked ? "bytes_per_list" : "bytes_per_node",
+         (double)(after - before) / (double)count);
   if (api.Destroy(top) != 1.0) return 3;
   return host_unload(&api) == 0 ? 0 : 3;
 }

@@ -24,16 +24,21 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVORNIK_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target vornik_bench vornik_record_sizes >/dev/null
 
 # Record sizes: Linux from the program itself, Windows read out of cross-compiled objects.
-"$build/bench/vornik_record_sizes" | awk 'NR == 1 { print $2, $4, $6, $8 }' >"$out/sizes-linux.txt"
+# Each file: element, real, text header, short text, pointer, slab, slots per slab,
+# generation bytes per slot, cursor bytes.
+"$build/bench/vornik_record_sizes" |
+  awk 'NR == 1 { for (i = 2; i <= NF; i += 2) printf "%s%s", $i, (i < NF ? " " : "\n") }' \
+  >"$out/sizes-linux.txt"
 for target in win32:i686 win64:x86_64; do
   name=${target%%:*} arch=${target##*:}
   "$arch-w64-mingw32-g++" -std=c++17 -O2 -Isrc -c bench/record_sizes.cpp -o "$out/sizes-$name.o"
   "$arch-w64-mingw32-objcopy" -O binary --only-section=.vsizes "$out/sizes-$name.o" "$out/sizes-$name.bin"
-  od -An -tu4 -N16 "$out/sizes-$name.bin" | tr -s ' ' | sed 's/^ //' >"$out/sizes-$name.txt"
+  od -An -tu4 -N36 "$out/sizes-$name.bin" | tr -s ' ' | sed 's/^ //' >"$out/sizes-$name.txt"
 done
 
 # Memory per node of the Windows builds, measured: each Vornik.dll builds the balanced
-# tree in bench/win_memory.c under Wine, once of reals and once of short texts. Without
+# tree in bench/win_memory.c under Wine, once of reals and once of short texts, and once
+# more of reals whose every list is then walked by index (the cursors' memory). Without
 # Wine the report keeps the computed figures only.
 for target in win32:i686 win64:x86_64; do
   name=${target%%:*} arch=${target##*:}
@@ -43,7 +48,7 @@ for target in win32:i686 win64:x86_64; do
   cmake --build "build/$name" -j "$(nproc)" --target vornik >/dev/null
   "$arch-w64-mingw32-gcc" -std=c99 -O2 -Iinclude -Itests -Itests/host -static bench/win_memory.c \
     -o "$out/win_memory-$name.exe"
-  for kind in reals texts; do
+  for kind in reals texts walked; do
     scripts/wine.sh "$out/win_memory-$name.exe" "build/$name/Vornik.dll" "$kind" \
       >>"$out/memory-$name.txt" || echo "warning: $name memory of $kind not measured under Wine"
   done
