@@ -193,6 +193,78 @@ void wide_sub_mul(Wide& a, const Wide& b, std::uint32_t m) {
 
 // ---- Writing ----
 
+// The digit loop's arithmetic, for 64-bit numbers and for big ones.
+
+void times_ten(std::uint64_t& a) { a *= 10; }
+void times_ten(Wide& a) { wide_mul_small(a, 10); }  // a may be zero, and stays so
+
+int compare(std::uint64_t a, std::uint64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
+int compare(const Wide& a, const Wide& b) { return wide_compare(a, b); }
+
+int compare_sum(std::uint64_t a, std::uint64_t b, std::uint64_t c) { return compare(a + b, c); }
+int compare_sum(const Wide& a, const Wide& b, const Wide& c) {
+  return wide_compare_sum(a, b, c);
+}
+
+// r / s, below 10, leaving the remainder in r.
+std::uint32_t next_digit(std::uint64_t& r, std::uint64_t s) {
+  const auto d = static_cast<std::uint32_t>(r / s);
+  r -= d * s;
+  return d;
+}
+
+// s's top limb lies in [2^27, 2^28), so 10s, and r below it, fit in s's limbs, and r's
+// top limb over one more than s's top limb is the digit or one less.
+std::uint32_t next_digit(Wide& r, const Wide& s) {
+  assert(r.size <= s.size && "the remainder outgrew the scale");
+  std::uint32_t d = 0;
+  if (r.size == s.size) {
+    d = r.limb[s.size - 1] / (s.limb[s.size - 1] + 1);
+    if (d) wide_sub_mul(r, s, d);
+  }
+  if (wide_compare(r, s) >= 0) {
+    wide_sub_mul(r, s, 1);
+    ++d;
+  }
+  return d;
+}
+
+// Takes the digits of r/s (below 1) until the digits so far, or the digits with the
+// last one raised, lie within m-/s below or m+/s above (`minus` may be `&plus`);
+// `even` includes both ends. Writes the digits as chars and returns their count.
+template <typename Number>
+int take_digits(Number& r, const Number& s, Number& plus, Number* minus, bool even,
+                char* digits) {
+  const bool apart = minus != &plus;
+  int count = 0;
+  for (;;) {
+    times_ten(r);
+    times_ten(plus);
+    if (apart) times_ten(*minus);
+    std::uint32_t d = next_digit(r, s);
+    assert(d <= 9 && "a digit above nine");
+    const int low_reach = compare(r, *minus);
+    const bool low = even ? low_reach <= 0 : low_reach < 0;
+    const int high_reach = compare_sum(r, plus, s);
+    const bool high = even ? high_reach >= 0 : high_reach > 0;
+    if (low || high) {
+      if (high && !low) {
+        ++d;
+      } else if (high && low) {
+        const int half = compare_sum(r, r, s);
+        if (half > 0 || (half == 0 && (d & 1))) ++d;
+      }
+      // A raised nine would carry, but then the digits before it, raised, were already
+      // inside the interval, and the loop would have stopped there.
+      assert(d <= 9 && "a raised last digit carried");
+      digits[count++] = static_cast<char>('0' + d);
+      return count;
+    }
+    digits[count++] = static_cast<char>('0' + d);
+    assert(count < 17 && "more digits than a real ever needs");
+  }
+}
+
 // The shortest digits of f * 2^e (f nonzero, below 2^53), by Steele and White's and
 // Burger and Dybvig's free-format method in exact arithmetic. With r/s the value and
 // m+/s, m-/s the distances to the midpoints with its neighbours (m- is half of m+ when
@@ -249,6 +321,19 @@ int shortest_digits(std::uint64_t f, int e, bool lower_nearer, char* digits, int
     ++k;
   }
 
+  *point = k;
+  // While 20s fits in 64 bits, so do all of r, m+, m- and the sums compared (each is
+  // at most 10s while digits are taken), and the digits come from plain division.
+  if (s.size <= 2 && wide_bits(s) <= 59) {
+    auto narrow = [](const Wide& a) {
+      return a.size == 0 ? std::uint64_t{0}
+                         : a.size == 1 ? std::uint64_t{a.limb[0]}
+                                       : (std::uint64_t{a.limb[1]} << 32) | a.limb[0];
+    };
+    std::uint64_t r64 = narrow(r), plus64 = narrow(plus), minus64 = narrow(*minus);
+    return take_digits(r64, narrow(s), plus64, lower_nearer ? &minus64 : &plus64, even,
+                       digits);
+  }
   // Shift everything so that s's top limb lies in [2^27, 2^28): then 10r < 10s fits in
   // s's limbs, and the top limb of 10r over one more than s's top limb is the digit or
   // one less.
@@ -258,45 +343,7 @@ int shortest_digits(std::uint64_t f, int e, bool lower_nearer, char* digits, int
   wide_shift_left(s, align);
   wide_shift_left(plus, align);
   if (lower_nearer) wide_shift_left(minus_own, align);
-
-  int count = 0;
-  for (;;) {
-    wide_mul_small(r, 10);  // r may be zero; mul_small leaves it so
-    wide_mul_small(plus, 10);
-    if (lower_nearer) wide_mul_small(minus_own, 10);
-    std::uint32_t d = 0;
-    if (r.size == s.size) {
-      d = r.limb[s.size - 1] / (s.limb[s.size - 1] + 1);
-      if (d) wide_sub_mul(r, s, d);
-    }
-    assert(r.size <= s.size && "the remainder outgrew the scale");
-    if (wide_compare(r, s) >= 0) {
-      wide_sub_mul(r, s, 1);
-      ++d;
-    }
-    assert(d <= 9 && "a digit above nine");
-    const int low_reach = wide_compare(r, *minus);
-    const bool low = even ? low_reach <= 0 : low_reach < 0;
-    const int high_reach = wide_compare_sum(r, plus, s);
-    const bool high = even ? high_reach >= 0 : high_reach > 0;
-    if (low || high) {
-      if (high && !low) {
-        ++d;
-      } else if (high && low) {
-        const int half = wide_compare_sum(r, r, s);
-        if (half > 0 || (half == 0 && (d & 1))) ++d;
-      }
-      // A raised nine would carry, but then the digits before it, raised, were already
-      // inside the interval, and the loop would have stopped there.
-      assert(d <= 9 && "a raised last digit carried");
-      digits[count++] = static_cast<char>('0' + d);
-      break;
-    }
-    digits[count++] = static_cast<char>('0' + d);
-    assert(count < 17 && "more digits than a real ever needs");
-  }
-  *point = k;
-  return count;
+  return take_digits(r, s, plus, minus, even, digits);
 }
 
 char* put_uint(char* out, std::uint32_t v) {
