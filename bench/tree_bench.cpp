@@ -530,15 +530,25 @@ void RegisterLibrary(bool slowIndex, bool slowLast) {
   reg("texts", Texts<L>)->Unit(benchmark::kMicrosecond)->MinTime(0.1);
   reg("moves", Moves<L>)->Unit(benchmark::kMicrosecond)->MinTime(0.1);
 
+  // Where reaching a child by index walks the list, one walk of these trees takes a
+  // large part of a second: two repetitions a process instead of the run's five.
   {
     auto* b = reg("walk_depth_first", WalkDepthFirst<L>);
     for (std::int64_t n : kDepthFirstSweep)
       if (!slowIndex || n <= kDepthFirstCap) b->Arg(n);
     b->Unit(benchmark::kMillisecond)->MinTime(0.05);
+    if (slowIndex) b->Repetitions(2);
   }
-  reg("walk_big_subtrees", WalkBigSubtrees<L>)->Unit(benchmark::kMillisecond)->MinTime(0.05);
+  {
+    auto* b = reg("walk_big_subtrees", WalkBigSubtrees<L>);
+    b->Unit(benchmark::kMillisecond)->MinTime(0.05);
+    if (slowIndex) b->Repetitions(2);
+  }
   for (auto [pattern, fn] : {std::pair{"walk_lists_in_step", WalkListsInStep<L, false>},
                              std::pair{"walk_lists_in_step_interleaved", WalkListsInStep<L, true>}}) {
+    // Built in step, the lists only change where their children lie in memory: that
+    // matters to the libraries whose call costs a step or two, not to those that walk.
+    if (slowIndex && std::string(pattern) != "walk_lists_in_step") continue;
     auto* b = reg(pattern, fn);
     for (std::int64_t total : kInStepTotal)
       for (std::int64_t lists : kInStepLists)

@@ -39,7 +39,7 @@ inline constexpr std::int64_t kBigSubtrees = 10000;
 inline constexpr std::int64_t kSubtreeLists = 9;
 inline constexpr std::int64_t kSubtreeListLeaves = 10;
 // Where reaching a child by index walks the list, the depth-first walk stops here.
-inline constexpr std::int64_t kDepthFirstCap = 20000;
+inline constexpr std::int64_t kDepthFirstCap = 10000;
 
 // Lists read in step: kInStepLists lists sharing kInStepTotal children (each list
 // kInStepTotal / L), read at position i of every list, then i + 1 of every list, ...
