@@ -13,6 +13,7 @@ set style line 3 lc rgb "#1565c0" lw 1.5 pt 9
 set style line 4 lc rgb "#ef6c00" lw 1.5 pt 11
 set style line 6 lc rgb "#2e7d32" lw 1.5 dt 3
 set style line 7 lc rgb "#ef6c00" lw 1.5 dt 3
+set style line 8 lc rgb "#8e24aa" lw 1.5 dt 3
 set grid
 set xlabel "children under one node (n)"
 set ylabel "time per call (ns)"
@@ -27,7 +28,8 @@ plot f("walk_index", "vornik") w lp ls 1 t "Vornik GetChild(i)", \
      f("walk_index", "cjson") w lp ls 4 t "cJSON GetArrayItem(i)", \
      f("walk_siblings", "pugixml") w lp ls 3 t "pugixml next_sibling (no index)", \
      f("walk_siblings", "gnode") w l ls 6 t "GNode ->next", \
-     f("walk_siblings", "cjson") w l ls 7 t "cJSON ->next"
+     f("walk_siblings", "cjson") w l ls 7 t "cJSON ->next", \
+     f("walk_siblings", "vornik") w l ls 8 t "Vornik GetNext"
 
 set title "Destroying from the last child"
 plot f("destroy_last", "vornik") w lp ls 1 t "Vornik", \

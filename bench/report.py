@@ -348,6 +348,15 @@ def main():
         if w:
             lines.append(f"| {platform} | committed private memory under Wine | "
                          f"{fmt(w.get('reals'), 2)} | {fmt(w.get('texts'), 2)} |")
+    for lib in LIBS:
+        r = best.get(("memory_reals", lib, None), {})
+        t = best.get(("memory_texts", lib, None), {})
+        for key, how in (("heap_bytes_per_node", "heap's growth"),
+                         ("inuse_bytes_per_node", "heap chunks in use"),
+                         ("resident_bytes_per_node", "resident pages")):
+            if key in r or key in t:
+                lines.append(f"| Linux {lib} | {how} | {fmt(r.get(key), 2)} | "
+                             f"{fmt(t.get(key), 2)} |")
     lines += ["", "### What a walked list adds (its cursor, in an array that grows by doubling)",
               "", "| Build | how | bytes per walked list |", "|---|---|---|"]
     for platform in ("win32", "win64"):
@@ -358,15 +367,6 @@ def main():
                      ("inuse_bytes_per_list", "heap chunks in use")):
         if key in walked:
             lines.append(f"| Linux vornik | {how} | {walked[key]:.2f} |")
-    for lib in LIBS:
-        r = best.get(("memory_reals", lib, None), {})
-        t = best.get(("memory_texts", lib, None), {})
-        for key, how in (("heap_bytes_per_node", "heap's growth"),
-                         ("inuse_bytes_per_node", "heap chunks in use"),
-                         ("resident_bytes_per_node", "resident pages")):
-            if key in r or key in t:
-                lines.append(f"| Linux {lib} | {how} | {fmt(r.get(key), 2)} | "
-                             f"{fmt(t.get(key), 2)} |")
 
     summary = "\n".join(lines) + "\n"
     with open(os.path.join(out_dir, "summary.md"), "w") as f:
