@@ -1,11 +1,15 @@
 /*
  * The host check: loads the built library by path, as a host program does, and checks
- * its behaviour through the twelve exports only, unload and reload included.
+ * its behaviour through the exports only, unload and reload included: the tree, the
+ * text format as every build writes it, and handles: that removed ones, ones kept
+ * across loads and reals near live ones name nothing, and that every kind of real
+ * reaches the library as the header says.
  * Usage: vornik_host PATH-TO-LIBRARY [DEPTH]
  * With DEPTH, a chain that deep is left in the tree at the first unload: releasing it
  * must not take stack in proportion to the depth.
  */
 #include <math.h>
+#include <stdint.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -19,7 +23,6 @@
 #else
 #include <sys/mman.h>
 #endif
-#include <stdint.h>
 
 static host_api V;
 static int passed, failed;
@@ -385,6 +388,365 @@ static void check_moving(void) {
   V.Free(0);
 }
 
+/* ---- The exports since 2.0.0: positions, siblings, copies ---- */
+
+/* `node`'s children are exactly `expected`, in order, every way a host can walk them:
+ * by index, by GetNext from the first and GetPrevious from the last; each one knows
+ * its position and its parent, and nothing lies past either end. `shape` names the
+ * expected list in a failure. */
+static void check_children(const char* shape, double node, const double* expected, int n) {
+  int i;
+  double at;
+  check_case = shape;
+  CHECK_EQ(V.Childs(node), n);
+  CHECK_EQ(V.GetChild(node, n), 0);
+  for (i = 0; i < n; ++i) {
+    CHECK_EQ(V.GetChild(node, i), expected[i]);
+    CHECK_EQ(V.GetIndex(expected[i]), i);
+    CHECK_EQ(V.GetParent(expected[i]), node);
+  }
+  if (n > 0) {
+    CHECK_EQ(V.GetPrevious(expected[0]), 0);
+    CHECK_EQ(V.GetNext(expected[n - 1]), 0);
+  }
+  for (i = 0, at = n ? expected[0] : 0; i < n && at != 0; ++i, at = V.GetNext(at)) CHECK_EQ(at, expected[i]);
+  CHECK_EQ(i, n);
+  for (i = n - 1, at = n ? expected[n - 1] : 0; i >= 0 && at != 0; --i, at = V.GetPrevious(at))
+    CHECK_EQ(at, expected[i]);
+  CHECK_EQ(i, -1);
+  check_case = NULL;
+}
+#define CHILDREN(...) (const double[]){__VA_ARGS__}, (int)(sizeof((const double[]){__VA_ARGS__}) / sizeof(double))
+
+/* A copy of what VornikSave lends for `node`, or null; the caller frees it. */
+static char* saved(double node) {
+  const char* lent = V.Save(node);
+  char* copy;
+  if (!lent) return NULL;
+  copy = (char*)malloc(strlen(lent) + 1);
+  if (copy) strcpy(copy, lent);
+  return copy;
+}
+
+static void check_version(void) {
+  char text[32];
+  double version = V.GetVersion();
+  CHECK_EQ(version, VORNIK_VERSION_MAJOR * 10000 + VORNIK_VERSION_MINOR * 100 + VORNIK_VERSION_PATCH);
+  CHECK_EQ(version, 20000);
+  snprintf(text, sizeof text, "%d.%d.%d", VORNIK_VERSION_MAJOR, VORNIK_VERSION_MINOR, VORNIK_VERSION_PATCH);
+  CHECK_TEXT(text, VORNIK_VERSION_STRING);
+}
+
+static void check_insert_and_siblings(void) {
+  double p = make(0, 100), a, b, c, d, e, last;
+  CHECK_EQ(V.GetIndex(0), -1);
+  CHECK_EQ(V.GetNext(0), 0);
+  CHECK_EQ(V.GetPrevious(0), 0);
+  CHECK_EQ(V.GetIndex(p), 0);
+  check_children("p: []", p, NULL, 0);
+
+  b = V.InsertChild(p, 0); /* into an empty list */
+  CHECK_EQ(V.GetType(b), 1);
+  CHECK_BITS(V.GetReal(b), 0.0);
+  d = V.InsertChild(p, 1);    /* at the end */
+  a = V.InsertChild(p, -0.0); /* at the front */
+  c = V.InsertChild(p, 2.99); /* in the middle, the index truncated */
+  check_children("p: [a b c d]", p, CHILDREN(a, b, c, d));
+  {
+    static const double refused[] = {5, -1, -0.5, NAN, INFINITY, -INFINITY, 4294967296.0, 4294967300.0};
+    size_t i;
+    for (i = 0; i < sizeof refused / sizeof refused[0]; ++i) CHECK_EQ(V.InsertChild(p, refused[i]), 0);
+  }
+  e = V.InsertChild(p, 4);
+  check_children("p: [a b c d e], nothing made by the refused inserts", p, CHILDREN(a, b, c, d, e));
+  last = V.InsertChild(0, V.Childs(0));
+  CHECK_EQ(V.GetParent(last), 0);
+  CHECK_EQ(V.GetPrevious(last), p);
+  check_children("root: [p last]", 0, CHILDREN(p, last));
+  V.Free(0);
+}
+
+static void check_capture_at(void) {
+  double p = make(0, 1), q = make(0, 2), a, b, c, d, e, x, y, e1, e2, f;
+  a = make(p, 10);
+  b = make(p, 11);
+  c = make(p, 12);
+  d = make(p, 13);
+  e = make(p, 14);
+  x = make(q, 20);
+  y = make(q, 21);
+
+  /* Reordering siblings: positions 0 to count - 1. */
+  CHECK_EQ(V.CaptureChildAt(p, a, 4), 1);
+  check_children("p: [b c d e a]", p, CHILDREN(b, c, d, e, a));
+  CHECK_EQ(V.CaptureChildAt(p, a, 0), 1);
+  check_children("p: [a b c d e]", p, CHILDREN(a, b, c, d, e));
+  CHECK_EQ(V.CaptureChildAt(p, c, 1.5), 1);
+  check_children("p: [a c b d e]", p, CHILDREN(a, c, b, d, e));
+  CHECK_EQ(V.CaptureChildAt(p, c, 1), 1); /* its own place */
+  CHECK_EQ(V.CaptureChildAt(p, c, 5), 0); /* past the end once taken out */
+  CHECK_EQ(V.CaptureChildAt(p, c, -1), 0);
+  CHECK_EQ(V.CaptureChildAt(p, c, NAN), 0);
+  CHECK_EQ(V.CaptureChildAt(p, c, INFINITY), 0);
+  CHECK_EQ(V.CaptureChildAt(p, 0, 0), 0);
+  CHECK_EQ(V.CaptureChildAt(p, p, 0), 0);
+  CHECK_EQ(V.CaptureChildAt(a, a, 0), 0);
+  check_children("p: [a c b d e], after the refusals", p, CHILDREN(a, c, b, d, e));
+
+  /* From another parent: positions 0 to count. */
+  CHECK_EQ(V.CaptureChildAt(q, c, 1), 1);
+  check_children("q: [x c y]", q, CHILDREN(x, c, y));
+  CHECK_EQ(V.CaptureChildAt(q, b, 3), 1);
+  check_children("q: [x c y b]", q, CHILDREN(x, c, y, b));
+  CHECK_EQ(V.CaptureChildAt(q, d, 5), 0);
+  check_children("p: [a d e]", p, CHILDREN(a, d, e));
+  CHECK_EQ(V.CaptureChildAt(0, a, 0), 1);
+  check_children("root: [a p q]", 0, CHILDREN(a, p, q));
+
+  /* Below itself: e hands [e1 e2] up to the end of p's children, then lands first
+   * under e1: p: [d e1 e2], e1: [e f]. */
+  e1 = make(e, 30);
+  e2 = make(e, 31);
+  f = make(e1, 40);
+  CHECK_EQ(V.CaptureChildAt(e1, e, 2), 0); /* e1 has one child once e is taken out */
+  CHECK_EQ(V.Childs(e), 2);
+  CHECK_EQ(V.CaptureChildAt(e1, e, 0), 1);
+  check_children("p: [d e1 e2]", p, CHILDREN(d, e1, e2));
+  check_children("e1: [e f]", e1, CHILDREN(e, f));
+  CHECK_EQ(V.Childs(e), 0);
+  CHECK_EQ(V.GetReal(e), 14);
+  CHECK_EQ(walk(0), 12);
+  V.Free(0);
+}
+
+static void check_copy(void) {
+  double src = make(0, 7), t, g, r, copy, inner;
+  char *before, *text;
+  t = V.Create(src);
+  V.SetString(t, "text");
+  g = make(t, 8);
+  r = make(src, 9);
+  before = saved(src);
+
+  /* [7 ["text" [8]] [9]], appended to the root as a whole new subtree. */
+  copy = V.CopyNode(src, 0);
+  CHECK(copy != 0 && copy != src);
+  check_children("root: [src copy]", 0, CHILDREN(src, copy));
+  text = saved(copy);
+  CHECK_TEXT(text, before);
+  free(text);
+  CHECK(V.GetChild(copy, 0) != t && V.GetChild(copy, 1) != r);
+  CHECK_EQ(V.GetReal(V.GetChild(V.GetChild(copy, 0), 0)), 8);
+  CHECK(V.GetString(V.GetChild(copy, 0)) != V.GetString(t)); /* a text of its own */
+  V.SetString(V.GetChild(copy, 0), "changed");
+  V.Destroy(V.GetChild(copy, 1));
+  text = saved(src);
+  CHECK_TEXT(text, before);
+  free(text);
+
+  /* Into its own subtree: the copy is of the subtree as it was before the call. */
+  inner = V.CopyNode(src, g);
+  CHECK(inner != 0);
+  CHECK_EQ(V.GetParent(inner), g);
+  text = saved(inner);
+  CHECK_TEXT(text, before);
+  free(text);
+  CHECK_EQ(walk(src), 3 + 4);
+
+  CHECK_EQ(V.CopyNode(0, src), 0);
+  CHECK_EQ(V.CopyNode(-0.0, 0), 0);
+  CHECK_EQ(V.Childs(src), 2);
+  free(before);
+  V.Free(0);
+}
+
+/* ---- The text format, as every build writes and reads it ---- */
+
+/* The same tree gives the same text on every build: reals shortest and in one layout,
+ * -0, the infinities and NaN by name, texts with their escapes and raw bytes. */
+static const char kFixedTree[] =
+    "[null,[1.5,[\"a\\n\\\"q\\\"\",[-0]],[1e+21,[5e-324],[0.1],[-Infinity],[NaN],[Infinity],"
+    "[-1.7976931348623157e+308],[123]],[\"\"],[\"\\u0001\\u001f\\t\\b\\f\\r\\\\/ \x7f\xff\"]],[2]]";
+
+static void build_fixed_tree(void) {
+  static const double reals[] = {5e-324, 0.1, -INFINITY, NAN, INFINITY, -1.7976931348623157e308, 123};
+  double a, t, n;
+  size_t i;
+  make(0, 2);
+  a = V.InsertChild(0, 0);
+  V.SetReal(a, 1.5);
+  t = V.Create(a);
+  V.SetString(t, "a\n\"q\"");
+  make(t, -0.0);
+  n = make(a, 1e21);
+  for (i = 0; i < sizeof reals / sizeof reals[0]; ++i) make(n, reals[i]);
+  V.SetString(V.Create(a), "");
+  V.SetString(V.Create(a), "\x01\x1f\t\b\f\r\\/ \x7f\xff");
+}
+
+static void check_save_and_load(void) {
+  char *whole, *text;
+  const char* lent;
+  double b, gone;
+  build_fixed_tree();
+  whole = saved(0);
+  CHECK_TEXT(whole, kFixedTree);
+  text = saved(V.GetChild(V.GetChild(0, 0), 0));
+  CHECK_TEXT(text, "[\"a\\n\\\"q\\\"\",[-0]]");
+  free(text);
+
+  /* Loading it back into an empty tree gives the same text. */
+  CHECK_EQ(V.Free(0), 1);
+  CHECK_EQ(V.Load(0, kFixedTree), 1);
+  CHECK_EQ(walk(0), 14);
+  text = saved(0);
+  CHECK_TEXT(text, kFixedTree);
+  free(text);
+  /* A saved whole tree loaded under a node: its children are appended there. */
+  b = V.GetChild(0, 1);
+  CHECK_EQ(V.Load(b, kFixedTree), 1);
+  text = saved(b);
+  CHECK_TEXT(text, "[2,[1.5,[\"a\\n\\\"q\\\"\",[-0]],[1e+21,[5e-324],[0.1],[-Infinity],[NaN],[Infinity],"
+                   "[-1.7976931348623157e+308],[123]],[\"\"],[\"\\u0001\\u001f\\t\\b\\f\\r\\\\/ \x7f\xff\"]],[2]]");
+  free(text);
+  /* Any other node is appended as one child with its subtree; [null] loads nothing. */
+  CHECK_EQ(V.Free(b), 1);
+  CHECK_EQ(V.Load(b, " [ 7 , [ \"x\" , [ 1E2 ] ] ]\n"), 1);
+  CHECK_EQ(V.Load(b, "[null]"), 1);
+  text = saved(b);
+  CHECK_TEXT(text, "[2,[7,[\"x\",[100]]]]");
+  free(text);
+
+  /* A refused save lends nothing new: the text lent before stays. */
+  gone = V.Create(b);
+  V.Destroy(gone);
+  lent = V.Save(b);
+  CHECK_POINTER(V.Save(gone), NULL);
+  CHECK_POINTER(V.Save(0.5), NULL);
+  CHECK_TEXT(lent, "[2,[7,[\"x\",[100]]]]");
+  free(whole);
+  V.Free(0);
+}
+
+/* Reals as VornikSave writes them: the shortest text that reads back to the same bits,
+ * laid out as ECMAScript's Number::toString does (with -0 kept). */
+static void check_real_layout(void) {
+  static const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0.0, "[0]"},
+      {-0.0, "[-0]"},
+      {123, "[123]"},
+      {-0.5, "[-0.5]"},
+      {0.000001, "[0.000001]"},
+      {1.5e-7, "[1.5e-7]"},
+      {1e-7, "[1e-7]"},
+      {1e20, "[100000000000000000000]"},
+      {1.2345678901234568e20, "[123456789012345680000]"},
+      {1e21, "[1e+21]"},
+      {9007199254740992.0, "[9007199254740992]"},
+      {0.30000000000000004, "[0.30000000000000004]"},
+      {2.5e-300, "[2.5e-300]"},
+      {2.2250738585072014e-308, "[2.2250738585072014e-308]"},
+      {2.225073858507201e-308, "[2.225073858507201e-308]"},
+      {1.7976931348623157e308, "[1.7976931348623157e+308]"},
+      {4.9406564584124654e-324, "[5e-324]"},
+  };
+  double n = V.Create(0);
+  size_t i;
+  char name[40];
+  for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    snprintf(name, sizeof name, "%.17g", cases[i].value);
+    V.SetReal(n, cases[i].value);
+    check_case = name;
+    CHECK_TEXT(V.Save(n), cases[i].text);
+  }
+  check_case = NULL;
+  V.Free(0);
+}
+
+/* Reals read correctly rounded, and every real but NaN's payload read back bit-exactly
+ * from what VornikSave wrote. */
+static void check_real_reading(void) {
+  static const struct {
+    const char* text;
+    double value;
+  } cases[] = {
+      {"[9007199254740993]", 9007199254740992.0}, /* halfway: to even */
+      {"[9007199254740995]", 9007199254740996.0},
+      {"[1.00000000000000011102230246251565404236316680908203125]", 1.0},
+      {"[1.00000000000000011102230246251565404236316680908203126]", 1.0000000000000002},
+      {"[2.4703282292062328e-324]", 4.9406564584124654e-324},
+      {"[2.4703282292062327e-324]", 0.0},
+      {"[2.2250738585072011e-308]", 2.225073858507201e-308},
+      {"[1.7976931348623158e308]", 1.7976931348623157e308},
+      {"[0.1e1]", 1.0},
+      {"[-0.0]", -0.0},
+      {"[1e-400]", 0.0},
+      {"[-1e-400]", -0.0},
+      {"[123456789012345678901234567890]", 1.2345678901234568e29},
+  };
+  double n = V.Create(0), loaded;
+  uint64_t state = 0x243F6A8885A308D3u;
+  size_t i;
+  for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    check_case = cases[i].text;
+    CHECK_EQ(V.Load(n, cases[i].text), 1);
+    CHECK_BITS(V.GetReal(V.GetChild(n, V.Childs(n) - 1)), cases[i].value);
+  }
+  check_case = NULL;
+  V.Free(n);
+  /* Random bit patterns, each saved and loaded back. */
+  for (i = 0; i < 2000; ++i) {
+    uint64_t bits;
+    double value;
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    bits = state;
+    memcpy(&value, &bits, sizeof value);
+    if (isnan(value)) continue;
+    V.SetReal(n, value);
+    CHECK_EQ(V.Load(n, V.Save(n)), 1);
+    loaded = V.GetReal(V.GetChild(n, 0));
+    if (!same_bits(loaded, value)) CHECK_BITS(loaded, value);
+    V.Free(n);
+  }
+  V.SetReal(n, NAN);
+  CHECK_EQ(V.Load(n, V.Save(n)), 1);
+  CHECK(isnan(V.GetReal(V.GetChild(n, 0))));
+  V.Free(0);
+}
+
+/* Texts that are not one node: refused, with nothing changed. */
+static void check_load_refusals(void) {
+  static const char* const refused[] = {
+      "", "[", "[1,", "[1]]", "[1] x", "{}", "1", "\"x\"", "null", "[]", "[[1]]", "[1,2]",
+      "[true]", "[false]", "[null,[null]]", "[1,[null]]", "[1e400]", "[-1e400]",
+      "[1.7976931348623159e308]", "[01]", "[.5]", "[1.]", "[+1]", "[0x10]", "[1e]",
+      "[\"\\u0000\"]", "[\"\\ud800\"]", "[\"\\udc00x\"]", "[\"\\x\"]", "[\"a\nb\"]",
+      "[\"a\tb\"]", "[\"open]", "[nan]", "[infinity]",
+  };
+  char* before;
+  char* after;
+  size_t i;
+  double n;
+  build_fixed_tree();
+  n = V.GetChild(0, 1);
+  before = saved(0);
+  for (i = 0; i < sizeof refused / sizeof refused[0]; ++i) {
+    check_case = refused[i];
+    CHECK_EQ(V.Load(0, refused[i]), 0);
+    CHECK_EQ(V.Load(n, refused[i]), 0);
+  }
+  check_case = NULL;
+  CHECK_EQ(V.Load(0, NULL), 0);
+  after = saved(0);
+  CHECK_TEXT(after, before);
+  free(before);
+  free(after);
+  V.Free(0);
+}
+
 static double address_as_handle(const void* p) { return (double)(uintptr_t)p; }
 
 /* An address at which nothing is mapped: a page mapped and given back. */
@@ -522,7 +884,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (host_load(&V, argv[1]) != 0) {
-    fprintf(stderr, "cannot load %s with all twelve functions\n", argv[1]);
+    fprintf(stderr, "cannot load %s with all %d functions\n", argv[1], VORNIK_EXPORT_COUNT);
     return 1;
   }
   check_exports_and_ordinals();
@@ -530,6 +892,14 @@ int main(int argc, char** argv) {
   check_values();
   check_removal();
   check_moving();
+  check_version();
+  check_insert_and_siblings();
+  check_capture_at();
+  check_copy();
+  check_save_and_load();
+  check_real_layout();
+  check_real_reading();
+  check_load_refusals();
   check_bad_handles();
   check_released_handles();
 

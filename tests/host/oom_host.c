@@ -360,7 +360,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (host_load(&V, argv[1]) != 0) {
-    fprintf(stderr, "cannot load %s with all twelve functions\n", argv[1]);
+    fprintf(stderr, "cannot load %s with all %d functions\n", argv[1], VORNIK_EXPORT_COUNT);
     return 2;
   }
   /* Everything the host itself needs later is had now: the texts' source buffer (long
