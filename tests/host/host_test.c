@@ -779,6 +779,19 @@ static void check_names_nothing(double h, double live) {
   CHECK_EQ(V.GetType(h), 0);
   CHECK_EQ(V.SetReal(h, 1), 0);
   CHECK_EQ(V.SetString(h, "x"), 0);
+  CHECK_EQ(V.CaptureChildAt(h, live, 0), 0);
+  CHECK_EQ(V.CaptureChildAt(0, h, 0), 0);
+  CHECK_EQ(V.CaptureChildAt(live, h, 0), 0);
+  CHECK_EQ(V.CopyNode(h, 0), 0);
+  CHECK_EQ(V.CopyNode(h, live), 0);
+  CHECK_EQ(V.CopyNode(live, h), 0);
+  CHECK_EQ(V.GetIndex(h), -1);
+  CHECK_EQ(V.GetNext(h), 0);
+  CHECK_EQ(V.GetPrevious(h), 0);
+  CHECK_EQ(V.InsertChild(h, 0), 0);
+  CHECK_EQ(V.Load(h, "[1,[2]]"), 0);
+  CHECK_EQ(V.Load(h, "[null,[3]]"), 0);
+  CHECK_POINTER(V.Save(h), NULL);
 }
 
 static int static_variable = 7;
@@ -794,8 +807,14 @@ static void check_bad_handles(void) {
   bad_handle_from from = {0};
   bad_handle_list bad;
   size_t i;
+  char* before;
+  const char* lent;
   V.SetString(live, "kept");
   V.SetReal(child, 2.5);
+  V.SetString(V.InsertChild(live, 0), "first");
+  V.SetReal(V.Create(child), -1);
+  before = saved(0);
+  lent = V.Save(live);
   from.live = live;
   from.released = V.Create(0);
   V.Destroy(from.released);
@@ -812,9 +831,17 @@ static void check_bad_handles(void) {
     check_names_nothing(bad.cases[i].handle, live);
   }
   check_case = NULL;
+  /* Nothing changed: neither the tree nor the text lent by the last save. */
+  CHECK_TEXT(lent, "[\"kept\",[\"first\"],[2.5,[-1]]]");
+  {
+    char* after = saved(0);
+    CHECK_TEXT(after, before);
+    free(after);
+    free(before);
+  }
   CHECK_EQ(V.Childs(0), 1);
   CHECK_EQ(V.GetChild(0, 0), live);
-  CHECK_EQ(V.GetChild(live, 0), child);
+  CHECK_EQ(V.GetChild(live, 1), child);
   CHECK_TEXT(V.GetString(live), "kept");
   CHECK_EQ(V.GetReal(child), 2.5);
   CHECK_EQ(static_variable, 7);
@@ -877,8 +904,312 @@ static void check_released_handles(void) {
   V.Free(0);
 }
 
+/* ---- Handles over many removals, across loads, and near live ones ---- */
+
+/* A set of handles with a number kept for each, by open addressing on the handle's
+ * bits; 0 marks an empty place (0 is never a node's handle). */
+typedef struct handle_set {
+  uint64_t* keys;
+  long* numbers;
+  size_t mask;
+} handle_set;
+
+static uint64_t bits_of(double x) {
+  uint64_t bits;
+  memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+
+static int set_make(handle_set* set, size_t room) {
+  size_t size = 1;
+  while (size < 2 * room) size *= 2;
+  set->keys = (uint64_t*)calloc(size, sizeof *set->keys);
+  set->numbers = (long*)calloc(size, sizeof *set->numbers);
+  set->mask = size - 1;
+  return set->keys && set->numbers;
+}
+
+static void set_free(handle_set* set) {
+  free(set->keys);
+  free(set->numbers);
+}
+
+static size_t set_place(const handle_set* set, double h) {
+  uint64_t key = bits_of(h);
+  size_t at = (size_t)((key * 0x9E3779B97F4A7C15u) >> 20) & set->mask;
+  while (set->keys[at] != 0 && set->keys[at] != key) at = (at + 1) & set->mask;
+  return at;
+}
+
+static void set_add(handle_set* set, double h, long number) {
+  size_t at = set_place(set, h);
+  set->keys[at] = bits_of(h);
+  set->numbers[at] = number;
+}
+
+/* The number kept for `h`, or -1 when `h` is not in the set. */
+static long set_find(const handle_set* set, double h) {
+  size_t at = set_place(set, h);
+  return set->keys[at] ? set->numbers[at] : -1;
+}
+
+static uint32_t random_state = 0x2545F491u;
+static uint32_t next_random(void) {
+  random_state ^= random_state << 13;
+  random_state ^= random_state >> 17;
+  random_state ^= random_state << 5;
+  return random_state;
+}
+
+/* What a handle result must be: a whole number from 1 to 2^53 - 1. */
+static int well_formed(double h) { return h >= 1 && h < 9007199254740992.0 && h == floor(h); }
+
+/* 500 live nodes, and 100,000 steps that each remove one and make one. No removed
+ * node's handle may name a node again: each is refused when removed, a few sampled
+ * ones at every step, all of them now and then; no new node gets a removed handle. */
+static void check_churn(void) {
+  enum { LIVE = 500, STEPS = 100000, SAMPLED = 4, EVERY = 10000 };
+  double live[LIVE], value[LIVE];
+  double* removed = (double*)malloc(STEPS * sizeof *removed);
+  handle_set gone;
+  long step, misses = 0, reused = 0, malformed = 0, first_bad = -1;
+  int i;
+  if (!removed || !set_make(&gone, STEPS)) {
+    CHECK(!"memory for the churn check");
+    free(removed);
+    return;
+  }
+  for (i = 0; i < LIVE; ++i) live[i] = make(0, value[i] = -i);
+  for (step = 0; step < STEPS; ++step) {
+    int k = (int)(next_random() % LIVE), s;
+    double h = live[k];
+    if (V.Destroy(h) != 1 || V.GetType(h) != 0) ++misses;
+    removed[step] = h;
+    set_add(&gone, h, step);
+    /* Half appended, half inserted at a random position. */
+    h = step % 2 ? V.Create(0) : V.InsertChild(0, next_random() % (LIVE));
+    if (!well_formed(h)) ++malformed;
+    if (set_find(&gone, h) >= 0) ++reused;
+    V.SetReal(h, value[k] = (double)step);
+    live[k] = h;
+    for (s = 0; s < SAMPLED; ++s) misses += V.GetType(removed[next_random() % (step + 1)]) != 0;
+    if ((step + 1) % EVERY == 0) {
+      long r;
+      for (r = 0; r <= step; ++r) misses += V.GetType(removed[r]) != 0;
+      for (i = 0; i < LIVE; ++i) misses += V.GetReal(live[i]) != value[i];
+    }
+    if ((misses || reused || malformed) && first_bad < 0) first_bad = step;
+  }
+  if (first_bad >= 0) fprintf(stderr, "churn: first fault at step %ld\n", first_bad);
+  CHECK_EQ(misses, 0);
+  CHECK_EQ(reused, 0);
+  CHECK_EQ(malformed, 0);
+  CHECK_EQ(V.Childs(0), LIVE);
+  CHECK_EQ(walk(0), LIVE);
+  set_free(&gone);
+  free(removed);
+  V.Free(0);
+}
+
+/* Every whole real within 1374 of 8 live handles: exactly the live nodes' handles are
+ * accepted, each naming its own node. */
+static void check_reals_near_live(void) {
+  enum { NODES = 3000, SPAN = 1374 };
+  handle_set live;
+  double nodes[NODES], parent = 0;
+  long i, scanned = 0, wrong = 0, named_other = 0;
+  int p;
+  if (!set_make(&live, NODES)) {
+    CHECK(!"memory for the scan");
+    return;
+  }
+  for (i = 0; i < NODES; ++i) {
+    if (i % 100 == 0) parent = i ? nodes[next_random() % i] : 0;
+    nodes[i] = make(parent, (double)i);
+    set_add(&live, nodes[i], i);
+  }
+  for (p = 0; p < 8; ++p) {
+    double h = nodes[p == 0 ? 0 : p == 7 ? NODES - 1 : next_random() % NODES];
+    long d;
+    for (d = -SPAN; d <= SPAN; ++d) {
+      double x = h + (double)d;
+      long number = set_find(&live, x);
+      if (d == 0) continue;
+      ++scanned;
+      if ((V.GetType(x) != 0) != (number >= 0)) {
+        if (wrong++ < 5) fprintf(stderr, "scan: %.17g, %ld from a live handle, named a node: %s\n", x, d,
+                                 number >= 0 ? "no" : "yes");
+      } else if (number >= 0 && V.GetReal(x) != (double)number) {
+        ++named_other;
+      }
+    }
+    CHECK_EQ(V.GetReal(h), (double)set_find(&live, h));
+  }
+  CHECK_EQ(scanned, 8 * 2 * SPAN);
+  CHECK_EQ(wrong, 0);
+  CHECK_EQ(named_other, 0);
+  set_free(&live);
+  V.Free(0);
+}
+
+/* ---- Every kind of real, as it reaches the library ---- */
+
+#if defined(_WIN32) && !defined(_WIN64)
+/* cdecl passes a double argument as its 8 bytes on the stack, as it passes a 64-bit
+ * integer. Calling through an integer-typed pointer hands the library the exact bits,
+ * where the compiler would copy a double through the x87, which quiets a signalling
+ * NaN on the way. */
+typedef double(VORNIK_CALL* bits_call_1)(uint64_t);
+typedef double(VORNIK_CALL* bits_call_2)(double, uint64_t);
+static double get_child_bits(double node, uint64_t index) {
+  return ((bits_call_2)(void (*)(void))V.GetChild)(node, index);
+}
+static double insert_child_bits(double node, uint64_t index) {
+  return ((bits_call_2)(void (*)(void))V.InsertChild)(node, index);
+}
+static double childs_bits(uint64_t node) { return ((bits_call_1)(void (*)(void))V.Childs)(node); }
+static double get_type_bits(uint64_t node) { return ((bits_call_1)(void (*)(void))V.GetType)(node); }
+#else
+/* Elsewhere doubles travel in SSE registers, bit for bit. */
+static double real_with_bits(uint64_t bits) {
+  double x;
+  memcpy(&x, &bits, sizeof x);
+  return x;
+}
+static double get_child_bits(double node, uint64_t index) { return V.GetChild(node, real_with_bits(index)); }
+static double insert_child_bits(double node, uint64_t index) {
+  return V.InsertChild(node, real_with_bits(index));
+}
+static double childs_bits(uint64_t node) { return V.Childs(real_with_bits(node)); }
+static double get_type_bits(uint64_t node) { return V.GetType(real_with_bits(node)); }
+#endif
+
+/* Each real by its bits, as an index of a list of three and as a handle: what the
+ * header says of each. `position` is the child it names (-1: none); as a handle it
+ * names the root when `root` and no node otherwise (none of these is a handle that
+ * the library hands out; one that happens to be a live handle is told apart). */
+static void check_conversions(void) {
+  static const struct {
+    const char* name;
+    uint64_t bits;
+    int position;
+    int root;
+  } cases[] = {
+      {"0", 0x0000000000000000u, 0, 1},
+      {"-0", 0x8000000000000000u, 0, 1},
+      {"1", 0x3FF0000000000000u, 1, 0},
+      {"2", 0x4000000000000000u, 2, 0},
+      {"4, past the end", 0x4010000000000000u, -1, 0},
+      {"2^31", 0x41E0000000000000u, -1, 0},
+      {"2^32 - 1", 0x41EFFFFFFFE00000u, -1, 0},
+      {"2^32", 0x41F0000000000000u, -1, 0},
+      {"2^32 + 1", 0x41F0000000100000u, -1, 0},
+      {"2^52", 0x4330000000000000u, -1, 0},
+      {"2^53 - 1", 0x433FFFFFFFFFFFFFu, -1, 0},
+      {"2^53", 0x4340000000000000u, -1, 0},
+      {"2^64", 0x43F0000000000000u, -1, 0},
+      {"1e308", 0x7FE1CCF385EBC8A0u, -1, 0},
+      {"largest real", 0x7FEFFFFFFFFFFFFFu, -1, 0},
+      {"0.5", 0x3FE0000000000000u, 0, 0},
+      {"0.9999999999999999", 0x3FEFFFFFFFFFFFFFu, 0, 0},
+      {"1.99", 0x3FFFD70A3D70A3D7u, 1, 0},
+      {"2.9999999999999996", 0x4007FFFFFFFFFFFFu, 2, 0},
+      {"2^51 + 0.5", 0x4320000000000001u, -1, 0},
+      {"2^52 - 0.5", 0x432FFFFFFFFFFFFFu, -1, 0},
+      {"smallest subnormal", 0x0000000000000001u, 0, 0},
+      {"largest subnormal", 0x000FFFFFFFFFFFFFu, 0, 0},
+      {"smallest normal", 0x0010000000000000u, 0, 0},
+      {"-smallest subnormal", 0x8000000000000001u, -1, 0},
+      {"-0.5", 0xBFE0000000000000u, -1, 0},
+      {"-1", 0xBFF0000000000000u, -1, 0},
+      {"-2^53", 0xC340000000000000u, -1, 0},
+      {"+infinity", 0x7FF0000000000000u, -1, 0},
+      {"-infinity", 0xFFF0000000000000u, -1, 0},
+      {"quiet NaN", 0x7FF8000000000000u, -1, 0},
+      {"quiet NaN with payload", 0x7FF8000000000001u, -1, 0},
+      {"negative quiet NaN", 0xFFF8000000000000u, -1, 0},
+      {"signalling NaN", 0x7FF0000000000001u, -1, 0},
+      {"signalling NaN, high payload", 0x7FF4000000000000u, -1, 0},
+      {"negative signalling NaN", 0xFFF0000000000001u, -1, 0},
+      {"NaN, all ones", 0xFFFFFFFFFFFFFFFFu, -1, 0},
+  };
+  double p = V.Create(0), kids[3], made;
+  size_t i;
+  int k;
+  for (k = 0; k < 3; ++k) kids[k] = make(p, k);
+  for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    const double expected = cases[i].position >= 0 ? kids[cases[i].position] : 0;
+    double as_real;
+    int live = -1;
+    check_case = cases[i].name;
+    CHECK_BITS(get_child_bits(p, cases[i].bits), expected);
+    /* The same index for an insert: a new node there, or none. */
+    made = insert_child_bits(p, cases[i].bits);
+    if (cases[i].position >= 0) {
+      CHECK_EQ(V.GetChild(p, cases[i].position), made);
+      CHECK_EQ(V.Destroy(made), 1);
+    } else {
+      CHECK_EQ(made, 0);
+    }
+    /* As a handle. */
+    memcpy(&as_real, &cases[i].bits, sizeof as_real);
+    for (k = 0; k < 3; ++k)
+      if (as_real == kids[k] || as_real == p) live = k;
+    if (live >= 0) continue; /* a live handle by chance: it names its node */
+    CHECK_EQ(childs_bits(cases[i].bits), cases[i].root ? 1 : 0);
+    CHECK_EQ(get_type_bits(cases[i].bits), 0);
+  }
+  check_case = NULL;
+  check_children("p: [0 1 2]", p, kids, 3);
+  V.Free(0);
+}
+
+/* Handles kept across an unload and a new load: 1000 nodes' handles, from a tree
+ * that also holds a chain `depth` deep; after the new load, 1000 new nodes. An old
+ * handle names a live node, and a new node gets an old handle, only by a 1 in 65536
+ * chance each: at most 2 of them (3 or more by chance: about once in a million runs). */
+static int check_across_loads(const char* path, double depth) {
+  enum { KEPT = 1000 };
+  double old[KEPT], a = 0, i;
+  handle_set earlier;
+  long still_named = 0, given_again = 0;
+  int n;
+  if (!set_make(&earlier, KEPT)) return -1;
+  for (n = 0; n < KEPT; ++n) {
+    old[n] = V.Create(n % 10 ? old[n - 1] : 0);
+    if (n % 3 == 0) V.SetString(old[n], "released at unload");
+    set_add(&earlier, old[n], n);
+  }
+  a = old[KEPT - 1];
+  for (i = 0; i < depth; ++i) a = V.Create(a);
+  CHECK_EQ(V.Childs(0), KEPT / 10);
+  CHECK_EQ(host_unload(&V), 0);
+  if (host_load(&V, path) != 0) {
+    set_free(&earlier);
+    return -1;
+  }
+  CHECK_EQ(V.Childs(0), 0);
+  CHECK_EQ(V.GetChild(0, 0), 0);
+  for (n = 0; n < KEPT; ++n) {
+    double h = V.Create(n % 2 ? V.GetChild(0, 0) : 0);
+    given_again += set_find(&earlier, h) >= 0;
+  }
+  for (n = 0; n < KEPT; ++n) still_named += V.GetType(old[n]) != 0;
+  check_case = "old handles naming a new node";
+  CHECK(still_named <= 2);
+  check_case = "new handles equal to old ones";
+  CHECK(given_again <= 2);
+  check_case = NULL;
+  if (still_named || given_again)
+    fprintf(stderr, "across loads: %ld old handles name a node, %ld new handles are old ones\n", still_named,
+            given_again);
+  CHECK_EQ(V.Childs(0), KEPT / 2);
+  set_free(&earlier);
+  return 0;
+}
+
 int main(int argc, char** argv) {
-  double a, depth = 0, i, before_unload[3];
+  double depth = 0;
   if (argc != 2 && argc != 3) {
     fprintf(stderr, "usage: %s LIBRARY [DEPTH]\n", argv[0]);
     return 2;
@@ -903,31 +1234,17 @@ int main(int argc, char** argv) {
   check_bad_handles();
   check_released_handles();
 
-  /* Unload with a populated tree; a new load starts with an empty root, and the handles
-   * of the old tree name nothing in it. */
-  a = V.Create(0);
-  before_unload[0] = a;
-  before_unload[1] = V.Create(a);
-  V.SetString(before_unload[1], "released at unload");
-  before_unload[2] = V.Create(V.Create(a));
+  check_churn();
+  check_reals_near_live();
+  check_conversions();
+
+  /* Unload with a populated tree (and, with DEPTH, a chain that deep in it); a new load
+   * starts with an empty root, and the handles of the old tree name nothing in it. */
   if (argc == 3) depth = atof(argv[2]);
-  for (i = 0; i < depth; ++i) a = V.Create(a);
-  CHECK_NE(V.GetChild(0, 0), 0);
-  CHECK_EQ(V.Childs(0), 1);
-  CHECK_EQ(host_unload(&V), 0);
-  if (host_load(&V, argv[1]) != 0) {
+  if (check_across_loads(argv[1], depth) != 0) {
     fprintf(stderr, "cannot load %s again\n", argv[1]);
     return 1;
   }
-  CHECK_EQ(V.Childs(0), 0);
-  CHECK_EQ(V.GetChild(0, 0), 0);
-  for (i = 0; i < 3; ++i) {
-    CHECK_EQ(V.GetType(before_unload[(int)i]), 0);
-    CHECK_EQ(V.Childs(before_unload[(int)i]), 0);
-    CHECK_EQ(V.Create(before_unload[(int)i]), 0);
-  }
-  CHECK_EQ(V.Childs(0), 0);
-  V.Create(0);
   CHECK_EQ(host_unload(&V), 0);
 
   printf("host checks: %d passed, %d failed\n", passed, failed);
