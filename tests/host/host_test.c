@@ -964,9 +964,10 @@ static uint32_t next_random(void) {
 /* What a handle result must be: a whole number from 1 to 2^53 - 1. */
 static int well_formed(double h) { return h >= 1 && h < 9007199254740992.0 && h == floor(h); }
 
-/* 500 live nodes, and 100,000 steps that each remove one and make one. No removed
- * node's handle may name a node again: each is refused when removed, a few sampled
- * ones at every step, all of them now and then; no new node gets a removed handle. */
+/* 500 live nodes, and 100,000 steps that each remove one and make one, so that every
+ * slot is used again about 65 times. No removed node's handle may name a node again:
+ * each is refused when removed, a few sampled ones at every step, all of them now and
+ * then; no new node gets a removed handle. */
 static void check_churn(void) {
   enum { LIVE = 500, STEPS = 100000, SAMPLED = 4, EVERY = 10000 };
   double live[LIVE], value[LIVE];
@@ -1165,9 +1166,11 @@ static void check_conversions(void) {
 }
 
 /* Handles kept across an unload and a new load: 1000 nodes' handles, from a tree
- * that also holds a chain `depth` deep; after the new load, 1000 new nodes. An old
- * handle names a live node, and a new node gets an old handle, only by a 1 in 65536
- * chance each: at most 2 of them (3 or more by chance: about once in a million runs). */
+ * that also holds a chain `depth` deep; after the new load, 1000 new nodes. Both sets
+ * are made first thing in a load, so they take the same slots, which differ only in
+ * their generations. An old handle names a live node, and a new node gets an old
+ * handle, only by a 1 in 65536 chance each: at most 2 of them (3 or more by chance:
+ * about once in a million runs). */
 static int check_across_loads(const char* path, double depth) {
   enum { KEPT = 1000 };
   double old[KEPT], a = 0, i;
@@ -1175,6 +1178,10 @@ static int check_across_loads(const char* path, double depth) {
   long still_named = 0, given_again = 0;
   int n;
   if (!set_make(&earlier, KEPT)) return -1;
+  if (host_unload(&V) != 0 || host_load(&V, path) != 0) {
+    set_free(&earlier);
+    return -1;
+  }
   for (n = 0; n < KEPT; ++n) {
     old[n] = V.Create(n % 10 ? old[n - 1] : 0);
     if (n % 3 == 0) V.SetString(old[n], "released at unload");
@@ -1219,6 +1226,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   check_exports_and_ordinals();
+  /* First, while no node was ever released: the churn's own slots are then the ones
+   * used again (a long queue of slots released earlier would hold them back). */
+  check_churn();
   check_create_and_walk();
   check_values();
   check_removal();
@@ -1234,7 +1244,6 @@ int main(int argc, char** argv) {
   check_bad_handles();
   check_released_handles();
 
-  check_churn();
   check_reals_near_live();
   check_conversions();
 
