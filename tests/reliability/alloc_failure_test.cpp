@@ -142,7 +142,7 @@ Call Resolve(const model::Api& api, const Variant& v, const std::vector<double>&
 
 TEST(AllocationFailure, EveryAllocationOfEveryExportOnEveryFixture) {
   const model::Api api = reliability::LinkedApi();
-  model::Tree tree;
+  model::Tree tree(&api);
   std::string why;
   std::size_t points = 0, calls = 0, callsWithoutAllocation = 0;
   std::size_t pointsPerExport[model::kExportCount] = {};

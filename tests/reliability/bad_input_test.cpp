@@ -89,7 +89,7 @@ class BadInput : public ::testing::Test {
   }
 
   const model::Api api = reliability::LinkedApi();
-  model::Tree tree;
+  model::Tree tree{&api};
   double live = 0, child = 0;
 };
 
