@@ -94,7 +94,7 @@ const char* const kTexts[] = {"", "a", "text", "\xC3\xA9t\xC3\xA9", "\x01\x7F\x8
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const model::Api api = reliability::LinkedApi();
   model::Tree tree(&api);
-  tree.TrustLoads(true);
+  tree.TrustLoads(false);
   std::deque<std::string> texts;  // the input's own texts, alive for the whole input
   Reader in{data, size};
   std::string why;
