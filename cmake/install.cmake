@@ -1,6 +1,6 @@
 # Install rules of the shipped library. `cmake --install` lays out:
 #   include/vornik.h         the C header
-#   include/vornik.cdef      the twelve declarations as plain C, for FFI declarations
+#   include/vornik.cdef      the declarations as plain C, for FFI declarations
 #   Linux:   lib/libvornik.so -> libvornik.so.<major> -> libvornik.so.<version>
 #   Windows: bin/Vornik.dll, and beside each other in lib/: Vornik.lib (import library
 #            in Microsoft's short-import format, for MSVC and lld-link),

@@ -1,6 +1,7 @@
 /*
  * A small host program: loads the Vornik library by path at run time, builds a little
- * tree, moves and removes a node, and prints the tree.
+ * tree, moves and removes a node, and prints the tree and the text VornikSave makes
+ * of it.
  * Usage: print_tree PATH-TO-LIBRARY   (Vornik.dll on Windows, libvornik.so on Linux)
  */
 #include <stdio.h>
@@ -20,7 +21,8 @@
 #endif
 
 /* How a host declares the functions it calls: every argument and result a 64-bit real,
- * except the text argument of VornikSetString and the result of VornikGetString. */
+ * except the text argument of VornikSetString and the results of VornikGetString and
+ * VornikSave. */
 static double(VORNIK_CALL* Create)(double parent);
 static double(VORNIK_CALL* Childs)(double node);
 static double(VORNIK_CALL* GetChild)(double node, double index);
@@ -31,6 +33,7 @@ static double(VORNIK_CALL* SetReal)(double node, double value);
 static double(VORNIK_CALL* SetString)(double node, const char* text);
 static double(VORNIK_CALL* CaptureChild)(double new_parent, double child);
 static double(VORNIK_CALL* Destroy)(double node);
+static const char*(VORNIK_CALL* Save)(double node);
 
 static void print(double node, int depth) {
   double i, n = Childs(node);
@@ -74,8 +77,9 @@ int main(int argc, char** argv) {
   BIND(SetString, "VornikSetString");
   BIND(CaptureChild, "VornikCaptureChild");
   BIND(Destroy, "VornikDestroy");
+  BIND(Save, "VornikSave");
   if (!Create || !Childs || !GetChild || !GetType || !GetReal || !GetString || !SetReal ||
-      !SetString || !CaptureChild || !Destroy) {
+      !SetString || !CaptureChild || !Destroy || !Save) {
     fprintf(stderr, "%s lacks a Vornik function\n", argv[1]);
     return 1;
   }
@@ -91,6 +95,8 @@ int main(int argc, char** argv) {
   Destroy(text(veg, "mistake"));
 
   print(0, 0);
+  /* The library lends the text until the next VornikSave or the unload. */
+  printf("saved: %s\n", Save(0));
   CLOSE(lib);
   return 0;
 }

@@ -1,11 +1,11 @@
 // A Node.js host: declares the Vornik functions through koffi (npm install koffi),
-// builds a little tree, moves and removes a node, and prints the tree, as print_tree.c
-// does.
+// builds a little tree, moves and removes a node, and prints the tree and the text
+// VornikSave makes of it, as print_tree.c does.
 //
 // Usage: node print_tree.js PATH-TO-LIBRARY   (libvornik.so on Linux, Vornik.dll on
 //        Windows)
 //
-// DECLARATIONS is include/vornik.cdef as it ships: the twelve declarations of
+// DECLARATIONS is include/vornik.cdef as it ships: all the declarations of
 // vornik.h without its preprocessor lines. koffi reads each line as a prototype;
 // its default convention is cdecl, the library's on 32-bit Windows.
 'use strict';
@@ -24,6 +24,15 @@ const char* VornikGetString(double node);
 double VornikGetType(double node);
 double VornikSetReal(double node, double value);
 double VornikSetString(double node, const char* text);
+double VornikCaptureChildAt(double new_parent, double child, double index);
+double VornikCopyNode(double node, double new_parent);
+double VornikGetIndex(double node);
+double VornikGetNext(double node);
+double VornikGetPrevious(double node);
+double VornikGetVersion(void);
+double VornikInsertChild(double parent, double index);
+double VornikLoad(double parent, const char* text);
+const char* VornikSave(double node);
 `;
 
 const TEXT = 2; // VornikGetType of a node holding a text
@@ -71,3 +80,4 @@ vornik.VornikSetReal(vornik.VornikCreate(potato), 12.5);
 vornik.VornikDestroy(text(veg, 'mistake'));
 
 printTree(0, 0);
+console.log(`saved: ${vornik.VornikSave(0)}`);

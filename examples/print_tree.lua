@@ -1,10 +1,11 @@
 -- A LuaJIT host: declares the Vornik functions through the ffi library, builds a
--- little tree, moves and removes a node, and prints the tree, as print_tree.c does.
+-- little tree, moves and removes a node, and prints the tree and the text VornikSave
+-- makes of it, as print_tree.c does.
 --
 -- Usage: luajit print_tree.lua PATH-TO-LIBRARY   (libvornik.so on Linux, Vornik.dll
 --        on Windows)
 --
--- The block given to ffi.cdef is include/vornik.cdef as it ships: the twelve
+-- The block given to ffi.cdef is include/vornik.cdef as it ships: all the
 -- declarations of vornik.h without its preprocessor lines, which ffi.cdef cannot read.
 -- Calls are cdecl on 32-bit Windows, which is also the ffi's default there.
 local ffi = require("ffi")
@@ -22,6 +23,15 @@ const char* VornikGetString(double node);
 double VornikGetType(double node);
 double VornikSetReal(double node, double value);
 double VornikSetString(double node, const char* text);
+double VornikCaptureChildAt(double new_parent, double child, double index);
+double VornikCopyNode(double node, double new_parent);
+double VornikGetIndex(double node);
+double VornikGetNext(double node);
+double VornikGetPrevious(double node);
+double VornikGetVersion(void);
+double VornikInsertChild(double parent, double index);
+double VornikLoad(double parent, const char* text);
+const char* VornikSave(double node);
 ]]
 
 local TEXT = 2  -- VornikGetType of a node holding a text
@@ -65,3 +75,5 @@ lib.VornikSetReal(lib.VornikCreate(potato), 12.5)
 lib.VornikDestroy(text(veg, "mistake"))
 
 print_tree(0, 0)
+-- The library lends the saved text until the next VornikSave; ffi.string copies it.
+print("saved: " .. ffi.string(lib.VornikSave(0)))

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """A script host: loads the Vornik library through ctypes, builds a little tree, moves
-and removes a node, and prints the tree, as examples/print_tree.c does.
+and removes a node, and prints the tree and the text VornikSave makes of it, as
+examples/print_tree.c does.
 
 Usage: print_tree.py PATH-TO-LIBRARY   (libvornik.so on Linux)
 
@@ -25,6 +26,7 @@ SIGNATURES = [
     ("VornikSetString", ctypes.c_double, [ctypes.c_double, ctypes.c_char_p]),
     ("VornikCaptureChild", ctypes.c_double, [ctypes.c_double, ctypes.c_double]),
     ("VornikDestroy", ctypes.c_double, [ctypes.c_double]),
+    ("VornikSave", ctypes.c_char_p, [ctypes.c_double]),
 ]
 
 REAL, TEXT = 1, 2
@@ -73,6 +75,8 @@ def main(argv):
     lib.VornikDestroy(text(veg, "mistake"))
 
     print_tree(lib, 0)
+    # The whole tree as text; c_char_p copies it before the next VornikSave reuses it.
+    print("saved: %s" % lib.VornikSave(0).decode("utf-8", "replace"))
     return 0
 
 

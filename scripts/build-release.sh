@@ -6,9 +6,9 @@
 #   dist/win32/libVornik.dll.a    import library in the GNU format (MinGW)
 #   dist/win32/Vornik.def         module definition file
 #   dist/win64/...              the same for 64-bit Windows
-#   dist/linux-x86_64/libvornik.so    the shared object (SONAME libvornik.so.<major>), and
-#   dist/linux-x86_64/libvornik.so.<major>  a link to it under that name, which programs
-#                                     linked against it look for
+#   dist/linux-x86_64/libvornik.so    the shared object (SONAME libvornik.so.<major>),
+#   dist/linux-x86_64/libvornik.so.<major>  and a link to it under that name, which
+#                                     programs linked against it look for
 #   dist/include/vornik.h, dist/include/vornik.cdef (the declarations for FFIs)
 # then scripts/package.sh writes the release archives and dist/SHA256SUMS.
 # Incremental: a second run rebuilds only what changed.
@@ -38,10 +38,10 @@ for arch in win32 win64; do
   install -m 644 src/boundary/vornik.def "dist/$arch/Vornik.def"
 done
 # A copy of the file behind build/linux/libvornik.so's links, under the plain name.
-major=$(sed -n 's/^#define VORNIK_VERSION_MAJOR \([0-9]*\)$/\1/p' include/vornik.h)
-rm -f dist/linux-x86_64/libvornik.so dist/linux-x86_64/libvornik.so.*
+soname=$(readelf -d build/linux/libvornik.so | sed -n 's/.*(SONAME).*\[\(.*\)\]$/\1/p')
+rm -f dist/linux-x86_64/libvornik.so*
 cp -L build/linux/libvornik.so dist/linux-x86_64/libvornik.so
-ln -s libvornik.so "dist/linux-x86_64/libvornik.so.$major"
+ln -s libvornik.so "dist/linux-x86_64/$soname"
 install -m 644 include/vornik.h build/linux/vornik.cdef dist/include/
 echo "dist/ laid out"
 scripts/package.sh  # the release archives and their checksums

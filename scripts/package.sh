@@ -61,7 +61,7 @@ done
 
 name=Vornik-$version-linux-x86_64
 stage linux "$name" build/linux packaging/README-linux.md.in "lib/libvornik.so.$version"
-# The library's links (libvornik.so -> libvornik.so.1 -> libvornik.so.<version>) stay links.
+# The library's links (libvornik.so -> libvornik.so.<major> -> libvornik.so.<version>) stay links.
 tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$epoch" -cf - "$name" |
   gzip -n -9 >"dist/$name.tar.gz"
 echo "wrote dist/$name.tar.gz"

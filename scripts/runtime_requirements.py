@@ -7,6 +7,10 @@
   runtime_requirements.py check DOCUMENT linux=FILE win32=FILE win64=FILE ...
       checks that DOCUMENT's table states for each named build exactly what its file
       needs; exits 1 and names every difference otherwise
+  runtime_requirements.py limits linux=FILE win32=FILE win64=FILE ...
+      checks that each file needs no more than every build may (LIMITS): the DLLs
+      import only KERNEL32.dll and msvcrt.dll, the shared object needs only libc.so.6
+      and no GLIBC_ version above 2.14; exits 1 and names every excess otherwise
 
 Linux (ELF): the SONAME, and for each library it needs, the highest symbol version of
 each family it asks for (GLIBC_2.14, GLIBCXX_3.4, CXXABI_1.3.9, GCC_3.0, ...), from the
@@ -27,6 +31,11 @@ ROW_LABELS = {
     "win32": "32-bit Windows",
     "win64": "64-bit Windows",
 }
+# What a build may need at run time: the DLLs what every Windows since XP has, the shared
+# object glibc 2.14 (2011) or later and no other library.
+WINDOWS_IMPORTS = ["KERNEL32.dll", "msvcrt.dll"]
+LINUX_LIBRARIES = {"libc.so.6": {"GLIBC": "2.14"}}
+
 TABLE_HEAD = "| Build | Library file | Needs at run time |\n|---|---|---|\n"
 
 # Windows versions by the version number a PE header gives.
@@ -165,6 +174,41 @@ def check_row(platform, path, document_text):
     return problems
 
 
+def excess(platform, path):
+    """What the file needs beyond the limits, as a list of sentences."""
+    label = ROW_LABELS[platform]
+    problems = []
+    if platform == "linux":
+        for library, families in sorted(measure_elf(path)["needs"].items()):
+            allowed = LINUX_LIBRARIES.get(library)
+            if allowed is None:
+                problems.append("%s: needs %s" % (label, library))
+                continue
+            for family, version in sorted(families.items()):
+                if family not in allowed:
+                    problems.append("%s: needs %s_%s of %s" % (label, family, version, library))
+                elif version_key(version) > version_key(allowed[family]):
+                    problems.append("%s: needs %s_%s, above %s_%s"
+                                    % (label, family, version, family, allowed[family]))
+    else:
+        imports = measure_pe(path)["imports"]
+        extra = [dll for dll in imports if dll not in WINDOWS_IMPORTS]
+        if extra:
+            problems.append("%s: imports %s besides %s" % (label, extra, WINDOWS_IMPORTS))
+    return problems
+
+
+def files_named(pairs):
+    """[(platform, path)] from PLATFORM=FILE arguments; None when one is malformed."""
+    named = []
+    for pair in pairs:
+        platform, _, path = pair.partition("=")
+        if platform not in ROW_LABELS or not path:
+            return None
+        named.append((platform, path))
+    return named
+
+
 def main(argv):
     if len(argv) == 4 and argv[1] == "table" and argv[2] in ROW_LABELS:
         print(TABLE_HEAD + row(argv[2], argv[3]))
@@ -172,17 +216,32 @@ def main(argv):
     if len(argv) >= 4 and argv[1] == "check":
         document = argv[2]
         text = open(document, encoding="utf-8").read()
+        named = files_named(argv[3:])
+        if named is None:
+            print(__doc__, file=sys.stderr)
+            return 2
         problems = []
-        for pair in argv[3:]:
-            platform, _, path = pair.partition("=")
-            if platform not in ROW_LABELS or not path:
-                print(__doc__, file=sys.stderr)
-                return 2
+        for platform, path in named:
             problems += check_row(platform, path, text)
         for problem in problems:
             print("FAILED: %s: %s" % (document, problem), file=sys.stderr)
         if not problems:
             print("%s states what %s need at run time" % (document, ", ".join(argv[3:])))
+        return 1 if problems else 0
+    if len(argv) >= 3 and argv[1] == "limits":
+        named = files_named(argv[2:])
+        if named is None:
+            print(__doc__, file=sys.stderr)
+            return 2
+        problems = []
+        for platform, path in named:
+            problems += excess(platform, path)
+        for problem in problems:
+            print("FAILED: %s" % problem, file=sys.stderr)
+        if not problems:
+            print("%s need no more than %s and glibc %s"
+                  % (", ".join(argv[2:]), " and ".join(WINDOWS_IMPORTS),
+                     LINUX_LIBRARIES["libc.so.6"]["GLIBC"]))
         return 1 if problems else 0
     print(__doc__, file=sys.stderr)
     return 2

@@ -1,5 +1,6 @@
-// The tree operations through the twelve exports, linked into the test: creating and
-// walking, values, removal, moving, handle resolution and running out of memory.
+// The tree operations through the exports, linked into the test: creating and walking,
+// values, removal, moving, positions and siblings, inserting, copying, handle resolution
+// and running out of memory. The text format has format_test.cpp.
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "bad_handles.h"
@@ -57,6 +60,42 @@ class Tree : public ::testing::Test {
     }
     EXPECT_EQ(VornikGetChild(node, n), 0);
     return total;
+  }
+  // The whole tree as it reads back: its saved text (shape and values) and every handle
+  // in depth-first order. Equal snapshots: nothing changed.
+  static std::string Snapshot() {
+    const char* saved = VornikSave(0);
+    EXPECT_NE(saved, nullptr);
+    std::string out = saved ? saved : "(refused)";
+    std::vector<double> pending(1, 0.0);
+    while (!pending.empty()) {
+      double h = pending.back();
+      pending.pop_back();
+      out += ' ' + std::to_string(static_cast<std::uint64_t>(h));
+      std::vector<double> kids = Children(h);
+      pending.insert(pending.end(), kids.rbegin(), kids.rend());
+    }
+    return out;
+  }
+  // Every handle in `node`'s subtree, `node` included.
+  static std::vector<double> Subtree(double node) {
+    std::vector<double> out, pending(1, node);
+    while (!pending.empty()) {
+      double h = pending.back();
+      pending.pop_back();
+      out.push_back(h);
+      for (double child : Children(h)) pending.push_back(child);
+    }
+    return out;
+  }
+  // The sibling links of every child of `parent` agree with walking it by index.
+  static void ExpectSiblingLinks(double parent) {
+    std::vector<double> kids = Children(parent);
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+      EXPECT_EQ(VornikGetIndex(kids[i]), static_cast<double>(i));
+      EXPECT_EQ(VornikGetNext(kids[i]), i + 1 < kids.size() ? kids[i + 1] : 0.0);
+      EXPECT_EQ(VornikGetPrevious(kids[i]), i > 0 ? kids[i - 1] : 0.0);
+    }
   }
 };
 
@@ -350,6 +389,425 @@ TEST_F(Tree, CaptureUnderGrandchild) {
   EXPECT_EQ(CheckedSize(0), 5u);
 }
 
+// ---- Moving to a position ----
+
+// Every child of a four-child list to every position among its siblings.
+TEST_F(Tree, CaptureChildAtReordersSiblings) {
+  for (int from = 0; from < 4; ++from) {
+    for (int to = 0; to < 4; ++to) {
+      SCOPED_TRACE("from " + std::to_string(from) + " to " + std::to_string(to));
+      VornikFree(0);
+      double p = Make(0, 100);
+      std::vector<double> kids;
+      for (int i = 0; i < 4; ++i) kids.push_back(Make(p, i));
+      // [0, 1, 2, 3] with the child at `from` taken out and put back at `to`
+      std::vector<double> expected = kids;
+      expected.erase(expected.begin() + from);
+      expected.insert(expected.begin() + to, kids[from]);
+      std::string before = Snapshot();
+      EXPECT_EQ(VornikCaptureChildAt(p, kids[from], to), 1);
+      if (from == to) EXPECT_EQ(Snapshot(), before);  // its own place: nothing changed
+      EXPECT_EQ(Children(p), expected);
+      EXPECT_EQ(VornikGetParent(kids[from]), p);
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(VornikGetReal(kids[i]), i);
+      ExpectSiblingLinks(p);
+      EXPECT_EQ(CheckedSize(0), 5u);
+    }
+  }
+}
+
+// The root's own children reorder too (the root named as 0 or -0).
+TEST_F(Tree, CaptureChildAtReordersTheRootsChildren) {
+  double a = Make(0, 1), b = Make(0, 2), c = Make(0, 3);
+  EXPECT_EQ(VornikCaptureChildAt(-0.0, c, 0), 1);
+  EXPECT_EQ(Children(0), (std::vector<double>{c, a, b}));  // [c, a, b]
+  EXPECT_EQ(VornikCaptureChildAt(0, c, 2.99), 1);
+  EXPECT_EQ(Children(0), (std::vector<double>{a, b, c}));  // [a, b, c]
+  EXPECT_EQ(VornikCaptureChildAt(0, a, 1), 1);
+  EXPECT_EQ(Children(0), (std::vector<double>{b, a, c}));  // [b, a, c]
+}
+
+TEST_F(Tree, CaptureChildAtMovesToAnotherParentAtEveryPosition) {
+  for (int to = 0; to <= 3; ++to) {
+    SCOPED_TRACE("to " + std::to_string(to));
+    VornikFree(0);
+    // root: [p [a] [b [g]] [c]], [q [x] [y] [z]]
+    double p = Make(0, 1), q = Make(0, 2);
+    double a = Make(p, 10), b = Make(p, 11), c = Make(p, 12);
+    double g = Make(b, 110);
+    double x = Make(q, 20), y = Make(q, 21), z = Make(q, 22);
+    EXPECT_EQ(VornikCaptureChildAt(q, b, to), 1);
+    std::vector<double> expected{x, y, z};
+    expected.insert(expected.begin() + to, b);
+    EXPECT_EQ(Children(q), expected);
+    EXPECT_EQ(Children(p), (std::vector<double>{a, c}));  // [a, c]
+    EXPECT_EQ(Children(b), std::vector<double>{g});       // the subtree came along
+    EXPECT_EQ(VornikGetParent(b), q);
+    EXPECT_EQ(VornikGetIndex(b), to);
+    ExpectSiblingLinks(p);
+    ExpectSiblingLinks(q);
+    EXPECT_EQ(CheckedSize(0), 9u);
+  }
+}
+
+// The new parent lies below the child: the child hands its children up to its old
+// parent, then goes alone to the position among the new parent's own children.
+TEST_F(Tree, CaptureChildAtUnderOwnChildHandsChildrenUp) {
+  for (int to = 0; to <= 1; ++to) {
+    SCOPED_TRACE("to " + std::to_string(to));
+    VornikFree(0);
+    // root: [s], [n [x [xc]] [y]], [t]
+    double s = Make(0, 1), n = Make(0, 2), t = Make(0, 3);
+    double x = Make(n, 10), y = Make(n, 11), xc = Make(x, 12);
+    EXPECT_EQ(VornikCaptureChildAt(x, n, to), 1);
+    // root: [s], [t], [x [n] [xc]] or [x [xc] [n]], [y]
+    EXPECT_EQ(Children(0), (std::vector<double>{s, t, x, y}));
+    EXPECT_EQ(Children(x), to == 0 ? (std::vector<double>{n, xc}) : (std::vector<double>{xc, n}));
+    EXPECT_EQ(VornikChilds(n), 0);
+    EXPECT_EQ(VornikGetParent(x), 0);
+    EXPECT_EQ(VornikGetParent(n), x);
+    EXPECT_EQ(VornikGetReal(n), 2);
+    EXPECT_EQ(CheckedSize(0), 6u);
+  }
+  // Past the end of the new parent's children: refused before anything was handed up.
+  VornikFree(0);
+  double n = Make(0, 2);
+  double x = Make(n, 10);
+  Make(n, 11);
+  double xc = Make(x, 12);
+  std::string before = Snapshot();
+  EXPECT_EQ(VornikCaptureChildAt(x, n, 2), 0);
+  EXPECT_EQ(VornikCaptureChildAt(xc, n, 1), 0);
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(Tree, CaptureChildAtRefusalsChangeNothing) {
+  // root: [p [a] [b] [c]], [q [x]]
+  double p = Make(0, 1), q = MakeText(0, "q");
+  double a = Make(p, 10), b = MakeText(p, "b"), c = Make(p, 12);
+  double x = Make(q, 20);
+  (void)a;
+  (void)c;
+  struct Case {
+    const char* name;
+    double newParent, child, index;
+  };
+  const Case cases[] = {
+      {"another parent, count + 1", q, b, 2},
+      {"another parent, far past the end", q, b, 1e9},
+      {"own parent, count", p, b, 3},
+      {"own parent, count + 0.5", p, b, 3.5},
+      {"root, own parent, count", 0, p, 2},
+      {"-1", q, b, -1},
+      {"-0.5", q, b, -0.5},
+      {"-infinity", q, b, -kInf},
+      {"NaN", q, b, kNaN},
+      {"negative NaN", q, b, -kNaN},
+      {"infinity", q, b, kInf},
+      {"2^32", q, b, 4294967296.0},
+      {"2^32, own parent", p, b, 4294967296.0},
+      {"2^53", q, b, 9007199254740992.0},
+      {"child 0", q, 0, 0},
+      {"child -0", q, -0.0, 0},
+      {"child is the new parent", b, b, 0},
+      {"child is the new parent, a root child", p, p, 0},
+      {"the root under its child", x, 0, 0},
+  };
+  std::string before = Snapshot();
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    EXPECT_EQ(VornikCaptureChildAt(t.newParent, t.child, t.index), 0);
+    EXPECT_EQ(Snapshot(), before);
+  }
+  for (const bad_handle_case& bad : linked::BadHandlesHere(linked::EveryKindFrom(b))) {
+    SCOPED_TRACE(bad.name);
+    for (double index : {0.0, 1.0}) {
+      EXPECT_EQ(VornikCaptureChildAt(bad.handle, b, index), 0);
+      EXPECT_EQ(VornikCaptureChildAt(q, bad.handle, index), 0);
+      EXPECT_EQ(VornikCaptureChildAt(bad.handle, bad.handle, index), 0);
+    }
+    EXPECT_EQ(Snapshot(), before);
+  }
+}
+
+// ---- Inserting ----
+
+TEST_F(Tree, InsertChildAtEveryPosition) {
+  struct Case {
+    const char* name;
+    double index;
+    int position;  // -1: refused
+  };
+  const Case cases[] = {
+      {"first", 0, 0},          {"-0", -0.0, 0},           {"middle", 1, 1},
+      {"1.99", 1.99, 1},        {"0.5", 0.5, 0},           {"count", 3, 3},
+      {"count + 0.75", 3.75, 3}, {"count + 1", 4, -1},     {"-1", -1, -1},
+      {"-0.5", -0.5, -1},       {"NaN", kNaN, -1},         {"infinity", kInf, -1},
+      {"-infinity", -kInf, -1}, {"2^32", 4294967296.0, -1}, {"1e300", 1e300, -1},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    VornikFree(0);
+    double p = Make(0, 1);
+    std::vector<double> kids;
+    for (int i = 0; i < 3; ++i) kids.push_back(Make(p, 10 + i));
+    std::string before = Snapshot();
+    double made = VornikInsertChild(p, t.index);
+    if (t.position < 0) {
+      EXPECT_EQ(made, 0);
+      EXPECT_EQ(Snapshot(), before);
+      continue;
+    }
+    ASSERT_NE(made, 0);
+    kids.insert(kids.begin() + t.position, made);
+    EXPECT_EQ(Children(p), kids);
+    EXPECT_EQ(VornikGetParent(made), p);
+    EXPECT_EQ(VornikGetType(made), 1);
+    EXPECT_TRUE(SameBits(VornikGetReal(made), 0.0));
+    EXPECT_EQ(VornikChilds(made), 0);
+    ExpectSiblingLinks(p);
+    EXPECT_EQ(CheckedSize(0), 5u);
+  }
+}
+
+TEST_F(Tree, InsertChildUnderTheRootAndIntoAnEmptyList) {
+  double leaf = VornikCreate(0);
+  double first = VornikInsertChild(-0.0, 0);
+  EXPECT_EQ(Children(0), (std::vector<double>{first, leaf}));  // [first, leaf]
+  EXPECT_EQ(VornikInsertChild(leaf, 1), 0);
+  double only = VornikInsertChild(leaf, 0);
+  EXPECT_EQ(Children(leaf), std::vector<double>{only});
+  for (const bad_handle_case& bad : linked::BadHandlesHere(linked::EveryKindFrom(leaf))) {
+    SCOPED_TRACE(bad.name);
+    EXPECT_EQ(VornikInsertChild(bad.handle, 0), 0);
+  }
+  EXPECT_EQ(CheckedSize(0), 3u);
+}
+
+// A list walked by index keeps answering right when a child is inserted before, at or
+// after the place the walk stands.
+TEST_F(Tree, WalkByIndexSeesInsertedChildren) {
+  for (int at : {0, 3, 5, 6, 10}) {
+    SCOPED_TRACE("insert at " + std::to_string(at));
+    VornikFree(0);
+    std::vector<double> kids;
+    for (int i = 0; i < 10; ++i) kids.push_back(Make(0, i));
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(VornikGetChild(0, i), kids[i]);  // halfway
+    double made = VornikInsertChild(0, at);
+    ASSERT_NE(made, 0);
+    kids.insert(kids.begin() + at, made);
+    for (int i = 5; i < 11; ++i) EXPECT_EQ(VornikGetChild(0, i), kids[i]) << i;
+    for (int i = 10; i >= 0; --i) EXPECT_EQ(VornikGetChild(0, i), kids[i]) << i;
+    EXPECT_EQ(VornikGetChild(0, 11), 0);
+  }
+}
+
+// ---- Positions and siblings ----
+
+TEST_F(Tree, IndexesAndSiblingsOfEveryChild) {
+  // root: [a [k0] ... [k6]], [b]
+  double a = Make(0, 1), b = Make(0, 2);
+  std::vector<double> kids;
+  for (int i = 0; i < 7; ++i) kids.push_back(Make(a, i));
+  ExpectSiblingLinks(0);
+  ExpectSiblingLinks(a);
+  EXPECT_EQ(VornikGetIndex(b), 1);
+  EXPECT_EQ(VornikGetNext(b), 0);
+  EXPECT_EQ(VornikGetPrevious(a), 0);
+  for (double root : {0.0, -0.0}) {
+    EXPECT_EQ(VornikGetIndex(root), -1);
+    EXPECT_EQ(VornikGetNext(root), 0);
+    EXPECT_EQ(VornikGetPrevious(root), 0);
+  }
+  double only = VornikCreate(kids[3]);
+  EXPECT_EQ(VornikGetIndex(only), 0);
+  EXPECT_EQ(VornikGetNext(only), 0);
+  EXPECT_EQ(VornikGetPrevious(only), 0);
+
+  // After changes the links and indexes follow.
+  struct Step {
+    const char* name;
+    void (*change)(const std::vector<double>& kids, double a, double b);
+  };
+  const Step steps[] = {
+      {"destroy the first", [](const std::vector<double>& k, double, double) { VornikDestroy(k[0]); }},
+      {"destroy the last", [](const std::vector<double>& k, double, double) { VornikDestroy(k[6]); }},
+      {"destroy a middle one", [](const std::vector<double>& k, double, double) { VornikDestroy(k[3]); }},
+      {"move last to first", [](const std::vector<double>& k, double a, double) { VornikCaptureChildAt(a, k[5], 0); }},
+      {"move the first to the middle", [](const std::vector<double>& k, double a, double) { VornikCaptureChildAt(a, k[5], 2); }},
+      {"move one away", [](const std::vector<double>& k, double, double b) { VornikCaptureChild(b, k[2]); }},
+      {"insert at the front", [](const std::vector<double>&, double a, double) { VornikInsertChild(a, 0); }},
+      {"insert in the middle", [](const std::vector<double>&, double a, double) { VornikInsertChild(a, 2); }},
+      {"append", [](const std::vector<double>&, double a, double) { VornikCreate(a); }},
+      {"move one back", [](const std::vector<double>& k, double a, double) { VornikCaptureChildAt(a, k[2], 1); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change(kids, a, b);
+    ExpectSiblingLinks(a);
+    ExpectSiblingLinks(b);
+    ExpectSiblingLinks(0);
+  }
+  // The walk by links meets what the walk by index meets, both ways.
+  std::vector<double> linked;
+  for (double h = VornikGetChild(a, 0); h != 0; h = VornikGetNext(h)) linked.push_back(h);
+  EXPECT_EQ(linked, Children(a));
+  std::vector<double> backwards;
+  for (double h = VornikGetChild(a, VornikChilds(a) - 1); h != 0; h = VornikGetPrevious(h))
+    backwards.insert(backwards.begin(), h);
+  EXPECT_EQ(backwards, Children(a));
+}
+
+// Walking a long list by its links and asking each child's index finishes in time only
+// when each answer costs constant time: one walk of the list per GetIndex would take
+// minutes here. Two lists walked in step each keep their own place.
+TEST_F(Tree, IndexesAlongLongListsCostConstantTime) {
+  constexpr int kLong = 100'000;
+  double a = VornikCreate(0), b = VornikCreate(0);
+  for (int i = 0; i < kLong; ++i) VornikCreate(a), VornikCreate(b);
+  double x = VornikGetChild(a, 0), y = VornikGetChild(b, 0);
+  for (int i = 0; i < kLong; ++i) {
+    ASSERT_EQ(VornikGetIndex(x), i);
+    ASSERT_EQ(VornikGetIndex(y), i);
+    x = VornikGetNext(x);
+    y = VornikGetNext(y);
+  }
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  x = VornikGetChild(a, kLong - 1);
+  for (int i = kLong - 1; i >= 0; --i) {
+    ASSERT_EQ(VornikGetIndex(x), i);
+    x = VornikGetPrevious(x);
+  }
+  EXPECT_EQ(x, 0);
+}
+
+// ---- Copying ----
+
+TEST_F(Tree, CopyNodeCopiesValuesAndShape) {
+  // root: [a 1.5 ["x" [2 [-0]]] [""] [3]], [b]
+  double a = Make(0, 1.5), b = Make(0, 7);
+  double x = MakeText(a, "x");
+  double two = Make(x, 2);
+  Make(two, -0.0);
+  MakeText(a, "");
+  Make(a, 3);
+  const std::string saved = VornikSave(a);
+  const std::vector<double> originals = Subtree(0);
+  for (double parent : {0.0, -0.0, b, a}) {
+    SCOPED_TRACE(parent);
+    double copy = VornikCopyNode(a, parent);
+    ASSERT_NE(copy, 0);
+    EXPECT_EQ(VornikGetParent(copy), parent);
+    EXPECT_EQ(Children(parent).back(), copy);
+    if (parent != a) EXPECT_EQ(VornikSave(a), saved);
+    EXPECT_EQ(VornikSave(copy), saved);
+    for (double h : Subtree(copy))
+      EXPECT_EQ(std::count(originals.begin(), originals.end(), h), 0) << "a handle came twice";
+    VornikDestroy(copy);
+  }
+  EXPECT_TRUE(SameBits(VornikGetReal(VornikGetChild(two, 0)), -0.0));
+  EXPECT_EQ(VornikSave(a), saved);
+
+  // Texts are copied, not shared.
+  double copy = VornikCopyNode(x, b);
+  const char* original = VornikGetString(x);
+  ASSERT_NE(VornikGetString(copy), nullptr);
+  EXPECT_NE(VornikGetString(copy), original);
+  EXPECT_EQ(VornikSetString(copy, "changed"), 1);
+  EXPECT_EQ(VornikGetString(x), original);
+  EXPECT_STREQ(original, "x");
+  EXPECT_EQ(VornikSave(a), saved);
+  EXPECT_EQ(CheckedSize(0), 10u);
+}
+
+// A copy into the copied subtree is of the subtree as it stood before the call.
+TEST_F(Tree, CopyNodeIntoItsOwnSubtree) {
+  struct Case {
+    const char* name;
+    int into;  // 0: a itself, 1: its child, 2: its grandchild
+    const char* after;
+  };
+  const Case cases[] = {
+      {"itself", 0, "[1,[2,[3]],[4],[1,[2,[3]],[4]]]"},
+      {"its child", 1, "[1,[2,[3],[1,[2,[3]],[4]]],[4]]"},
+      {"its deepest node", 2, "[1,[2,[3,[1,[2,[3]],[4]]]],[4]]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VornikFree(0);
+    double a = Make(0, 1);
+    double two = Make(a, 2);
+    double three = Make(two, 3);
+    Make(a, 4);
+    const double into[] = {a, two, three};
+    double copy = VornikCopyNode(a, into[c.into]);
+    ASSERT_NE(copy, 0);
+    EXPECT_EQ(VornikSave(a), std::string(c.after));
+    EXPECT_EQ(VornikSave(copy), std::string("[1,[2,[3]],[4]]"));
+    EXPECT_EQ(CheckedSize(0), 8u);
+  }
+}
+
+TEST_F(Tree, CopyNodeRefusals) {
+  double a = MakeText(0, "a");
+  Make(a, 1);
+  std::string before = Snapshot();
+  for (double node : {0.0, -0.0}) {
+    EXPECT_EQ(VornikCopyNode(node, 0), 0);
+    EXPECT_EQ(VornikCopyNode(node, a), 0);
+  }
+  for (const bad_handle_case& bad : linked::BadHandlesHere(linked::EveryKindFrom(a))) {
+    SCOPED_TRACE(bad.name);
+    EXPECT_EQ(VornikCopyNode(bad.handle, 0), 0);
+    EXPECT_EQ(VornikCopyNode(a, bad.handle), 0);
+  }
+  EXPECT_EQ(Snapshot(), before);
+}
+
+// Out of memory at any allocation of a copy: refused, the tree as it was, no block kept
+// (a slab the store made stays the store's).
+TEST_F(Tree, CopyNodeOutOfMemoryAtEveryAllocation) {
+  double a = MakeText(0, "top");
+  double b = Make(a, 2);
+  MakeText(b, "a longer text, in a block of its own");
+  Make(b, 3);
+  MakeText(a, "");
+  double target = Make(0, 9);
+  const std::string before = Snapshot();
+  const char* lent = VornikGetString(a);
+  std::size_t k = 1;
+  for (;; ++k) {
+    SCOPED_TRACE("failing allocation " + std::to_string(k));
+    const std::size_t heap = failing_alloc::LiveHeapBytes();
+    failing_alloc::ResetMade();
+    double copy;
+    {
+      failing_alloc::Armed armed(k);
+      copy = VornikCopyNode(a, target);
+    }
+    if (failing_alloc::Made() < k) {  // every allocation of the call is covered
+      EXPECT_NE(copy, 0);
+      break;
+    }
+    EXPECT_EQ(copy, 0);
+    EXPECT_EQ(failing_alloc::LiveHeapBytes(), heap);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(VornikGetString(a), lent);
+  }
+  EXPECT_GE(k, 4u);  // three texts and the nodes
+}
+
+// ---- Version ----
+
+TEST_F(Tree, VersionIsTheHeadersVersion) {
+  EXPECT_EQ(VornikGetVersion(),
+            VORNIK_VERSION_MAJOR * 10000 + VORNIK_VERSION_MINOR * 100 + VORNIK_VERSION_PATCH);
+  EXPECT_EQ(std::to_string(VORNIK_VERSION_MAJOR) + "." + std::to_string(VORNIK_VERSION_MINOR) + "." +
+                std::to_string(VORNIK_VERSION_PATCH),
+            VORNIK_VERSION_STRING);
+}
+
 // ---- Handles ----
 
 // Every export refuses `h` in every handle position, with its usual refusal result.
@@ -369,6 +827,18 @@ void ExpectNamesNothing(double h, double live) {
   EXPECT_EQ(VornikGetType(h), 0);
   EXPECT_EQ(VornikSetReal(h, 99), 0);
   EXPECT_EQ(VornikSetString(h, "overwritten"), 0);
+  EXPECT_EQ(VornikCaptureChildAt(h, live, 0), 0);
+  EXPECT_EQ(VornikCaptureChildAt(0, h, 0), 0);
+  EXPECT_EQ(VornikCaptureChildAt(live, h, 0), 0);
+  EXPECT_EQ(VornikCopyNode(h, 0), 0);
+  EXPECT_EQ(VornikCopyNode(h, live), 0);
+  EXPECT_EQ(VornikCopyNode(live, h), 0);
+  EXPECT_EQ(VornikGetIndex(h), -1);
+  EXPECT_EQ(VornikGetNext(h), 0);
+  EXPECT_EQ(VornikGetPrevious(h), 0);
+  EXPECT_EQ(VornikInsertChild(h, 0), 0);
+  EXPECT_EQ(VornikLoad(h, "[1,[2]]"), 0);
+  EXPECT_EQ(VornikSave(h), nullptr);
 }
 
 // Every kind of real that names no node, from the shared table: never issued, not a
@@ -457,6 +927,30 @@ TEST_F(Tree, CaptureUnderTheDeepestNodeOfAMillionChain) {
   std::size_t depth = 0;
   for (double up = top; up != 0; up = VornikGetParent(up)) ++depth;
   EXPECT_EQ(depth, 1'000'001u);
+  });
+}
+
+TEST_F(Tree, CopyNodeOfAMillionDeepChain) {
+  OnSmallStack([] {
+    constexpr int kDepth = 1'000'000;
+    double top = Make(0, -1);
+    double node = top;
+    for (int i = 0; i < kDepth; ++i) node = Make(node, i);
+    double copy = VornikCopyNode(top, 0);
+    ASSERT_NE(copy, 0);
+    int depth = 0;
+    for (double at = VornikGetChild(copy, 0); at != 0; at = VornikGetChild(at, 0)) {
+      if (VornikGetReal(at) != depth || VornikChilds(at) > 1) {
+        ADD_FAILURE() << "the copy differs at depth " << depth;
+        break;
+      }
+      ++depth;
+    }
+    EXPECT_EQ(depth, kDepth);
+    // And into its own deepest node.
+    EXPECT_NE(VornikCopyNode(copy, node), 0);
+    EXPECT_EQ(VornikChilds(node), 1);
+    EXPECT_EQ(VornikFree(0), 1);
   });
 }
 
@@ -594,8 +1088,12 @@ TEST_F(Tree, AKeptHandleNeverReachesANewerNode) {
   EXPECT_EQ(Children(b), std::vector<double>{c});
 }
 
-// A released handle stays refused through the next kHoldBack creations, whatever is
-// released meanwhile; only later may its memory hold a node again.
+std::uint64_t Whole(double h) { return static_cast<std::uint64_t>(h); }
+std::uint64_t SlotOf(double h) { return Whole(h) >> vornik::slots::kGenerationBits; }
+
+// A released handle stays refused by every export through many creations, whatever is
+// released meanwhile: its slot is not used again for the next kHoldBack creations, and
+// afterwards, used again, the slot's generation tells the old handle from the new.
 TEST_F(Tree, ReleasedHandlesStayRefusedThroughManyCreations) {
   std::vector<double> released;
   for (int i = 0; i < 64; ++i) released.push_back(VornikCreate(0));
@@ -604,11 +1102,70 @@ TEST_F(Tree, ReleasedHandlesStayRefusedThroughManyCreations) {
   for (std::uint32_t i = 1; i < vornik::slots::kHoldBack; ++i) {  // with `keep`, 1024
     double h = VornikCreate(keep);
     ASSERT_NE(h, 0);
-    ASSERT_EQ(std::count(released.begin(), released.end(), h), 0) << "creation " << i;
+    for (double old : released) ASSERT_NE(SlotOf(h), SlotOf(old)) << "creation " << i;
     if (i % 2) VornikDestroy(h);
   }
-  for (double h : released) EXPECT_EQ(VornikGetType(h), 0);
+  for (double h : released) ExpectNamesNothing(h, keep);
+
+  // Churn: 100,000 creations and as many removals, about 500 nodes alive, under `keep`
+  // and under each other. No creation hands out a handle seen before; every handle
+  // released stays refused.
+  VornikFree(keep);
+  std::vector<double> live;
+  std::unordered_map<double, std::size_t> at;  // place in `live`
+  std::unordered_set<double> seen(released.begin(), released.end());
+  seen.insert(keep);
+  std::uint64_t random = 12345;
+  auto next = [&random](std::uint64_t n) {
+    random = random * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::size_t>((random >> 33) % n);
+  };
+  for (int i = 0; i < 100'000; ++i) {
+    while (live.size() >= 500) {
+      // A node goes with its subtree.
+      const double gone = live[next(live.size())];
+      const std::vector<double> subtree = Subtree(gone);
+      ASSERT_EQ(VornikDestroy(gone), 1);
+      for (double h : subtree) {
+        const std::size_t place = at[h];
+        live[place] = live.back();
+        at[live[place]] = place;
+        live.pop_back();
+        at.erase(h);
+      }
+      if (i % 1000 == 0) ExpectNamesNothing(gone, keep);
+    }
+    const double parent = live.empty() || next(4) == 0 ? keep : live[next(live.size())];
+    const double h = VornikCreate(parent);
+    ASSERT_NE(h, 0);
+    ASSERT_TRUE(seen.insert(h).second) << "creation " << i << " handed out a handle seen before";
+    at[h] = live.size();
+    live.push_back(h);
+  }
+  for (double h : released) ExpectNamesNothing(h, keep);
+  for (double h : seen)
+    if (h != keep && !at.count(h)) ASSERT_EQ(VornikGetType(h), 0) << Whole(h);
   EXPECT_STREQ(VornikGetString(keep), "kept");
+  EXPECT_EQ(CheckedSize(keep), live.size());
+
+  // Handles computed from live ones: every real within 11,000 of a live handle is
+  // refused unless it is itself a live handle.
+  std::unordered_set<double> alive(live.begin(), live.end());
+  alive.insert(keep);
+  for (std::size_t pick = 0; pick < live.size(); pick += live.size() / 6) {
+    const double centre = live[pick];
+    std::size_t accepted = 0;
+    for (double d = -11000; d <= 11000; ++d) {
+      const double h = centre + d;
+      const bool named = VornikGetType(h) != 0;
+      if (named != (alive.count(h) != 0)) {
+        ADD_FAILURE() << "handle " << Whole(centre) << " + " << d << (named ? " names a node" : " is refused");
+        break;
+      }
+      accepted += named;
+    }
+    EXPECT_GE(accepted, 1u);
+  }
 }
 
 }  // namespace

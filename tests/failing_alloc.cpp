@@ -14,6 +14,7 @@ std::size_t made = 0;
 std::size_t liveBytes = 0;
 std::size_t liveBlocks = 0;
 std::size_t refused = 0;
+std::size_t liveSlabs = 0;
 
 bool Refuse() {
   ++made;
@@ -54,6 +55,8 @@ std::size_t Made() { return made; }
 void ResetMade() { made = 0; }
 std::size_t LiveBytes() { return liveBytes; }
 std::size_t LiveBlocks() { return liveBlocks; }
+std::size_t LiveSlabs() { return liveSlabs; }
+std::size_t LiveHeapBytes() { return liveBytes - liveSlabs * vornik::memory::kSlabBytes; }
 std::size_t Refused() { return refused; }
 
 }  // namespace failing_alloc
@@ -67,8 +70,15 @@ void* Allocate(std::size_t bytes) noexcept {
 void Release(void* block) noexcept { failing_alloc::Release(block, failing_alloc::kBlockHeader); }
 
 // A slab must be aligned to its size: its header takes a whole slab's alignment.
-void* AllocateSlab() noexcept { return failing_alloc::Allocate(kSlabBytes, kSlabBytes); }
-void ReleaseSlab(void* slab) noexcept { failing_alloc::Release(slab, kSlabBytes); }
+void* AllocateSlab() noexcept {
+  void* slab = failing_alloc::Allocate(kSlabBytes, kSlabBytes);
+  if (slab) ++failing_alloc::liveSlabs;
+  return slab;
+}
+void ReleaseSlab(void* slab) noexcept {
+  if (slab) --failing_alloc::liveSlabs;
+  failing_alloc::Release(slab, kSlabBytes);
+}
 
 // A fixed start for the generations, so that every run of a test replays exactly.
 std::uint64_t Entropy() noexcept { return 0x5EED; }

@@ -15,6 +15,11 @@ std::size_t Made();
 void ResetMade();
 std::size_t LiveBytes();
 std::size_t LiveBlocks();
+// Slabs alive now (counted in LiveBytes and LiveBlocks too): the store keeps a slab it
+// made until unload, so a call that made one and then refused has not leaked it.
+std::size_t LiveSlabs();
+// LiveBytes less the slabs: the heap blocks of texts, the slab table and saved texts.
+std::size_t LiveHeapBytes();
 // Requests refused since the program started.
 std::size_t Refused();
 

@@ -1,4 +1,4 @@
-// libFuzzer target: input bytes become calls of the twelve exports. After each call the
+// libFuzzer target: input bytes become calls of the exports. After each call the
 // answer is compared with the reference model and the store's records are checked
 // against their invariants; every eighth call the whole tree is read back through the
 // exports and compared with the model. A call can be made with an allocation armed to
@@ -6,9 +6,14 @@
 // the model saw removed, or a forged one (the shared bad-handle table: inside a node, a
 // text, this program's memory, an unmapped page, the root's own address, ...).
 //
-// Input layout, one call after another: an operation byte (low four bits: the export,
-// 12-15 standing for Create, SetString, CaptureChild and GetChild again; bit 7: fail
-// allocation 1 + bits 4-5), then the arguments, each taken from the next bytes.
+// Input layout, one call after another: an operation byte (low five bits: the export by
+// ordinal - 1, 21-31 standing for Create, SetString, CaptureChild, GetChild,
+// InsertChild, CaptureChildAt, Load, Save, CopyNode, Create and GetIndex again; bit 7:
+// fail allocation 1 + bits 5-6), then the arguments, each taken from the next bytes.
+// Load's text is the last saved text (its first byte below 32) or the next bytes
+// (that byte giving how many, up to the first NUL): fuzz bytes handed to the reader,
+// refused or loaded; a loaded node is then saved, loaded again beside itself, saved
+// again to the same text, and removed.
 #include <sys/mman.h>
 
 #include <cstddef>
@@ -78,13 +83,18 @@ std::size_t CheckStore(std::size_t limit, std::size_t step) {
   return nodes;
 }
 
+// Copies and loads of saved texts can double the tree with each call: past this many
+// nodes a copy asks for an index instead, and a load reads the input's bytes.
+constexpr std::size_t kGrowthLimit = 2000;
+
 const char* const kTexts[] = {"", "a", "text", "\xC3\xA9t\xC3\xA9", "\x01\x7F\x80\xFF", "0"};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const model::Api api = reliability::LinkedApi();
-  model::Tree tree;
+  model::Tree tree(&api);
+  tree.TrustLoads(false);
   std::deque<std::string> texts;  // the input's own texts, alive for the whole input
   Reader in{data, size};
   std::string why;
@@ -99,6 +109,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     munmap(page, 4096);
     return static_cast<double>(reinterpret_cast<std::uintptr_t>(page));
   }();
+  // A position: mostly within or just past the parent's children, or an odd real.
+  auto index = [&](double parent) -> double {
+    std::uint8_t b = in.Byte();
+    const model::Tree::Node* n = tree.Find(parent);
+    double count = n ? static_cast<double>(n->children.size()) : 0;
+    static const double odd[] = {-0.0, -0.5, 0.5, 1.99, 4294967296.0, -1, 1e300};
+    if (b < 224) return b % (static_cast<std::uint32_t>(count) + 2);
+    if (b < 231) return odd[b - 224];
+    if (b < 240) return count + (b - 231) * 0.25;
+    return model::BadHandle(b - 240, 0);  // NaN and infinities among others
+  };
   auto handle = [&](bool rootLikely) -> double {
     std::uint8_t b = in.Byte();
     const std::vector<double>& live = tree.Live();
@@ -121,9 +142,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (std::size_t step = 0; in.left; ++step) {
     std::uint8_t op = in.Byte();
-    static const model::Export kExtra[] = {model::kCreate, model::kSetString, model::kCaptureChild,
-                                           model::kGetChild};
-    model::Export what = (op & 15) < 12 ? static_cast<model::Export>(op & 15) : kExtra[(op & 15) - 12];
+    static const model::Export kExtra[] = {model::kCreate,         model::kSetString, model::kCaptureChild,
+                                           model::kGetChild,       model::kInsertChild, model::kCaptureChildAt,
+                                           model::kLoad,           model::kSave,      model::kCopyNode,
+                                           model::kCreate,         model::kGetIndex};
+    static_assert(model::kExportCount + sizeof kExtra / sizeof kExtra[0] == 32, "every five-bit code is a call");
+    model::Export what = (op & 31) < model::kExportCount ? static_cast<model::Export>(op & 31)
+                                                         : kExtra[(op & 31) - model::kExportCount];
     model::Call c;
     c.what = what;
     switch (what) {
@@ -135,16 +160,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case model::kFree:
         c.a = handle(true);
         break;
-      case model::kGetChild: {
+      case model::kGetChild:
+      case model::kInsertChild:
         c.a = handle(true);
-        std::uint8_t b = in.Byte();
-        const model::Tree::Node* n = tree.Find(c.a);
-        double count = n ? static_cast<double>(n->children.size()) : 0;
-        static const double odd[] = {-0.0, -0.5, 0.5, 1.99, 4294967296.0, -1, 1e300};
-        if (b < 224) c.b = b % (static_cast<std::uint32_t>(count) + 2);
-        else if (b < 231) c.b = odd[b - 224];
-        else if (b < 240) c.b = count + (b - 231) * 0.25;
-        else c.b = model::BadHandle(b - 240, 0);  // NaN and infinities among others
+        c.b = index(c.a);
+        break;
+      case model::kCaptureChildAt:
+        c.a = handle(true);
+        c.b = handle(false);
+        c.index = index(c.a);
+        break;
+      case model::kCopyNode:
+        c.a = handle(false);
+        c.b = handle(true);
+        if (tree.Size() >= kGrowthLimit) c.what = model::kGetIndex;
+        break;
+      case model::kSave:
+        c.a = handle(true);
+        break;
+      case model::kGetVersion:
+        break;
+      case model::kLoad: {
+        c.a = handle(true);
+        std::uint8_t length = in.Byte();
+        if (length < 32 && !tree.LastSaved().empty() && tree.Size() < kGrowthLimit) {
+          c.text = tree.LastSaved().c_str();
+        } else {
+          std::string bytes;
+          for (; length && in.left; --length) {
+            char ch = static_cast<char>(in.Byte());
+            if (!ch) break;
+            bytes += ch;
+          }
+          texts.push_back(bytes);
+          c.text = texts.back().c_str();
+        }
+        c.textBytes = c.text;
         break;
       }
       case model::kSetReal: {
@@ -182,14 +233,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
 
+    const model::Tree::Node* parent = c.what == model::kLoad ? tree.Find(c.a) : nullptr;
+    const std::size_t childrenBefore = parent ? parent->children.size() : 0;
     const std::size_t refused = failing_alloc::Refused();
-    if (op & 0x80) failing_alloc::FailFrom(1 + ((op >> 4) & 3));
+    if (op & 0x80) failing_alloc::FailFrom(1 + ((op >> 5) & 3));
     model::Result got = model::Perform(api, c);
     failing_alloc::Disarm();
     const bool outOfMemory = failing_alloc::Refused() != refused;
 
     if (!tree.Apply(c, got, outOfMemory, &why)) Fail(model::Describe(c) + ": " + why, step);
     if (CheckStore(tree.Size(), step) != tree.Size()) Fail("the store and the model differ in size", step);
+    if (parent && got.number == 1 && tree.Find(c.a)->children.size() > childrenBefore) {
+      // The last node loaded, saved and loaded again beside itself, reads back the same.
+      auto apply = [&](const model::Call& call) {
+        model::Result r = model::Perform(api, call);
+        if (!tree.Apply(call, r, false, &why)) Fail("round trip: " + model::Describe(call) + ": " + why, step);
+        return r;
+      };
+      const double loaded = tree.Find(c.a)->children.back();
+      const std::string saved = apply(model::MakeCall(model::kSave, loaded)).text;
+      if (apply(model::MakeCall(model::kLoad, c.a, 0, tree.LastSaved().c_str())).number != 1)
+        Fail("a saved text was not loaded again", step);
+      const double again = tree.Find(c.a)->children.back();
+      if (saved != apply(model::MakeCall(model::kSave, again)).text) Fail("a loaded text saved differently", step);
+      apply(model::MakeCall(model::kDestroy, again));
+      if (CheckStore(tree.Size(), step) != tree.Size()) Fail("the store and the model differ in size", step);
+    }
     if ((tree.Size() < 8 || step % 8 == 0) && !tree.Matches(api, &why)) Fail(why, step);
   }
   if (!tree.Matches(api, &why)) Fail(why, size);

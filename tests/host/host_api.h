@@ -18,7 +18,7 @@ typedef HMODULE host_library;
 typedef void* host_library;
 #endif
 
-/* The library and its twelve functions, one member per export named as in export_list.h
+/* The library and its functions, one member per export named as in export_list.h
  * (V.Create, V.GetChild, ...). */
 typedef struct host_api {
   host_library library;
@@ -51,7 +51,7 @@ static inline void* host_ordinal(host_library library, int ordinal) {
 #endif
 }
 
-/* Loads the library and resolves all twelve names; 0 on success. */
+/* Loads the library and resolves every name; 0 on success. */
 static int host_load(host_api* api, const char* path) {
 #ifdef _WIN32
   api->library = LoadLibraryA(path);

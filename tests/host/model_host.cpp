@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
 
   host_api loaded;
   if (host_load(&loaded, argv[1]) != 0) {
-    std::fprintf(stderr, "cannot load %s with all twelve functions\n", argv[1]);
+    std::fprintf(stderr, "cannot load %s with all %d functions\n", argv[1], VORNIK_EXPORT_COUNT);
     return 2;
   }
   model::Api api;

@@ -172,11 +172,26 @@ static void stage(const char* name) {
 /* No real host makes this many nodes in a few MiB; reaching it means no refusal. */
 static const double kNoRefusal = 1e9;
 
-/* Creates children of the root until the library refuses; the number made. */
+/* Whether the host could still have one more slab-sized block, aligned to its size, as
+ * the library takes its slabs on Linux (1 MiB); given back at once. */
+static int aligned_block_left(void) {
+#ifdef _WIN32
+  return 0; /* the Windows library takes its slabs from VirtualAlloc at 64 KiB */
+#else
+  void* block = NULL;
+  if (posix_memalign(&block, kMiB, kMiB) != 0) return 0;
+  free(block);
+  return 1;
+#endif
+}
+
+/* Creates children of the root until the library refuses; the number made. The
+ * library gives up only when not even one slab can be had. */
 static double create_until_refused(void) {
   double made = 0;
   while (made < kNoRefusal && V.Create(0) != 0) ++made;
   CHECK(made < kNoRefusal);
+  CHECK(!aligned_block_left());
   return made;
 }
 
@@ -220,6 +235,28 @@ static void check_working_while_exhausted(double count) {
   CHECK(V.CaptureChild(0, first) == 1);
   CHECK(V.GetParent(first) == 0 && V.Childs(second) == 0 && V.Childs(0) == count);
   CHECK(V.GetChild(0, count - 1) == first);
+
+  /* With no memory for a new slab, the slots of removed nodes are used again at once,
+   * under new handles: none of the next nodes gets a removed node's handle, and the
+   * removed handles stay refused. */
+  {
+    double removed[3], again[3];
+    int k, j;
+    for (k = 0; k < 3; ++k) {
+      removed[k] = V.GetChild(0, V.Childs(0) - 1);
+      CHECK(V.Destroy(removed[k]) == 1);
+    }
+    for (k = 0; k < 3; ++k) {
+      again[k] = V.Create(0);
+      CHECK(again[k] != 0);
+      for (j = 0; j < 3; ++j) CHECK(again[k] != removed[j]);
+    }
+    for (k = 0; k < 3; ++k) {
+      CHECK(V.GetType(removed[k]) == 0);
+      CHECK(V.GetType(again[k]) == 1);
+    }
+    CHECK(V.Childs(0) == count);
+  }
 
   /* What removed nodes held can be had again. */
   for (i = 0; i < 64; ++i) CHECK(V.Destroy(V.GetChild(0, V.Childs(0) - 1)) == 1);
@@ -360,7 +397,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (host_load(&V, argv[1]) != 0) {
-    fprintf(stderr, "cannot load %s with all twelve functions\n", argv[1]);
+    fprintf(stderr, "cannot load %s with all %d functions\n", argv[1], VORNIK_EXPORT_COUNT);
     return 2;
   }
   /* Everything the host itself needs later is had now: the texts' source buffer (long

@@ -11,12 +11,21 @@
 // made (or when memory ran out during that creation). Everything
 // the generator decides depends on the seed and on the model's shape only, never on the
 // handle values, so one seed gives the same calls on every platform.
+//
+// Nodes the library makes several at a time (a copy, a load) are found by walking the
+// library's new children through the exports in the model's own order, each checked as
+// a creation. Texts are checked with the model's own reader of the saved format: shape,
+// kinds and text bytes exactly, reals as tokens (NaN, the infinities and zeros by their
+// spelling, other reals within one unit in the last place, as a platform's strtod reads
+// them); a saved text loaded again then gives every real's bits back exactly.
 #ifndef VORNIK_MODEL_H
 #define VORNIK_MODEL_H
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -31,7 +40,7 @@ namespace model {
 // How many creations a released handle is held back for, as the library promises.
 constexpr std::uint64_t kHoldBack = 1024;
 
-// The twelve exports as plain function pointers, one member per export
+// The exports as plain function pointers, one member per export
 // (api.Create, ...): taken from the linked library, or looked up in a loaded one.
 struct Api {
   VORNIK_EXPORTS(VORNIK_EXPORT_POINTER)
@@ -55,14 +64,16 @@ inline const char* ExportName(Export e) {
   return e >= 0 && e < kExportCount ? names[e] : "?";
 }
 
-// One call: `a` is the first real argument, `b` the second (CaptureChild's child,
-// GetChild's index, SetReal's value). `text` is what SetString is handed; `textBytes`
-// is its content read before the call (the call may release the buffer when it points
-// into the node's own text).
+// One call: `a` is the first real argument, `b` the second (CaptureChild's and
+// CaptureChildAt's child, CopyNode's new parent, GetChild's and InsertChild's index,
+// SetReal's value), `index` CaptureChildAt's third. `text` is what SetString and Load
+// are handed; `textBytes` is its content read before the call (the call may release the
+// buffer when it points into the node's own text).
 struct Call {
   Export what = kChilds;
   double a = 0;
   double b = 0;
+  double index = 0;
   const char* text = nullptr;
   std::string textBytes;
 };
@@ -77,9 +88,15 @@ inline Call MakeCall(Export what, double a, double b = 0, const char* text = nul
   return c;
 }
 
+inline Call MakeCallAt(double newParent, double child, double index) {
+  Call c = MakeCall(kCaptureChildAt, newParent, child);
+  c.index = index;
+  return c;
+}
+
 struct Result {
   double number = 0;
-  const char* text = nullptr;  // GetString only
+  const char* text = nullptr;  // GetString and Save only
 };
 
 inline Result Perform(const Api& api, const Call& c) {
@@ -97,6 +114,15 @@ inline Result Perform(const Api& api, const Call& c) {
     case kGetType: r.number = api.GetType(c.a); break;
     case kSetReal: r.number = api.SetReal(c.a, c.b); break;
     case kSetString: r.number = api.SetString(c.a, c.text); break;
+    case kCaptureChildAt: r.number = api.CaptureChildAt(c.a, c.b, c.index); break;
+    case kCopyNode: r.number = api.CopyNode(c.a, c.b); break;
+    case kGetIndex: r.number = api.GetIndex(c.a); break;
+    case kGetNext: r.number = api.GetNext(c.a); break;
+    case kGetPrevious: r.number = api.GetPrevious(c.a); break;
+    case kGetVersion: r.number = api.GetVersion(); break;
+    case kInsertChild: r.number = api.InsertChild(c.a, c.b); break;
+    case kLoad: r.number = api.Load(c.a, c.text); break;
+    case kSave: r.text = api.Save(c.a); break;
     default: break;
   }
   return r;
@@ -113,16 +139,206 @@ inline std::string Real(double x) {
 }
 
 inline std::string Describe(const Call& c) {
+  if (c.what == kGetVersion) return "VornikGetVersion()";
   std::string s = std::string("Vornik") + ExportName(c.what) + "(" + Real(c.a);
-  if (c.what == kCaptureChild || c.what == kGetChild || c.what == kSetReal) s += ", " + Real(c.b);
-  if (c.what == kSetString) s += c.text ? ", \"" + c.textBytes.substr(0, 40) + "\"" : ", null";
+  if (c.what == kCaptureChild || c.what == kGetChild || c.what == kSetReal || c.what == kCaptureChildAt ||
+      c.what == kCopyNode || c.what == kInsertChild)
+    s += ", " + Real(c.b);
+  if (c.what == kCaptureChildAt) s += ", " + Real(c.index);
+  if (c.what == kSetString || c.what == kLoad) s += c.text ? ", \"" + c.textBytes.substr(0, 60) + "\"" : ", null";
   return s + ")";
 }
 
-// The refusal result of each export: 0, and null for GetString.
+// The refusal result of each export: 0; null for GetString and Save; -1 for GetIndex.
 inline bool IsRefusal(const Call& c, const Result& r) {
-  return c.what == kGetString ? r.text == nullptr : SameBits(r.number, 0.0);
+  if (c.what == kGetString || c.what == kSave) return r.text == nullptr;
+  return SameBits(r.number, c.what == kGetIndex ? -1.0 : 0.0);
 }
+
+// A position argument as the library reads it: truncated toward zero; false for a
+// negative real, NaN, an infinity and 2^32 or more.
+inline bool PositionOf(double index, std::uint64_t* position) {
+  if (!(index >= 0.0 && index < 4294967296.0)) return false;  // -0 passes, NaN does not
+  *position = static_cast<std::uint64_t>(index);
+  return true;
+}
+
+// ---- The saved text, as the model reads it ----
+
+// A subtree flattened in depth-first order: each node's parent is an earlier entry (-1
+// for the first). type 0 is a null value (the top of a saved whole tree).
+struct FlatNode {
+  int parent = -1;
+  int type = 1;
+  double real = 0;
+  std::string text;
+  std::string token;  // a real's spelling in the text read
+};
+using Flat = std::vector<FlatNode>;
+
+namespace text {
+
+inline const char* SkipSpace(const char* p) {
+  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+  return p;
+}
+
+inline bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+// A number token at `p`: JSON's number, NaN, Infinity or -Infinity. The end, or null.
+inline const char* NumberEnd(const char* p) {
+  if (std::strncmp(p, "NaN", 3) == 0) return p + 3;
+  if (std::strncmp(p, "Infinity", 8) == 0) return p + 8;
+  if (std::strncmp(p, "-Infinity", 9) == 0) return p + 9;
+  if (*p == '-') ++p;
+  if (*p == '0') {
+    ++p;
+  } else if (Digit(*p)) {
+    while (Digit(*p)) ++p;
+  } else {
+    return nullptr;
+  }
+  if (*p == '.') {
+    if (!Digit(*++p)) return nullptr;
+    while (Digit(*p)) ++p;
+  }
+  if (*p == 'e' || *p == 'E') {
+    ++p;
+    if (*p == '+' || *p == '-') ++p;
+    if (!Digit(*p)) return nullptr;
+    while (Digit(*p)) ++p;
+  }
+  return p;
+}
+
+inline long Hex4(const char* p) {
+  long v = 0;
+  for (int i = 0; i < 4; ++i) {
+    char c = p[i];
+    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+inline void PutUtf8(std::string& out, long code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// A string whose opening quote is at `p`; the position past its closing quote, or null.
+inline const char* ReadString(const char* p, std::string* out) {
+  for (++p;; ) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '"') return p + 1;
+    if (c < 0x20) return nullptr;
+    if (c != '\\') {
+      *out += static_cast<char>(c);
+      ++p;
+      continue;
+    }
+    const char e = p[1];
+    static const char from[] = "\"\\/bfnrt", to[] = "\"\\/\b\f\n\r\t";
+    if (const char* at = e ? std::strchr(from, e) : nullptr) {
+      *out += to[at - from];
+      p += 2;
+      continue;
+    }
+    if (e != 'u') return nullptr;
+    long code = Hex4(p + 2);
+    p += 6;
+    if (code <= 0 || (code >= 0xDC00 && code <= 0xDFFF)) return nullptr;
+    if (code >= 0xD800 && code <= 0xDBFF) {
+      if (p[0] != '\\' || p[1] != 'u') return nullptr;
+      long low = Hex4(p + 2);
+      if (low < 0xDC00 || low > 0xDFFF) return nullptr;
+      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+      p += 6;
+    }
+    PutUtf8(*out, code);
+  }
+}
+
+inline const char* ReadValue(const char* p, FlatNode* node) {
+  if (*p == '"') {
+    node->type = 2;
+    return ReadString(p, &node->text);
+  }
+  const char* end = NumberEnd(p);
+  if (!end) return nullptr;
+  node->type = 1;
+  node->token.assign(p, end);
+  if (node->token == "NaN") node->real = std::nan("");
+  else if (node->token == "Infinity") node->real = HUGE_VAL;
+  else if (node->token == "-Infinity") node->real = -HUGE_VAL;
+  else {
+    node->real = std::strtod(node->token.c_str(), nullptr);
+    if (std::isinf(node->real)) return nullptr;  // too large for a real
+  }
+  return end;
+}
+
+// Reads a saved text by the format's grammar, without recursion; false when the library
+// must refuse it.
+inline bool Read(const char* p, Flat* out) {
+  out->clear();
+  p = SkipSpace(p);
+  if (*p != '[') return false;
+  p = SkipSpace(p + 1);
+  out->emplace_back();
+  if (std::strncmp(p, "null", 4) == 0) {
+    out->back().type = 0;
+    p += 4;
+  } else if (!(p = ReadValue(p, &out->back()))) {
+    return false;
+  }
+  int at = 0;
+  for (;;) {
+    p = SkipSpace(p);
+    if (*p == ',') {
+      p = SkipSpace(p + 1);
+      if (*p != '[') return false;
+      FlatNode node;
+      node.parent = at;
+      if (!(p = ReadValue(SkipSpace(p + 1), &node))) return false;
+      out->push_back(node);
+      at = static_cast<int>(out->size()) - 1;
+    } else if (*p == ']') {
+      ++p;
+      if (at == 0) break;
+      at = (*out)[static_cast<std::size_t>(at)].parent;
+    } else {
+      return false;
+    }
+  }
+  return *SkipSpace(p) == '\0';
+}
+
+// Whether `token` spells the real `x` as the library writes it.
+inline bool SpellsReal(const std::string& token, double x) {
+  if (x != x) return token == "NaN";
+  if (std::isinf(x)) return token == (x > 0 ? "Infinity" : "-Infinity");
+  if (x == 0) return token == (std::signbit(x) ? "-0" : "0");
+  if (token == "NaN" || token == "Infinity" || token == "-Infinity") return false;
+  const double read = std::strtod(token.c_str(), nullptr);
+  return read == x || read == std::nextafter(x, HUGE_VAL) || read == std::nextafter(x, -HUGE_VAL);
+}
+
+}  // namespace text
 
 class Tree {
  public:
@@ -135,7 +351,9 @@ class Tree {
     const char* lent = nullptr;  // the text pointer last returned, until the value is set
   };
 
-  Tree() { Clear(); }
+  // `api` is read where the library makes several nodes in one call (CopyNode, Load):
+  // without it those calls must be refused.
+  explicit Tree(const Api* api = nullptr) : api_(api) { Clear(); }
 
   void Clear() {
     nodes_.clear();
@@ -145,7 +363,17 @@ class Tree {
     releasedAt_.clear();
     created_ = 0;
     nodes_[0.0].type = 0;
+    saved_.clear();
+    savedFlat_.clear();
+    lentSave_ = nullptr;
   }
+
+  // Loads of texts the model's reader refuses are taken as the library answers: refused,
+  // or loaded and then read back (for texts from outside the generator: fuzz input).
+  void TrustLoads(bool trust) { trustLoads_ = trust; }
+
+  // The text the last accepted Save returned, as the model copied it; empty before one.
+  const std::string& LastSaved() const { return saved_; }
 
   // The record a handle names: the root for ±0, null for anything not alive.
   const Node* Find(double h) const {
@@ -165,20 +393,17 @@ class Tree {
   // expected one. `outOfMemory`: an allocation failed during the call, so the answer
   // must be the refusal and the model stays as it was.
   bool Apply(const Call& c, const Result& got, bool outOfMemory, std::string* why) {
-    if (outOfMemory) {
-      // A creation may still succeed: without memory for more nodes, the library hands
-      // out a released slot early rather than refuse.
-      if (c.what == kCreate && !IsRefusal(c, got)) return ApplyCreate(c.a, got.number, true, why);
-      if (!IsRefusal(c, got)) return Fail(why, "an allocation failed but the call was not refused");
-      return true;
-    }
+    // An allocation failed: the call is refused with nothing changed, or it got by without
+    // (a creation without memory for more nodes hands out a released slot early; a read
+    // whose cursor could not be made walks without one) and answers as usual.
+    if (outOfMemory && IsRefusal(c, got)) return true;
     switch (c.what) {
       case kCaptureChild: return ApplyCapture(c.a, c.b, got.number, why);
       case kChilds: {
         const Node* n = Find(c.a);
         return Expect(why, got.number, n ? static_cast<double>(n->children.size()) : 0.0);
       }
-      case kCreate: return ApplyCreate(c.a, got.number, false, why);
+      case kCreate: return ApplyCreate(c.a, got.number, outOfMemory, why);
       case kDestroy: {
         Node* n = c.a == 0 ? nullptr : Find(c.a);
         if (!n) return Expect(why, got.number, 0.0);
@@ -199,10 +424,8 @@ class Tree {
       case kGetChild: {
         const Node* n = Find(c.a);
         double expected = 0;
-        if (n && c.b >= 0.0 && c.b < 4294967296.0) {
-          std::uint64_t position = static_cast<std::uint64_t>(c.b);
-          if (position < n->children.size()) expected = n->children[position];
-        }
+        std::uint64_t position;
+        if (n && PositionOf(c.b, &position) && position < n->children.size()) expected = n->children[position];
         return Expect(why, got.number, expected);
       }
       case kGetParent: {
@@ -241,6 +464,30 @@ class Tree {
         n->lent = nullptr;
         return true;
       }
+      case kCaptureChildAt: return ApplyCaptureAt(c.a, c.b, c.index, got.number, why);
+      case kCopyNode: return ApplyCopy(c.a, c.b, got.number, outOfMemory, why);
+      case kGetIndex:
+      case kGetNext:
+      case kGetPrevious: {
+        const Node* n = c.a == 0 ? nullptr : Find(c.a);
+        if (!n) return Expect(why, got.number, c.what == kGetIndex ? -1.0 : 0.0);
+        const std::vector<double>& siblings = Find(n->parent)->children;
+        const std::size_t at = PlaceAmongSiblings(c.a);
+        if (c.what == kGetIndex) return Expect(why, got.number, static_cast<double>(at));
+        if (c.what == kGetNext) return Expect(why, got.number, at + 1 < siblings.size() ? siblings[at + 1] : 0.0);
+        return Expect(why, got.number, at > 0 ? siblings[at - 1] : 0.0);
+      }
+      case kGetVersion:
+        return Expect(why, got.number,
+                      VORNIK_VERSION_MAJOR * 10000.0 + VORNIK_VERSION_MINOR * 100.0 + VORNIK_VERSION_PATCH);
+      case kInsertChild: {
+        const Node* p = Find(c.a);
+        std::uint64_t position;
+        if (!p || !PositionOf(c.b, &position) || position > p->children.size()) return Expect(why, got.number, 0.0);
+        return ApplyCreate(c.a, got.number, outOfMemory, why, static_cast<std::size_t>(position));
+      }
+      case kLoad: return ApplyLoad(c, got.number, outOfMemory, why);
+      case kSave: return ApplySave(c.a, got.text, why);
       default: return Fail(why, "unknown export");
     }
   }
@@ -286,7 +533,28 @@ class Tree {
     }
     if (seen != live_.size()) return Fail(why, "the walk met " + std::to_string(seen) + " nodes, model " +
                                                    std::to_string(live_.size()));
+    if (lentSave_ && saved_ != lentSave_) return Fail(why, "the text lent by the last Save changed");
     return true;
+  }
+
+  // The subtree of `h` (the root included) flattened in depth-first order.
+  Flat Flatten(double h) const {
+    Flat out;
+    std::vector<std::pair<double, int>> pending(1, {h == 0 ? 0.0 : h, -1});
+    while (!pending.empty()) {
+      const auto [x, parent] = pending.back();
+      pending.pop_back();
+      const Node& n = *Find(x);
+      FlatNode f;
+      f.parent = parent;
+      f.type = n.type;
+      f.real = n.real;
+      f.text = n.text;
+      out.push_back(f);
+      const int at = static_cast<int>(out.size()) - 1;
+      for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) pending.push_back({*it, at});
+    }
+    return out;
   }
 
  private:
@@ -311,10 +579,14 @@ class Tree {
     return true;
   }
 
-  bool ApplyCreate(double parent, double got, bool outOfMemory, std::string* why) {
+  // A node the library made under `parent` (at `position` among its children; past the
+  // end: last), as a creation: its handle must be new, and not a handle released fewer
+  // than kHoldBack creations ago unless memory ran out.
+  bool ApplyCreate(double parent, double got, bool outOfMemory, std::string* why,
+                   std::size_t position = ~std::size_t{0}) {
     Node* p = Find(parent);
     if (!p) return Expect(why, got, 0.0);
-    if (!(got > 0) || got != static_cast<double>(static_cast<std::uint64_t>(got)))
+    if (!(got > 0) || got >= 9007199254740992.0 || got != static_cast<double>(static_cast<std::uint64_t>(got)))
       return Fail(why, "a new node's handle " + Real(got) + " is not a positive whole number");
     if (Find(got)) return Fail(why, "a new node's handle " + Real(got) + " names a live node");
     auto released = releasedAt_.find(got);
@@ -331,7 +603,10 @@ class Tree {
         }
     }
     ++created_;
-    p->children.push_back(got);
+    if (position < p->children.size())
+      p->children.insert(p->children.begin() + static_cast<std::ptrdiff_t>(position), got);
+    else
+      p->children.push_back(got);
     Node& n = nodes_[got];
     n.parent = parent == 0 ? 0.0 : parent;
     slot_[got] = live_.size();
@@ -361,6 +636,168 @@ class Tree {
     Detach(child);
     p->children.push_back(child);
     c->parent = pKey;
+    return true;
+  }
+
+  std::size_t PlaceAmongSiblings(double h) const {
+    const std::vector<double>& siblings = Find(Find(h)->parent)->children;
+    std::size_t at = 0;
+    while (siblings[at] != h) ++at;
+    return at;
+  }
+
+  bool ApplyCaptureAt(double newParent, double child, double index, double got, std::string* why) {
+    Node* p = Find(newParent);
+    Node* c = child == 0 ? nullptr : Find(child);
+    std::uint64_t position;
+    if (!p || !c || !PositionOf(index, &position)) return Expect(why, got, 0.0);
+    const double pKey = newParent == 0 ? 0.0 : newParent;
+    if (pKey == child) return Expect(why, got, 0.0);
+    if (c->parent == pKey) {
+      if (position >= p->children.size()) return Expect(why, got, 0.0);
+      if (!Expect(why, got, 1.0)) return false;
+      Detach(child);
+      p->children.insert(p->children.begin() + static_cast<std::ptrdiff_t>(position), child);
+      return true;
+    }
+    if (position > p->children.size()) return Expect(why, got, 0.0);
+    if (!ApplyCapture(newParent, child, got, why)) return false;
+    // ApplyCapture put it last; the new parent's other children are as they were.
+    p->children.pop_back();
+    p->children.insert(p->children.begin() + static_cast<std::ptrdiff_t>(position), child);
+    return true;
+  }
+
+  bool ApplyCopy(double node, double newParent, double got, bool outOfMemory, std::string* why) {
+    const Node* n = node == 0 ? nullptr : Find(node);
+    if (!n || !Find(newParent)) return Expect(why, got, 0.0);
+    if (got == 0) return Fail(why, "a copy was refused");
+    const double parent = newParent == 0 ? 0.0 : newParent;
+    const std::size_t before = Find(parent)->children.size();
+    if (!Adopt(parent, Flatten(node), 1, outOfMemory, true, why)) return false;
+    return Expect(why, got, Find(parent)->children[before]);
+  }
+
+  bool ApplyLoad(const Call& c, double got, bool outOfMemory, std::string* why) {
+    if (!Find(c.a) || !c.text) return Expect(why, got, 0.0);
+    const double parent = c.a == 0 ? 0.0 : c.a;
+    Flat expected;
+    bool readable;
+    if (!saved_.empty() && c.textBytes == saved_) {
+      expected = savedFlat_;  // its reals exactly, not as this platform reads them
+      readable = true;
+    } else {
+      readable = text::Read(c.textBytes.c_str(), &expected);
+    }
+    if (got == 0) {
+      if (readable && !outOfMemory) return Fail(why, "a text the model reads was refused");
+      return true;
+    }
+    if (!Expect(why, got, 1.0)) return false;
+    if (!readable) {
+      if (!trustLoads_) return Fail(why, "a text the model refuses was loaded");
+      // Read the new nodes back from the library.
+      const std::size_t added =
+          static_cast<std::size_t>(api_->Childs(parent)) - Find(parent)->children.size();
+      return Adopt(parent, Flat(), added, outOfMemory, false, why);
+    }
+    std::size_t tops = 1;
+    if (expected[0].type == 0) {
+      tops = 0;
+      for (const FlatNode& f : expected) tops += f.parent == 0;
+    }
+    return Adopt(parent, expected, tops, outOfMemory, false, why);
+  }
+
+  bool ApplySave(double node, const char* got, std::string* why) {
+    const Node* n = Find(node);
+    if (!n) {
+      if (got) return Fail(why, "a text where the model has none");
+      return true;
+    }
+    if (!got) return Fail(why, "Save refused a live node");
+    Flat read;
+    if (!text::Read(got, &read)) return Fail(why, "the saved text does not read back: " + std::string(got).substr(0, 80));
+    const Flat expected = Flatten(node);
+    if (read.size() != expected.size())
+      return Fail(why, "the saved text holds " + std::to_string(read.size()) + " nodes, model " +
+                           std::to_string(expected.size()));
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      const FlatNode &r = read[i], &e = expected[i];
+      const bool same = r.parent == e.parent && r.type == e.type &&
+                        (e.type != 1 || text::SpellsReal(r.token, e.real)) && (e.type != 2 || r.text == e.text);
+      if (!same)
+        return Fail(why, "the saved text differs at node " + std::to_string(i) + " (token \"" + r.token +
+                             "\", model " + Real(e.real) + "): " + std::string(got).substr(0, 80));
+    }
+    saved_ = got;
+    savedFlat_ = expected;
+    lentSave_ = got;
+    return true;
+  }
+
+  // The nodes the library has just appended under `parent`: its last `tops` children,
+  // each with its subtree. With `expected` (a flattened subtree whose top is one new
+  // node, or, when its top's value is null, whose top's children are the new nodes),
+  // each node's shape and value must be as expected (reals bit for bit when `exactNaN`,
+  // else any NaN for a NaN); without, they are taken as the library has them. Each new
+  // node counts as a creation, in depth-first order, as the library makes them.
+  bool Adopt(double parent, const Flat& expected, std::size_t tops, bool outOfMemory, bool exactNaN,
+             std::string* why) {
+    if (!api_) return Fail(why, "the model cannot read new nodes without the library's functions");
+    const std::size_t first = Find(parent)->children.size();
+    if (!SameBits(api_->Childs(parent), static_cast<double>(first + tops)))
+      return Fail(why, "the parent has " + Real(api_->Childs(parent)) + " children, model expects " +
+                           std::to_string(first + tops));
+    // Depth first: (library handle, index in `expected` or -1 when reading freely).
+    const bool nullTop = !expected.empty() && expected[0].type == 0;
+    std::vector<double> tops_;
+    for (std::size_t i = 0; i < tops; ++i) tops_.push_back(api_->GetChild(parent, static_cast<double>(first + i)));
+    // Children of each expected entry, in order.
+    std::vector<std::vector<int>> kids(expected.size());
+    for (std::size_t i = 1; i < expected.size(); ++i)
+      kids[static_cast<std::size_t>(expected[i].parent)].push_back(static_cast<int>(i));
+    std::vector<int> topEntries;
+    if (nullTop) topEntries = kids[0];
+    else if (!expected.empty()) topEntries.push_back(0);
+    if (!expected.empty() && topEntries.size() != tops) return Fail(why, "the model miscounted the new nodes");
+    struct Pending {
+      double handle, parent;
+      int entry;
+    };
+    std::vector<Pending> pending;
+    for (std::size_t i = tops; i-- > 0;)
+      pending.push_back({tops_[i], parent, expected.empty() ? -1 : topEntries[i]});
+    while (!pending.empty()) {
+      const Pending at = pending.back();
+      pending.pop_back();
+      if (!ApplyCreate(at.parent, at.handle, outOfMemory, why)) return false;
+      Node& n = *Find(at.handle);
+      n.type = static_cast<int>(api_->GetType(at.handle));
+      n.real = api_->GetReal(at.handle);
+      const char* chars = api_->GetString(at.handle);
+      n.text = chars ? chars : "";
+      n.lent = chars;
+      const std::size_t count = static_cast<std::size_t>(api_->Childs(at.handle));
+      if (at.entry >= 0) {
+        const FlatNode& e = expected[static_cast<std::size_t>(at.entry)];
+        const std::vector<int>& want = kids[static_cast<std::size_t>(at.entry)];
+        const bool realOk = exactNaN ? SameBits(n.real, e.real) : (e.real != e.real ? n.real != n.real : SameBits(n.real, e.real));
+        if (n.type != e.type || (e.type == 1 && !realOk) || (e.type == 2 && n.text != e.text) || count != want.size())
+          return Fail(why, "new node " + Real(at.handle) + " holds type " + std::to_string(n.type) + ", real " +
+                               Real(n.real) + ", " + std::to_string(count) + " children; model expects type " +
+                               std::to_string(e.type) + ", real " + Real(e.real) + ", " +
+                               std::to_string(want.size()) + " children");
+        if (n.type != 2) n.text.clear();
+        for (std::size_t i = count; i-- > 0;)
+          pending.push_back({api_->GetChild(at.handle, static_cast<double>(i)), at.handle, want[i]});
+      } else {
+        if (n.type != 1 && n.type != 2) return Fail(why, "a loaded node holds no value");
+        if (n.type != 1) n.real = 0;
+        for (std::size_t i = count; i-- > 0;)
+          pending.push_back({api_->GetChild(at.handle, static_cast<double>(i)), at.handle, -1});
+      }
+    }
     return true;
   }
 
@@ -412,6 +849,11 @@ class Tree {
   std::vector<double> released_;
   std::unordered_map<double, std::uint64_t> releasedAt_;  // creations made before the release
   std::uint64_t created_ = 0;
+  const Api* api_ = nullptr;
+  bool trustLoads_ = false;
+  std::string saved_;       // the last saved text, copied
+  Flat savedFlat_;          // what the model held when it was saved
+  const char* lentSave_ = nullptr;  // the library's pointer to it, valid until the next Save
 };
 
 // ---- Generating calls ----
@@ -477,7 +919,11 @@ class Generator {
         /*CaptureChild*/ 10, /*Childs*/ 5,  /*Create*/ growing ? 60u : small ? 24u : large ? 3u : 12u,
         /*Destroy*/ growing ? 1u : small ? 2u : large ? 12u : 5u,
         /*Free*/ growing ? 0u : 2u,          /*GetChild*/ 12, /*GetParent*/ 5, /*GetReal*/ 5,
-        /*GetString*/ 8,     /*GetType*/ 5,  /*SetReal*/ 7,    /*SetString*/ 9};
+        /*GetString*/ 8,     /*GetType*/ 5,  /*SetReal*/ 7,    /*SetString*/ 9,
+        /*CaptureChildAt*/ 5, /*CopyNode*/ growing ? 1u : large ? 0u : 2u, /*GetIndex*/ 3, /*GetNext*/ 2,
+        /*GetPrevious*/ 2,   /*GetVersion*/ 1,
+        /*InsertChild*/ growing ? 20u : small ? 8u : large ? 1u : 4u,
+        /*Load*/ large ? 0u : 2u, /*Save*/ target_ >= 1000 ? 0u : 2u};
     std::uint32_t total = 0;
     for (std::uint32_t w : weights) total += w;
     std::uint32_t pick = random_.Below(total);
@@ -510,6 +956,33 @@ class Generator {
         break;
       case kCreate:
         c.a = Handle(tree, 15);
+        break;
+      case kCaptureChildAt: {
+        c.a = Handle(tree, 8);
+        c.b = Handle(tree, 4);
+        const Tree::Node* n = tree.Find(c.a);
+        c.index = Index(n ? n->children.size() : 0);
+        break;
+      }
+      case kCopyNode:
+        c.a = Handle(tree, 4);
+        c.b = Handle(tree, 15);
+        break;
+      case kInsertChild: {
+        c.a = Handle(tree, 15);
+        const Tree::Node* n = tree.Find(c.a);
+        c.b = Index(n ? n->children.size() : 0);
+        break;
+      }
+      case kLoad:
+        c.a = Handle(tree, 15);
+        c.text = LoadText(tree);
+        if (c.text) c.textBytes = c.text;
+        break;
+      case kSave:
+        c.a = Handle(tree, tree.Size() > 1000 ? 0 : 5);
+        break;
+      case kGetVersion:
         break;
       default:
         c.a = Handle(tree, 6);
@@ -588,6 +1061,21 @@ class Generator {
     return fixed[random_.Below(8)];
   }
 
+  // The text Load is handed: the last saved text most often, else fixed texts the
+  // format reads and fixed texts it refuses, and null.
+  const char* LoadText(const Tree& tree) {
+    static const char* const good[] = {
+        "[null]", "[1.5,[\"a\"],[2,[3]]]", "[null,[-0],[\"x\\n\"],[NaN,[Infinity],[-Infinity]]]",
+        " [ 2 ,\n [ \"\\u00e9\\ud83d\\ude00\" ] ]\t", "[\"\\\"\\\\\\/\\b\\f\\r\\t\"]", "[0.5,[-2e3]]"};
+    static const char* const bad[] = {"", "[]", "[1,2]", "[true]", "[1,[null]]", "{}", "[\"\\ud800\"]",
+                                      "[1", "[1]x", "[null,[1],[2,]]", "[\"a\\u0000\"]", "[1e400]"};
+    const std::uint32_t r = random_.Below(16);
+    if (r < 8 && !tree.LastSaved().empty()) return tree.LastSaved().c_str();
+    if (r < 12) return good[random_.Below(6)];
+    if (r < 15) return bad[random_.Below(12)];
+    return nullptr;
+  }
+
   Random random_;
   std::size_t target_;
   std::vector<std::string> longTexts_;
@@ -619,7 +1107,7 @@ struct RunFigures {
 inline bool Run(const Api& api, std::uint64_t seed, std::uint64_t calls, unsigned compareEvery,
                 const Faults* faults, RunFigures* figures, std::string* failure,
                 std::size_t target = 100) {
-  Tree tree;
+  Tree tree(&api);
   Generator generator(seed, target);
   std::string why;
   char where[96];

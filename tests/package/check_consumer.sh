@@ -35,7 +35,7 @@ for file in include/vornik.h include/vornik.cdef "${files[@]}" lib/pkgconfig/vor
 done
 check "has the header unchanged" cmp -s "$src/include/vornik.h" "$prefix/include/vornik.h"
 if [ "$platform" = linux ]; then
-  # libvornik.so -> libvornik.so.1 -> libvornik.so.<version>, which is named libvornik.so.1.
+  # libvornik.so -> libvornik.so.<major> -> libvornik.so.<version>, which is named libvornik.so.<major>.
   check "lib/libvornik.so links to libvornik.so.$major" \
     test "$(readlink "$prefix/lib/libvornik.so")" = "libvornik.so.$major"
   check "lib/libvornik.so.$major links to libvornik.so.$version" \

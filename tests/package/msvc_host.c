@@ -1,5 +1,5 @@
 /*
- * A host as an MSVC project writes it: includes vornik.h, calls the twelve functions
+ * A host as an MSVC project writes it: includes vornik.h, calls the functions
  * directly, and is linked by Microsoft's linker rules (lld-link, default settings)
  * against the shipped import library Vornik.lib, so Vornik.dll is a load-time import.
  *

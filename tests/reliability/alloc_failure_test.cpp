@@ -82,12 +82,12 @@ std::vector<double> Build(const model::Api& api, model::Tree& tree, const Fixtur
 }
 
 // A call named by fixture positions, so it can be made again on a fresh build.
-enum TextChoice { kNoText, kNull, kEmpty, kShort, kLong, kOwn, kOther };
+enum TextChoice { kNoText, kNull, kEmpty, kShort, kLong, kOwn, kOther, kNodeText, kTreeText, kLongTreeText };
 struct Variant {
   Export what;
   int a;  // -1: the root, else an entry
-  int b;  // CaptureChild's child (-1: the root)
-  double number;  // GetChild's index, SetReal's value; an index < 0 means "count - |index|"
+  int b;  // CaptureChild's and CaptureChildAt's child, CopyNode's new parent (-1: the root)
+  double number;  // an index, SetReal's value; an index < 0 means "count - |index|"
   TextChoice text;
 };
 
@@ -96,7 +96,8 @@ std::vector<Variant> Variants(const Fixture& f) {
   const int n = static_cast<int>(f.entries.size());
   for (int a = -1; a < n; ++a) {
     for (Export e : {model::kChilds, model::kCreate, model::kDestroy, model::kFree, model::kGetParent,
-                     model::kGetReal, model::kGetString, model::kGetType})
+                     model::kGetReal, model::kGetString, model::kGetType, model::kGetIndex, model::kGetNext,
+                     model::kGetPrevious, model::kGetVersion, model::kSave})
       out.push_back({e, a, 0, 0, kNoText});
     for (double index : {0.0, 1.5, -1.0, -0.0})
       out.push_back({model::kGetChild, a, 0, index, kNoText});
@@ -104,21 +105,46 @@ std::vector<Variant> Variants(const Fixture& f) {
       out.push_back({model::kSetReal, a, 0, value, kNoText});
     for (TextChoice t : {kNull, kEmpty, kShort, kLong, kOwn, kOther})
       out.push_back({model::kSetString, a, 0, 0, t});
-    for (int b = -1; b < n; ++b) out.push_back({model::kCaptureChild, a, b, 0, kNoText});
+    for (int b = -1; b < n; ++b) {
+      out.push_back({model::kCaptureChild, a, b, 0, kNoText});
+      out.push_back({model::kCaptureChildAt, a, b, 0, kNoText});
+      out.push_back({model::kCaptureChildAt, a, b, -1.0, kNoText});
+      out.push_back({model::kCopyNode, a, b, 0, kNoText});
+    }
+    for (double index : {0.0, 1.0, -1.0}) out.push_back({model::kInsertChild, a, 0, index, kNoText});
+    for (TextChoice t : {kNull, kNodeText, kTreeText, kLongTreeText}) out.push_back({model::kLoad, a, 0, 0, t});
   }
   return out;
 }
 
 Call Resolve(const model::Api& api, const Variant& v, const std::vector<double>& handles) {
   static const std::string longText(1000, 'x');
+  static const std::string longTree = [] {
+    std::string t = "[null";
+    for (int i = 0; i < 40; ++i) t += ",[\"" + std::string(100, static_cast<char>('a' + i % 26)) + "\",[1.5],[2]]";
+    return t + "]";
+  }();
   auto handle = [&](int i) { return i < 0 ? 0.0 : handles[i]; };
   double a = handle(v.a);
   switch (v.what) {
-    case model::kCaptureChild: return model::MakeCall(v.what, a, handle(v.b));
-    case model::kGetChild: {
+    case model::kCaptureChild:
+    case model::kCopyNode: return model::MakeCall(v.what, a, handle(v.b));
+    case model::kCaptureChildAt: {
+      double index = v.number;
+      if (std::signbit(index) && index != 0) index += api.Childs(a) + 1;  // -1: one past the end
+      return model::MakeCallAt(a, handle(v.b), index);
+    }
+    case model::kGetChild:
+    case model::kInsertChild: {
       double index = v.number;
       if (std::signbit(index) && index != 0) index += api.Childs(a) + 1;  // -1: one past the end
       return model::MakeCall(v.what, a, index);
+    }
+    case model::kLoad: {
+      const char* text = v.text == kNodeText ? "[\"loaded\",[1],[\"x\",[2]]]"
+                         : v.text == kTreeText ? "[null,[3],[\"\\u00e9\"]]"
+                         : v.text == kLongTreeText ? longTree.c_str() : nullptr;
+      return model::MakeCall(v.what, a, 0, text);
     }
     case model::kSetReal: return model::MakeCall(v.what, a, v.number);
     case model::kSetString: {
@@ -142,7 +168,7 @@ Call Resolve(const model::Api& api, const Variant& v, const std::vector<double>&
 
 TEST(AllocationFailure, EveryAllocationOfEveryExportOnEveryFixture) {
   const model::Api api = reliability::LinkedApi();
-  model::Tree tree;
+  model::Tree tree(&api);
   std::string why;
   std::size_t points = 0, calls = 0, callsWithoutAllocation = 0;
   std::size_t pointsPerExport[model::kExportCount] = {};

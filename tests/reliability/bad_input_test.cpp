@@ -1,4 +1,4 @@
-// Input that names nothing, as one table against all twelve exports: handles that
+// Input that names nothing, as one table against every export: handles that
 // cannot name a node in every handle position, indexes that name no position, and null
 // and empty texts. Every refused call must answer with the refusal result and leave
 // the tree, its values and its lent text pointers as they were.
@@ -49,6 +49,17 @@ const Slot kSlots[] = {
     {"SetString", [](double h, double, double) { return model::MakeCall(model::kSetString, h, 0, "x"); }},
     {"SetString, null text", [](double h, double, double) { return model::MakeCall(model::kSetString, h, 0, nullptr); }},
     {"SetString, empty text", [](double h, double, double) { return model::MakeCall(model::kSetString, h, 0, ""); }},
+    {"CaptureChildAt new parent", [](double h, double, double c) { return model::MakeCallAt(h, c, 0); }},
+    {"CaptureChildAt child", [](double h, double l, double) { return model::MakeCallAt(l, h, 0); }},
+    {"CopyNode node", [](double h, double l, double) { return model::MakeCall(model::kCopyNode, h, l); }},
+    {"CopyNode new parent", [](double h, double l, double) { return model::MakeCall(model::kCopyNode, l, h); }},
+    {"GetIndex", [](double h, double, double) { return model::MakeCall(model::kGetIndex, h); }},
+    {"GetNext", [](double h, double, double) { return model::MakeCall(model::kGetNext, h); }},
+    {"GetPrevious", [](double h, double, double) { return model::MakeCall(model::kGetPrevious, h); }},
+    {"InsertChild", [](double h, double, double) { return model::MakeCall(model::kInsertChild, h, 0); }},
+    {"Load", [](double h, double, double) { return model::MakeCall(model::kLoad, h, 0, "[1,[2]]"); }},
+    {"Load, a whole tree", [](double h, double, double) { return model::MakeCall(model::kLoad, h, 0, "[null,[1]]"); }},
+    {"Save", [](double h, double, double) { return model::MakeCall(model::kSave, h); }},
 };
 
 class BadInput : public ::testing::Test {
@@ -89,7 +100,7 @@ class BadInput : public ::testing::Test {
   }
 
   const model::Api api = reliability::LinkedApi();
-  model::Tree tree;
+  model::Tree tree{&api};
   double live = 0, child = 0;
 };
 
@@ -113,7 +124,13 @@ TEST_F(BadInput, TheRootWhereItIsNotAccepted) {
                           model::MakeCall(model::kGetString, root),
                           model::MakeCall(model::kGetType, root),
                           model::MakeCall(model::kSetReal, root, 1),
-                          model::MakeCall(model::kSetString, root, 0, "x")})
+                          model::MakeCall(model::kSetString, root, 0, "x"),
+                          model::MakeCallAt(live, root, 0),
+                          model::MakeCall(model::kCopyNode, root, live),
+                          model::MakeCall(model::kCopyNode, root, 0),
+                          model::MakeCall(model::kGetIndex, root),
+                          model::MakeCall(model::kGetNext, root),
+                          model::MakeCall(model::kGetPrevious, root)})
       ExpectRefusedAndNothingChanged(c);
   }
 }
@@ -121,7 +138,21 @@ TEST_F(BadInput, TheRootWhereItIsNotAccepted) {
 TEST_F(BadInput, IndexesThatNameNoPosition) {
   const double indexes[] = {-0.5, -1, 4294967296.0, 4294967297.0, kNaN, kInf, -kInf, 2, 2.5, 1e300};
   for (double parent : {0.0, live, child}) {
-    for (double index : indexes) ExpectRefusedAndNothingChanged(model::MakeCall(model::kGetChild, parent, index));
+    for (double index : indexes) {
+      ExpectRefusedAndNothingChanged(model::MakeCall(model::kGetChild, parent, index));
+      // GetChild's count (2) is a place to insert or move to; one past it is not.
+      const double past = index == 2 || index == 2.5 ? index + 1 : index;
+      ExpectRefusedAndNothingChanged(model::MakeCall(model::kInsertChild, parent, past));
+      ExpectRefusedAndNothingChanged(model::MakeCallAt(parent, parent == 0 ? live : child, past));
+    }
+  }
+}
+
+// A null text, and texts that are not one node, load nothing.
+TEST_F(BadInput, TextsThatAreNotOneNode) {
+  for (double parent : {0.0, live, child}) {
+    for (const char* text : {static_cast<const char*>(nullptr), "", "[]", "[1,2]", "{}", "[null,[1],]", "[\"\\ud800\"]"})
+      ExpectRefusedAndNothingChanged(model::MakeCall(model::kLoad, parent, 0, text));
   }
 }
 

@@ -11,7 +11,7 @@
 
 namespace reliability {
 
-// The twelve functions linked into this binary.
+// The exported functions linked into this binary.
 inline model::Api LinkedApi() {
   model::Api api;
 #define LINKED_EXPORT(ordinal, name, result, parameters) api.name = Vornik##name;

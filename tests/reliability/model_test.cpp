@@ -1,5 +1,5 @@
 // The library against the reference model over long seeded runs of random calls of all
-// twelve exports, on live handles, the root and handles that cannot name a node.
+// exports, on live handles, the root and handles that cannot name a node.
 // VORNIK_MODEL_SEED and VORNIK_MODEL_CALLS replay one sequence (e.g. one a failure
 // printed) with the given number of calls.
 #include <gtest/gtest.h>

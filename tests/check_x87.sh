@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Inspects the 32-bit Windows library's own machine code: it must neither touch the x87
+# control word nor compute with the x87 unit nor use SSE, since the host owns the x87
+# state (its precision and rounding control) and a 32-bit host need not have SSE. The
+# boundary takes reals apart with integer operations; the only x87 instructions left
+# are moves of a real: loading one to return it (fld, fldz, fld1), storing one (fst,
+# fstp), fxch, and the sign operations fchs and fabs (a compiler makes -1.0 as fld1,
+# fchs), which are exact, raise nothing and read no control word. Anything else from the x87 set (fldcw, fnstcw, fild, fist, fadd,
+# fcom, fucomi, frndint, ...) or any SSE register or control (xmm, mxcsr) fails.
+#
+# Reads the object files of the library's code (not the C and C++ runtime linked into
+# the DLL) from the build's CMake object directories, disassembled by
+# i686-w64-mingw32-objdump; names each offending function and instruction.
+# Usage: check_x87.sh WIN32-BUILD-DIR
+set -uo pipefail
+build=${1:?usage: check_x87.sh WIN32-BUILD-DIR}
+objdump=i686-w64-mingw32-objdump
+mapfile -t objects < <(find "$build/CMakeFiles" \
+  \( -path '*/vornik_core.dir/*' -o -path '*/vornik_memory.dir/*' -o -path '*/vornik.dir/*' \) \
+  \( -name '*.obj' -o -name '*.o' \) ! -name '*.rc.obj' | LC_ALL=C sort)
+if [ "${#objects[@]}" -eq 0 ]; then
+  echo "FAILED: no object files of the library under $build/CMakeFiles" >&2
+  exit 1
+fi
+
+failed=0 instructions=0
+for object in "${objects[@]}"; do
+  if ! grep -q 'i386' <<<"$($objdump -f "$object" 2>/dev/null)"; then
+    echo "FAILED: $object is not an i386 object" >&2
+    failed=1
+    continue
+  fi
+  # Intel syntax: mnemonics without AT&T size suffixes. Each instruction line is
+  # "address:<TAB>bytes<TAB>mnemonic operands"; a function starts at "address <name>:".
+  report=$($objdump -d -M intel --no-show-raw-insn -C "$object" | awk -v object="${object#"$build"/}" '
+    /^[0-9a-f]+ <.*>:$/ { function_name = substr($0, index($0, "<") + 1); sub(/>:$/, "", function_name); next }
+    /^ *[0-9a-f]+:\t/ {
+      line = $0
+      sub(/^ *[0-9a-f]+:\t/, "", line)
+      count++
+      split(line, word, /[ \t]+/)
+      mnemonic = word[1]
+      if (mnemonic ~ /^(rep|repz|repnz|lock)$/) mnemonic = word[2]
+      bad = 0
+      if (mnemonic ~ /^f/ && mnemonic !~ /^(fld|fldz|fld1|fst|fstp|fxch|fchs|fabs)$/) bad = 1
+      if (line ~ /[xy]mm[0-9]/ || mnemonic ~ /mxcsr$/) bad = 1
+      if (bad) printf "%s: %s: %s\n", object, function_name, line
+    }
+    END { printf "instructions %d\n", count }')
+  instructions=$((instructions + $(sed -n 's/^instructions //p' <<<"$report")))
+  offending=$(grep -v '^instructions ' <<<"$report")
+  if [ -n "$offending" ]; then
+    failed=1
+    echo "FAILED: x87 arithmetic, x87 control or SSE in the library's code:" >&2
+    echo "$offending" >&2
+    echo "by function:" >&2
+    sed 's/^[^:]*: \(.*\): [^:]*$/\1/' <<<"$offending" | sort | uniq -c | sort -rn >&2
+  fi
+done
+echo "x87 check: ${#objects[@]} object files, $instructions instructions: $([ "$failed" -eq 0 ] && echo clean || echo FAILED)"
+exit "$failed"

@@ -1,0 +1,573 @@
+// The text format through VornikSave and VornikLoad, linked into the test: the exact
+// texts written for small trees, the texts read and refused, round trips of whole
+// trees and of every kind of real, the lifetime of the lent text, any depth, and
+// running out of memory.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "bad_handles.h"
+#include "failing_alloc.h"
+#include "linked_handles.h"
+#include "vornik.h"
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+std::uint64_t BitsOf(double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+double FromBits(std::uint64_t bits) {
+  double x;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
+// The same real: the same bits, any NaN for a NaN.
+bool SameReal(double a, double b) { return std::isnan(a) ? std::isnan(b) : BitsOf(a) == BitsOf(b); }
+
+class Text : public ::testing::Test {
+ protected:
+  void SetUp() override { VornikFree(0); }
+  void TearDown() override { VornikFree(0); }
+
+  static double Make(double parent, double value) {
+    double h = VornikCreate(parent);
+    VornikSetReal(h, value);
+    return h;
+  }
+  static double MakeText(double parent, const char* text) {
+    double h = VornikCreate(parent);
+    VornikSetString(h, text);
+    return h;
+  }
+  static std::string Saved(double node) {
+    const char* text = VornikSave(node);
+    EXPECT_NE(text, nullptr);
+    return text ? text : "(refused)";
+  }
+  // The whole tree as it reads back: its saved text and every handle in depth-first
+  // order. Equal snapshots: nothing changed.
+  static std::string Snapshot() {
+    std::string out = Saved(0);
+    std::vector<double> pending(1, 0.0);
+    while (!pending.empty()) {
+      double h = pending.back();
+      pending.pop_back();
+      out += ' ' + std::to_string(static_cast<std::uint64_t>(h));
+      for (double i = VornikChilds(h) - 1; i >= 0; --i) pending.push_back(VornikGetChild(h, i));
+    }
+    return out;
+  }
+  // A little tree to load into: root: [1 ["kept"]], [2]
+  static void Furnish() {
+    double a = Make(0, 1);
+    MakeText(a, "kept");
+    Make(0, 2);
+  }
+  // Every refusal leaves the tree as it was and keeps no memory, however far the reader
+  // got before the fault.
+  static void ExpectRefused(const char* text) {
+    const std::string before = Snapshot();
+    const std::size_t heap = failing_alloc::LiveHeapBytes();
+    EXPECT_EQ(VornikLoad(0, text), 0);
+    EXPECT_EQ(VornikLoad(VornikGetChild(0, 0), text), 0);
+    EXPECT_EQ(failing_alloc::LiveHeapBytes(), heap);
+    EXPECT_EQ(Snapshot(), before);
+  }
+};
+
+// ---- Writing ----
+
+TEST_F(Text, SavedTextsOfSmallTrees) {
+  struct Case {
+    const char* name;
+    void (*build)();
+    const char* saved;
+  };
+  const Case cases[] = {
+      {"the empty root", [] {}, "[null]"},
+      {"a new node", [] { VornikCreate(0); }, "[null,[0]]"},
+      {"nested", [] {
+         double a = Make(0, 1.5);
+         MakeText(a, "a");
+         Make(Make(a, 2), 3);
+       }, "[null,[1.5,[\"a\"],[2,[3]]]]"},
+      {"siblings under the root", [] {
+         Make(0, 1), Make(0, -2), MakeText(0, "");
+       }, "[null,[1],[-2],[\"\"]]"},
+      {"negative zero", [] { Make(0, -0.0); }, "[null,[-0]]"},
+      {"infinities and NaN", [] {
+         Make(0, kInf), Make(0, -kInf), Make(0, kNaN), Make(0, FromBits(0xFFF8000000000123ull));
+       }, "[null,[Infinity],[-Infinity],[NaN],[NaN]]"},
+      {"whole numbers", [] {
+         Make(0, 123), Make(0, -7), Make(0, 9007199254740992.0);
+       }, "[null,[123],[-7],[9007199254740992]]"},
+      {"escapes", [] { MakeText(0, "\"\\\n\t\x01\x1f\b\f\r/"); },
+       "[null,[\"\\\"\\\\\\n\\t\\u0001\\u001f\\b\\f\\r/\"]]"},
+      {"bytes 0x7f and up as they are", [] { MakeText(0, "\x7f\x80\xc3\xa9\xff"); },
+       "[null,[\"\x7f\x80\xc3\xa9\xff\"]]"},
+      {"every control byte", [] {
+         std::string all;
+         for (int c = 1; c < 0x20; ++c) all.push_back(static_cast<char>(c));
+         MakeText(0, all.c_str());
+       }, "[null,[\"\\u0001\\u0002\\u0003\\u0004\\u0005\\u0006\\u0007\\b\\t\\n\\u000b\\f\\r\\u000e"
+          "\\u000f\\u0010\\u0011\\u0012\\u0013\\u0014\\u0015\\u0016\\u0017\\u0018\\u0019\\u001a"
+          "\\u001b\\u001c\\u001d\\u001e\\u001f\"]]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VornikFree(0);
+    c.build();
+    EXPECT_EQ(Saved(0), c.saved);
+    EXPECT_EQ(Saved(-0.0), c.saved);
+  }
+}
+
+// A node's own subtree, its value first; the rest of the tree is not written.
+TEST_F(Text, SaveOfOneNode) {
+  double a = Make(0, 1);
+  double b = MakeText(a, "b");
+  Make(Make(b, 2), 3);
+  Make(a, 4);
+  Make(0, 5);
+  EXPECT_EQ(Saved(b), "[\"b\",[2,[3]]]");
+  EXPECT_EQ(Saved(a), "[1,[\"b\",[2,[3]]],[4]]");
+  EXPECT_EQ(Saved(VornikGetChild(a, 1)), "[4]");
+  for (const bad_handle_case& bad : linked::BadHandlesHere(linked::EveryKindFrom(b))) {
+    SCOPED_TRACE(bad.name);
+    EXPECT_EQ(VornikSave(bad.handle), nullptr);
+  }
+}
+
+// Reals in the shortest form that reads back to the same bits, laid out as ECMAScript
+// writes numbers.
+TEST_F(Text, RealsInTheShortestForm) {
+  struct Case {
+    double x;
+    const char* text;
+  };
+  const Case cases[] = {
+      {10, "10"},
+      {100, "100"},
+      {123, "123"},
+      {1e20, "100000000000000000000"},
+      {1e21, "1e+21"},
+      {123456789012345680000.0, "123456789012345680000"},
+      {0.1, "0.1"},
+      {0.3, "0.3"},
+      {1.0 / 3, "0.3333333333333333"},
+      {4.35, "4.35"},
+      {0.000001, "0.000001"},
+      {0.000123, "0.000123"},
+      {1.2345678901234567e-5, "0.000012345678901234568"},
+      {1e-7, "1e-7"},
+      {1.5e-7, "1.5e-7"},
+      {-1.5, "-1.5"},
+      {5e-324, "5e-324"},
+      {1.5e-323, "1.5e-323"},
+      {2.2250738585072014e-308, "2.2250738585072014e-308"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+  };
+  for (const Case& c : cases) {
+    VornikFree(0);
+    Make(0, c.x);
+    EXPECT_EQ(Saved(0), std::string("[null,[") + c.text + "]]") << c.text;
+  }
+}
+
+// ---- Reading ----
+
+TEST_F(Text, LoadedTreesAreAppended) {
+  Furnish();
+  double a = VornikGetChild(0, 0);
+  // A node with a value goes under the parent with its subtree.
+  EXPECT_EQ(VornikLoad(a, "[5,[6],[\"x\",[7]]]"), 1);
+  EXPECT_EQ(Saved(0), "[null,[1,[\"kept\"],[5,[6],[\"x\",[7]]]],[2]]");
+  double loaded = VornikGetChild(a, 1);
+  EXPECT_EQ(VornikGetParent(loaded), a);
+  EXPECT_EQ(VornikGetParent(VornikGetChild(loaded, 1)), loaded);
+  // A node whose value is null gives its children, in order.
+  EXPECT_EQ(VornikLoad(0, "[null,[8],[9,[\"y\"]]]"), 1);
+  EXPECT_EQ(Saved(0), "[null,[1,[\"kept\"],[5,[6],[\"x\",[7]]]],[2],[8],[9,[\"y\"]]]");
+  EXPECT_EQ(VornikLoad(loaded, "[null,[3]]"), 1);
+  EXPECT_EQ(Saved(loaded), "[5,[6],[\"x\",[7]],[3]]");
+  EXPECT_EQ(VornikLoad(-0.0, "[4]"), 1);
+  EXPECT_EQ(Saved(VornikGetChild(0, 4)), "[4]");
+  // An empty whole tree loads nothing, and says it loaded.
+  const std::string before = Snapshot();
+  EXPECT_EQ(VornikLoad(0, "[null]"), 1);
+  EXPECT_EQ(VornikLoad(a, " [ null ] "), 1);
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(Text, LoadRefusesNullTextAndBadParents) {
+  Furnish();
+  const std::string before = Snapshot();
+  EXPECT_EQ(VornikLoad(0, nullptr), 0);
+  EXPECT_EQ(VornikLoad(VornikGetChild(0, 0), nullptr), 0);
+  for (const bad_handle_case& bad : linked::BadHandlesHere(linked::EveryKindFrom(VornikGetChild(0, 0)))) {
+    SCOPED_TRACE(bad.name);
+    EXPECT_EQ(VornikLoad(bad.handle, "[1,[2]]"), 0);
+    EXPECT_EQ(VornikLoad(bad.handle, "[null,[1]]"), 0);
+    EXPECT_EQ(VornikLoad(bad.handle, "[null]"), 0);
+  }
+  EXPECT_EQ(Snapshot(), before);
+}
+
+// Texts the reader takes, with the tree each gives loaded under an empty root.
+TEST_F(Text, AcceptedTexts) {
+  struct Case {
+    const char* text;
+    const char* saved;
+  };
+  const Case cases[] = {
+      {"[null]", "[null]"},
+      {" \t\r\n[ \t\r\nnull \t\r\n] \t\r\n", "[null]"},
+      {"\n[\n1\n,\n[\n\"a\"\n]\n,\r[2\t]\t]\n", "[null,[1,[\"a\"],[2]]]"},
+      {"[ null , [ 1 , [ 2 ] ] , [ 3 ] ]", "[null,[1,[2]],[3]]"},
+      {"[1,[2,[3,[4]]],[5]]", "[null,[1,[2,[3,[4]]],[5]]]"},
+      {"[\"\"]", "[null,[\"\"]]"},
+      {"[\"\\\"\\\\\\/\\b\\f\\n\\r\\t\"]", "[null,[\"\\\"\\\\/\\b\\f\\n\\r\\t\"]]"},
+      {"[\"\\u0041\\u00e9\\u00E9\"]", "[null,[\"A\xc3\xa9\xc3\xa9\"]]"},
+      {"[\"\\u0001\\u001F\\u007f\"]", "[null,[\"\\u0001\\u001f\x7f\"]]"},
+      {"[\"\x7f\x80\xff raw\"]", "[null,[\"\x7f\x80\xff raw\"]]"},
+      {"[NaN,[Infinity],[-Infinity]]", "[null,[NaN,[Infinity],[-Infinity]]]"},
+      {"[-0,[0],[2E0],[2e+0],[5e-1],[-0.5e1],[0.25]]", "[null,[-0,[0],[2],[2],[0.5],[-5],[0.25]]]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    VornikFree(0);
+    EXPECT_EQ(VornikLoad(0, c.text), 1);
+    EXPECT_EQ(Saved(0), c.saved);
+  }
+}
+
+// The bytes of a loaded text: escapes decode to UTF-8, surrogate pairs to one code point.
+TEST_F(Text, EscapesDecodeToUtf8) {
+  struct Case {
+    const char* text;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {"[\"\\u0041\"]", "A"},
+      {"[\"\\u007f\"]", "\x7f"},
+      {"[\"\\u0080\"]", "\xc2\x80"},
+      {"[\"\\u00e9\"]", "\xc3\xa9"},
+      {"[\"\\u07ff\"]", "\xdf\xbf"},
+      {"[\"\\u0800\"]", "\xe0\xa0\x80"},
+      {"[\"\\u20ac\"]", "\xe2\x82\xac"},
+      {"[\"\\uffff\"]", "\xef\xbf\xbf"},
+      {"[\"\\ud800\\udc00\"]", "\xf0\x90\x80\x80"},
+      {"[\"\\ud83d\\ude00\"]", "\xf0\x9f\x98\x80"},
+      {"[\"\\uD83D\\uDE00\"]", "\xf0\x9f\x98\x80"},
+      {"[\"\\udbff\\udfff\"]", "\xf4\x8f\xbf\xbf"},
+      {"[\"a\\u00e9b\\ud83d\\ude00c\"]", "a\xc3\xa9" "b\xf0\x9f\x98\x80" "c"},
+      {"[\"\\/\\b\\f\\n\\r\\t\\\"\\\\\"]", "/\b\f\n\r\t\"\\"},
+      {"[\"\xc3\xa9\"]", "\xc3\xa9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    VornikFree(0);
+    ASSERT_EQ(VornikLoad(0, c.text), 1);
+    const char* got = VornikGetString(VornikGetChild(0, 0));
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(std::string(got), c.bytes);
+  }
+}
+
+// Numbers read correctly rounded.
+TEST_F(Text, NumbersReadCorrectlyRounded) {
+  struct Case {
+    const char* text;
+    double x;
+  };
+  const Case cases[] = {
+      {"0", 0.0},
+      {"-0", -0.0},
+      {"-0.0", -0.0},
+      {"0.1", 0.1},
+      {"1E2", 100},
+      {"1e+2", 100},
+      {"1e-2", 0.01},
+      {"-0.5e1", -5},
+      {"12.5E-1", 1.25},
+      {"1.7976931348623157e308", 1.7976931348623157e308},
+      {"4.9e-324", 4.9e-324},
+      {"2.4703282292062328e-324", 4.9e-324},  // just above half the least subnormal
+      {"2.2250738585072011e-308", 2.2250738585072011e-308},
+      {"9007199254740993", 9007199254740992.0},  // a tie, to even
+      {"9007199254740995", 9007199254740996.0},
+      {"123456789012345678901234567890", 1.2345678901234568e29},
+      {"0.000000000000000000000000000000000000000000001", 1e-45},
+      {"1e-400", 0.0},  // underflows to zero
+      {"-1e-400", -0.0},
+      {"1.00000000000000011102230246251565404236316680908203125", 1.0},  // exactly halfway: even
+      {"1.00000000000000011102230246251565404236316680908203126", 1.0000000000000002},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    VornikFree(0);
+    ASSERT_EQ(VornikLoad(0, (std::string("[") + c.text + "]").c_str()), 1);
+    EXPECT_EQ(BitsOf(VornikGetReal(VornikGetChild(0, 0))), BitsOf(c.x));
+  }
+}
+
+TEST_F(Text, RefusedTexts) {
+  Furnish();
+  const char* const cases[] = {
+      // not one node
+      "", " ", "{}", "{\"a\":1}", "1", "\"a\"", "null", "[]", "[ ]", "[null,[]]", "[1][2]", "[1] x",
+      "[null]x", "[1]]", "[[1]]", "[null,1]", "[1,2]", "[1,\"a\"]", "[1,[2],3]",
+      // unterminated
+      "[null", "[1", "[1,[2]", "[1,[2],", "[\"a", "[\"a\\", "[", "[1,",
+      // values that are not ours
+      "[true]", "[false]", "[1,[true]]", "[1,[null]]", "[null,[null]]", "[null,[1,[null]]]", "[nul]",
+      "[null ,[1],[nul]]", "[nan]", "[infinity]", "[-infinity]", "[Inf]", "[+Infinity]",
+      // commas and spaces
+      "[1,]", "[1 2]", "[1,,[2]]", "[,1]", "[1,[2],]", "[1[2]]", "[1,[2][3]]",
+      "\v[1]", "[\f1]", "[1\v]", "\xc2\xa0[1]",
+      // strings
+      "[\"a\\u0000b\"]", "[\"\\u0000\"]", "[\"\\ud800\"]", "[\"\\udc00\"]", "[\"\\udfff\"]",
+      "[\"\\ud800\\u0041\"]", "[\"\\ud800x\"]", "[\"\\ud800\\ud800\"]", "[\"\\udc00\\ud800\"]",
+      "[\"a\nb\"]", "[\"a\tb\"]", "[\"\x01\"]", "[\"\x1f\"]", "[\"\\x\"]", "[\"\\u12\"]",
+      "[\"\\u12\"]", "[\"\\u12g4\"]", "[\"\\U0041\"]", "[\"\\a\"]", "[\"\\'\"]", "[\"\\\"]",
+      "['a']", "[\"a\"\"b\"]",
+      // numbers
+      ".5", "[.5]", "[+1]", "[1e400]", "[-1e400]", "[1e309]", "[-]", "[1e]", "[1e+]", "[--1]",
+      "[1.5.5]", "[ 1 .5]", "[- 1]",
+      // refused late: nothing read before stays
+      "[null,[1],[2],[3,[4],[\"a\",[5]],x]]", "[1,[2,[3,[4,[5,[6]]]]]",
+      "[null,[\"a long enough text to need a block\"],[\"\\ud800\"]]",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    ExpectRefused(text);
+  }
+}
+
+// Numbers outside JSON's grammar.
+TEST_F(Text, RefusedNumbers) {
+  Furnish();
+  for (const char* text : {"[01]", "[-01]", "[00]", "[1.]", "[1.e5]", "[0x10]", "[-NaN]", "[1e5.5]",
+                           "[0.5e]", "[-.5]"}) {
+    SCOPED_TRACE(text);
+    ExpectRefused(text);
+  }
+}
+
+// ---- Round trips ----
+
+TEST_F(Text, WholeTreeRoundTrips) {
+  // root: [1.5 ["a" [-0] [""]] [NaN]], ["\x01\"\\\xff"], [1e300 [[2]]]
+  double a = Make(0, 1.5);
+  double t = MakeText(a, "a");
+  Make(t, -0.0);
+  MakeText(t, "");
+  Make(a, kNaN);
+  MakeText(0, "\x01\"\\\xff");
+  Make(Make(Make(0, 1e300), 2), 3);
+  const std::string saved = Saved(0);
+  EXPECT_EQ(VornikFree(0), 1);
+  EXPECT_EQ(VornikLoad(0, saved.c_str()), 1);
+  EXPECT_EQ(Saved(0), saved);
+  // Loading it again appends a second copy; the new nodes have handles of their own.
+  EXPECT_EQ(VornikLoad(0, saved.c_str()), 1);
+  EXPECT_EQ(VornikChilds(0), 6);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Saved(VornikGetChild(0, i)), Saved(VornikGetChild(0, i + 3)));
+    EXPECT_NE(VornikGetChild(0, i), VornikGetChild(0, i + 3));
+  }
+  // Under a node, the saved whole tree's children go under that node.
+  VornikFree(0);
+  double under = VornikCreate(0);
+  EXPECT_EQ(VornikLoad(under, saved.c_str()), 1);
+  EXPECT_EQ(Saved(under), "[0," + saved.substr(6));
+}
+
+// Every real comes back with its bits: awkward ones, then random bit patterns (any NaN
+// comes back as a NaN).
+TEST_F(Text, EveryRealRoundTrips) {
+  std::vector<double> reals = {
+      0.0, -0.0, 1, -1, 0.1, 0.2, 0.3, 1.0 / 3, 2.0 / 3, 100, 1e21, 1e22, 1e23, 1e-7, 1.5e-7, 0.000001,
+      123456789, 9007199254740991.0, 9007199254740992.0, 9007199254740994.0, 18014398509481988.0,
+      4.35, 5e-324, -5e-324, 1e-323, 2.2250738585072009e-308, 2.2250738585072014e-308,
+      1.7976931348623157e308, -1.7976931348623157e308, 8.98846567431158e307, 2.5e-321,
+      kInf, -kInf, kNaN, FromBits(0xFFF8000000000000ull), FromBits(0x7FF0000000000001ull),
+      FromBits(0x7FEFFFFFFFFFFFFEull), FromBits(0x3FEFFFFFFFFFFFFFull), FromBits(0x3FF0000000000001ull),
+      FromBits(0x4340000000000001ull), FromBits(0x0010000000000001ull), FromBits(0x000FFFFFFFFFFFFFull),
+      1e15, 1e16, 1e17, 123e18, 5e-310, 1.23456789012345e-300, 0.1 + 0.2, 1e308 * 1.5,
+  };
+  std::uint64_t random = 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < 4000; ++i) {
+    random ^= random << 13, random ^= random >> 7, random ^= random << 17;
+    reals.push_back(FromBits(random));
+  }
+  for (double x : reals) Make(0, x);
+  const std::string saved = Saved(0);
+  VornikFree(0);
+  ASSERT_EQ(VornikLoad(0, saved.c_str()), 1);
+  ASSERT_EQ(VornikChilds(0), static_cast<double>(reals.size()));
+  for (std::size_t i = 0; i < reals.size(); ++i) {
+    const double got = VornikGetReal(VornikGetChild(0, static_cast<double>(i)));
+    EXPECT_TRUE(SameReal(reals[i], got)) << "bits " << std::hex << BitsOf(reals[i]) << " came back as "
+                                         << BitsOf(got);
+  }
+  EXPECT_EQ(Saved(0), saved);
+}
+
+// ---- The lent text ----
+
+TEST_F(Text, LentTextLastsUntilTheNextSave) {
+  double a = MakeText(0, "first");
+  const char* lent = VornikSave(a);
+  ASSERT_NE(lent, nullptr);
+  // Calls other than Save leave it as it was.
+  VornikSetString(a, "changed");
+  VornikCreate(a);
+  VornikLoad(0, "[1,[2]]");
+  VornikDestroy(VornikGetChild(0, 1));
+  EXPECT_STREQ(lent, "[\"first\"]");
+  // A refused Save answers null and leaves it readable and unchanged.
+  for (const bad_handle_case& bad : linked::BadHandlesHere(linked::EveryKindFrom(a))) {
+    SCOPED_TRACE(bad.name);
+    EXPECT_EQ(VornikSave(bad.handle), nullptr);
+  }
+  EXPECT_STREQ(lent, "[\"first\"]");
+  EXPECT_STREQ(VornikSave(a), "[\"changed\",[0]]");
+}
+
+// A small text saved after a large one does not keep the large one's block.
+TEST_F(Text, ASmallSaveGivesBackALargeBlock) {
+  const std::size_t start = failing_alloc::LiveHeapBytes();
+  std::string big(4 << 20, 'x');
+  double a = MakeText(0, big.c_str());
+  const std::size_t withText = failing_alloc::LiveHeapBytes();
+  ASSERT_GE(withText - start, big.size());
+  const char* large = VornikSave(a);
+  ASSERT_NE(large, nullptr);
+  EXPECT_EQ(std::strlen(large), big.size() + 4);
+  EXPECT_GE(failing_alloc::LiveHeapBytes() - withText, big.size());
+  double small = Make(0, 1);
+  EXPECT_STREQ(VornikSave(small), "[1]");
+  EXPECT_STREQ(VornikSave(small), "[1]");
+  EXPECT_LT(failing_alloc::LiveHeapBytes() - withText, std::size_t{64} << 10);
+}
+
+// ---- Depth ----
+
+template <typename Body>
+void OnSmallStack(Body body) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  pthread_t thread;
+  auto run = [](void* arg) -> void* {
+    (*static_cast<Body*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, &body), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+// A chain ten million deep saves and loads with a small stack: neither recurses.
+TEST_F(Text, TenMillionDeepChainSavesAndLoads) {
+  OnSmallStack([] {
+    constexpr int kDepth = 10'000'000;
+    double top = Make(0, 7);
+    double node = top;
+    for (int i = 0; i < kDepth; ++i) node = VornikCreate(node);
+    const char* lent = VornikSave(top);
+    ASSERT_NE(lent, nullptr);
+    const std::string saved = lent;
+    std::string expected = "[7";  // [7,[0,[0, ... [0]]] ... ]
+    for (int i = 0; i < kDepth; ++i) expected += ",[0";
+    expected.append(kDepth + 1, ']');
+    ASSERT_TRUE(saved == expected);
+    VornikFree(0);
+    ASSERT_EQ(VornikLoad(0, saved.c_str()), 1);
+    int depth = 0;
+    for (double at = VornikGetChild(VornikGetChild(0, 0), 0); at != 0; at = VornikGetChild(at, 0)) ++depth;
+    EXPECT_EQ(depth, kDepth);
+    EXPECT_EQ(VornikSave(0) + std::string(), "[null," + saved + "]");
+    VornikFree(0);
+  });
+}
+
+// ---- Running out of memory ----
+
+// Out of memory at any allocation of a load: refused, the tree as it was, no block kept
+// (a slab the store made stays the store's).
+TEST_F(Text, LoadOutOfMemoryAtEveryAllocation) {
+  Furnish();
+  const char* text = "[null,[1,[\"one\",[2]],[\"a text long enough to want a block\"]],[\"\\u00e9\"],[3]]";
+  const std::string before = Snapshot();
+  const char* lentValue = VornikGetString(VornikGetChild(VornikGetChild(0, 0), 0));
+  std::size_t k = 1;
+  for (;; ++k) {
+    SCOPED_TRACE("failing allocation " + std::to_string(k));
+    const std::size_t heap = failing_alloc::LiveHeapBytes();
+    failing_alloc::ResetMade();
+    double loaded;
+    {
+      failing_alloc::Armed armed(k);
+      loaded = VornikLoad(0, text);
+    }
+    if (failing_alloc::Made() < k) {
+      EXPECT_EQ(loaded, 1);
+      break;
+    }
+    EXPECT_EQ(loaded, 0);
+    EXPECT_EQ(failing_alloc::LiveHeapBytes(), heap);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(VornikGetString(VornikGetChild(VornikGetChild(0, 0), 0)), lentValue);
+  }
+  EXPECT_GE(k, 4u);  // three texts and the nodes
+  EXPECT_EQ(Saved(0), "[null,[1,[\"kept\"]],[2],[1,[\"one\",[2]],[\"a text long enough to want a "
+                      "block\"]],[\"\xc3\xa9\"],[3]]");
+}
+
+// Out of memory at any allocation of a save: refused, and the text lent before stays
+// readable and unchanged; the save works once memory is back.
+TEST_F(Text, SaveOutOfMemoryAtEveryAllocation) {
+  const char* text = "a text of some length, written many times over";
+  std::string expected = "[null";
+  for (int i = 0; i < 2000; ++i) MakeText(0, text), expected += std::string(",[\"") + text + "\"]";
+  expected += ",[1.5]]";
+  Make(0, 1.5);
+  const char* lent = VornikSave(VornikGetChild(0, 2000));
+  ASSERT_STREQ(lent, "[1.5]");
+  std::size_t k = 1;
+  for (;; ++k) {
+    SCOPED_TRACE("failing allocation " + std::to_string(k));
+    const std::size_t heap = failing_alloc::LiveHeapBytes();
+    failing_alloc::ResetMade();
+    const char* saved;
+    {
+      failing_alloc::Armed armed(k);
+      saved = VornikSave(0);
+    }
+    if (failing_alloc::Made() < k) {
+      ASSERT_NE(saved, nullptr);
+      EXPECT_EQ(saved, expected);
+      break;
+    }
+    EXPECT_EQ(saved, nullptr);
+    EXPECT_LE(failing_alloc::LiveHeapBytes(), heap);  // a block kept for the next save may go
+    EXPECT_STREQ(lent, "[1.5]");
+  }
+  EXPECT_GE(k, 3u);  // the text grows in steps
+  EXPECT_EQ(VornikChilds(0), 2001);
+}
+
+}  // namespace
