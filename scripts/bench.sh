@@ -9,7 +9,7 @@
 # the benchmark program's listing (e.g. --benchmark_filter=walk chooses what runs).
 # The benchmark program is built in build/linux-bench (Release, with the peers GLib,
 # pugixml and cJSON), apart from the release build. Exits with status 1 when a target
-# is missed. Takes about ten minutes.
+# is missed. Takes twelve to fifteen minutes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
