@@ -3,6 +3,13 @@
 
 #include <cstring>
 
+// Where SSE2 is at hand (every x86-64 build) its conversions are exact and need no
+// control word; elsewhere, the 32-bit build included, the real's bits are taken apart.
+#if (defined(__x86_64__) || defined(_M_X64)) && !defined(VORNIK_PORTABLE_CONVERSIONS)
+#define VORNIK_SSE2_CONVERSIONS 1
+#include <emmintrin.h>
+#endif
+
 #include "../tree/tree.h"
 
 namespace vornik {
@@ -18,6 +25,7 @@ struct Unload {
   ~Unload() { tree::ReleaseAll(&RootNode); }
 } unload;
 
+#ifndef VORNIK_SSE2_CONVERSIONS
 constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
 constexpr std::uint64_t kFractionBits = (std::uint64_t{1} << 52) - 1;
 constexpr unsigned kBias = 1023;
@@ -77,8 +85,37 @@ double WholeAsReal(std::uint64_t n) {
   const std::uint64_t fraction = (n << (53 - length)) & kFractionBits;
   return RealWithBits(std::uint64_t{kBias + length - 1} << 52 | fraction);
 }
+#endif
 
 }  // namespace
+
+#ifdef VORNIK_SSE2_CONVERSIONS
+
+// The processor's truncation answers -2^63 for a NaN, an infinity or a real out of
+// range; only a whole number converts back to the real it came from.
+Node* Resolve(double handle, Root root) {
+  const std::int64_t whole = _mm_cvttsd_si64(_mm_set_sd(handle));
+  if (static_cast<double>(whole) != handle) return nullptr;
+  if (whole == 0) return root == Root::Accepted ? &RootNode : nullptr;
+  // Negative numbers wrap to 2^63 or more, which names no node.
+  return LiveNodeNamed(static_cast<std::uint64_t>(whole));
+}
+
+double HandleOf(const Node* node) {
+  if (!node || node == &RootNode) return 0.0;
+  return static_cast<double>(static_cast<std::int64_t>(NameOf(node)));
+}
+
+bool PositionOf(double index, std::uint32_t* position) {
+  // -0 passes as 0; NaN fails both comparisons.
+  if (!(index >= 0.0 && index < 4294967296.0)) return false;
+  *position = static_cast<std::uint32_t>(_mm_cvttsd_si64(_mm_set_sd(index)));
+  return true;
+}
+
+double RealOf(std::uint32_t n) { return static_cast<double>(n); }
+
+#else
 
 Node* Resolve(double handle, Root root) {
   std::uint64_t name;
@@ -102,5 +139,7 @@ bool PositionOf(double index, std::uint32_t* position) {
 }
 
 double RealOf(std::uint32_t n) { return WholeAsReal(n); }
+
+#endif
 
 }  // namespace vornik

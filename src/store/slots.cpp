@@ -9,8 +9,8 @@
 // A slab is owned by the store from its making until ReleaseAll, which happens at
 // unload; slabs never go back earlier.
 //
-// Each slot handed out is live (its value is Real or String) or free. A free slot is an
-// element whose value kind is None, whose `next` links the release queue and whose
+// Each slot is live (its value is Real or String) or free (None); slots never handed
+// out are zero. A free slot that was handed out is an element whose value kind is None, whose `next` links the release queue and whose
 // `node.children.count` holds the number of elements made before its release. The queue
 // is in release order, so its head is always the slot released longest ago.
 //
@@ -72,6 +72,10 @@ struct Pool {
   ChildElement* tail = nullptr;
   std::uint32_t made = 0;  // elements made, wrapping; stamps free slots
   std::uint32_t seed = 0;  // drawn when the first slab of a load is made
+  // The slab a name was last found in: the next name is often in it too, and its base
+  // is then known without a load that depends on the name.
+  std::uint64_t lastNumber = ~std::uint64_t{0};
+  std::uintptr_t lastBase = 0;
 };
 
 Pool pool;
@@ -106,7 +110,7 @@ std::uint32_t Mix(std::uint32_t x) {
 }
 
 // Makes room in the table for one more slab; false, nothing changed, when out of memory.
-bool ReserveTableRoom() noexcept {
+VORNIK_COLD bool ReserveTableRoom() noexcept {
   if (pool.count < pool.capacity) return true;
   if (pool.count >= kMaxSlabs) return false;
   const std::uint32_t capacity = pool.capacity ? 2 * pool.capacity : 16;
@@ -120,7 +124,7 @@ bool ReserveTableRoom() noexcept {
 }
 
 // Makes a new current slab; false, nothing changed, when out of memory.
-bool AddSlab() noexcept {
+VORNIK_COLD bool AddSlab() noexcept {
   if (!ReserveTableRoom()) return false;
   void* slab = memory::AllocateSlab();
   if (!slab) return false;
@@ -129,6 +133,9 @@ bool AddSlab() noexcept {
   if (pool.count == 0) pool.seed = Mix(static_cast<std::uint32_t>(memory::Entropy()) ^ Mix(++loads));
   const std::uint32_t number = pool.count;
   *HeaderOf(base) = SlabHeader{number, 0};
+  // A slot never handed out reads as free (value kind None), so a name is checked
+  // without asking how far the slab was handed out.
+  std::memset(static_cast<void*>(SlotAt(base, 0)), 0, kSlotsPerSlab * kSlotBytes);
   std::uint16_t* generations = GenerationsOf(base);
   const std::uint32_t slabSeed = Mix(pool.seed ^ Mix(number + 0x9E3779B9u));
   for (std::uint32_t slot = 0; slot < kSlotsPerSlab; ++slot)
@@ -179,7 +186,9 @@ void Release(ChildElement* element) noexcept {
 
 std::uint64_t NameOf(const ChildElement* element) noexcept {
   const Place place = PlaceOf(element);
-  const std::uint64_t id = (std::uint64_t{HeaderOf(place.base)->number} + 1) << kSlotBits | place.slot;
+  const std::uint64_t number =
+      place.base == pool.lastBase ? pool.lastNumber : HeaderOf(place.base)->number;
+  const std::uint64_t id = (number + 1) << kSlotBits | place.slot;
   return id << kGenerationBits | GenerationsOf(place.base)[place.slot];
 }
 
@@ -188,9 +197,13 @@ ChildElement* LiveNamed(std::uint64_t name) noexcept {
   // Number 0 in the name wraps to the largest number, which no slab has.
   const std::uint64_t number = (id >> kSlotBits) - 1;
   const auto slot = static_cast<std::uintptr_t>(id & ((std::uint64_t{1} << kSlotBits) - 1));
-  if (number >= pool.count) return nullptr;
-  const std::uintptr_t base = pool.slabs[static_cast<std::uintptr_t>(number)];
-  if (slot >= HeaderOf(base)->handedOut ||
+  if (number != pool.lastNumber) {
+    if (number >= pool.count) return nullptr;
+    pool.lastNumber = number;
+    pool.lastBase = pool.slabs[static_cast<std::uintptr_t>(number)];
+  }
+  const std::uintptr_t base = pool.lastBase;
+  if (slot >= kSlotsPerSlab ||
       GenerationsOf(base)[slot] != (static_cast<std::uint32_t>(name) & kGenerationMask))
     return nullptr;
   ChildElement* element = SlotAt(base, slot);

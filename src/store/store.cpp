@@ -142,7 +142,7 @@ Cursor* CursorOf(const ChildList* list) {
   return cursor->list == list ? cursor : nullptr;
 }
 
-bool GrowCursors() {
+VORNIK_COLD bool GrowCursors() {
   if (cursors.capacity == kMaxCursors) return false;
   const std::uint32_t capacity =
       cursors.capacity == 0 ? 64 : (cursors.capacity > kMaxCursors / 2 ? kMaxCursors : 2 * cursors.capacity);
@@ -156,7 +156,7 @@ bool GrowCursors() {
 }
 
 // An empty cursor for `list`, which has none; null only before any cursor could be made.
-Cursor* NewCursor(ChildList* list) {
+VORNIK_COLD Cursor* NewCursor(ChildList* list) {
   std::uint32_t number;
   if (cursors.given) {
     number = cursors.given - 1;
@@ -373,7 +373,7 @@ Node* Node::CreateChild() noexcept {
 
 // Releases the descendants with no recursion and no memory: the loop descends along
 // first children and climbs back through the parent of the leaf it releases.
-void Node::ClearChildren() noexcept {
+VORNIK_COLD void Node::ClearChildren() noexcept {
   Node* current = this;
   // Invariant: `current` is this node or a descendant of it, and every node released
   // so far came before `current` in depth-first order, after its own descendants.

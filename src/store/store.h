@@ -12,6 +12,14 @@
 #include <cstddef>
 #include <cstdint>
 
+// A step off the common paths. The exports are compiled flat, every call inlined; a
+// rarely taken step kept out of line leaves the common path short and its registers free.
+#if defined(__GNUC__)
+#define VORNIK_COLD __attribute__((noinline, cold))
+#else
+#define VORNIK_COLD
+#endif
+
 namespace vornik {
 
 enum class ValueKind : std::uint8_t { None = 0, Real = 1, String = 2 };
