@@ -18,19 +18,26 @@ namespace vornik {
 namespace {
 
 // The whole shape of a list held by `holder`: walks forwards and backwards, checks the
-// links, the count and every node's parent, and returns the elements in order.
+// links (the first element's `prev` is the last), the count and every node's parent,
+// and returns the elements in order.
 std::vector<ChildElement*> Shape(Node& holder) {
   const ChildList& list = holder.children;
   std::vector<ChildElement*> forward;
   ChildElement* prev = nullptr;
   for (ChildElement* e = list.first; e; e = e->next) {
-    EXPECT_EQ(e->prev, prev);
+    if (prev) EXPECT_EQ(e->prev, prev);
+    EXPECT_EQ(list.Before(e), prev);
     EXPECT_EQ(e->node.parent, &holder);
     forward.push_back(e);
     prev = e;
   }
-  EXPECT_EQ(list.last, prev);
+  if (list.first) EXPECT_EQ(list.first->prev, prev);
+  EXPECT_EQ(list.Last(), prev);
   EXPECT_EQ(list.count, forward.size());
+  std::vector<ChildElement*> backward;
+  for (ChildElement* e = list.Last(); e && backward.size() <= forward.size(); e = list.Before(e))
+    backward.insert(backward.begin(), e);
+  EXPECT_EQ(backward, forward);
   return forward;
 }
 
@@ -160,8 +167,8 @@ TEST(ChildList, CreateChildAppends) {
   ChildElement* a = Append(holder, 1);
   // [a]
   EXPECT_EQ(holder.children.first, a);
-  EXPECT_EQ(holder.children.last, a);
-  EXPECT_EQ(a->prev, nullptr);
+  EXPECT_EQ(holder.children.Last(), a);
+  EXPECT_EQ(a->prev, a);  // the first element's `prev` is the last
   EXPECT_EQ(a->next, nullptr);
   ChildElement* b = Append(holder, 2);
   ChildElement* c = Append(holder, 3);
@@ -200,7 +207,7 @@ TEST(ChildList, RemoveJoinsNeighboursAndReleases) {
   Holder only;
   only.children.Remove(Append(only, 1));
   EXPECT_EQ(only.children.first, nullptr);
-  EXPECT_EQ(only.children.last, nullptr);
+  EXPECT_EQ(only.children.Last(), nullptr);
   EXPECT_EQ(only.children.count, 0u);
 }
 
@@ -218,7 +225,7 @@ TEST(ChildList, TransferInRelinksTheSameElement) {
   // a: []   b: [y, x]
   EXPECT_EQ(Shape(a).size(), 0u);
   EXPECT_EQ(a.children.first, nullptr);
-  EXPECT_EQ(a.children.last, nullptr);
+  EXPECT_EQ(a.children.Last(), nullptr);
   EXPECT_EQ(Shape(b), (std::vector<ChildElement*>{y, x}));
   EXPECT_EQ(Shape(x->node), std::vector<ChildElement*>{child});
 

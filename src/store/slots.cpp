@@ -2,23 +2,25 @@
 //
 // A slab is memory::kSlabBytes long and aligned to its size, so the slab of an element
 // is found by masking its address. It starts with a header (its number and how many of
-// its slots were handed out), then the generation of each slot, then the slots, each
-// sizeof(ChildElement) bytes. Slabs are numbered in the order they are made, and the
-// table `slabs` finds a slab by its number. Slots are handed out in order from the
-// newest slab; every slot of an older slab has been handed out at least once.
+// its slots were handed out), then the slots, each sizeof(ChildElement) bytes, from
+// kFirstSlot. Slabs are numbered in the order they are made, and the table `slabs`
+// finds a slab by its number. Slots are handed out in order from the newest slab;
+// every slot of an older slab has been handed out at least once.
 // A slab is owned by the store from its making until ReleaseAll, which happens at
 // unload; slabs never go back earlier.
 //
 // Each slot is live (its value is Real or String) or free (None); slots never handed
-// out are zero. A free slot that was handed out is an element whose value kind is None, whose `next` links the release queue and whose
-// `node.children.count` holds the number of elements made before its release. The queue
-// is in release order, so its head is always the slot released longest ago.
+// out are zero. A free slot that was handed out is an element whose value kind is None,
+// whose `next` links the release queue and whose `node.children.count` holds the number
+// of elements made before its release. The queue is in release order, so its head is
+// always the slot released longest ago.
 //
-// A slot's generation moves on by one at each release, so the name of a released
-// element names nothing until its slot has been handed out 2^16 more times. The
-// generations of a new slab start at values mixed from the slab's number, the slot and
-// a seed drawn once per load, so that a name kept across loads, or computed from a live
-// one, names a live node only by chance.
+// A name is (slab number + 1, the element's offset in its slab, the slot's generation).
+// The generation lives in the element and moves on by one at each release, so the name
+// of a released element names nothing until its slot has been handed out 2^16 more
+// times. A slot's first generation is mixed from the slab's number, the slot and a seed
+// drawn once per load, so that a name kept across loads, or computed from a live one,
+// names a live node only by chance.
 //
 // Table room for a new slab is reserved before the slab is made, so running out of
 // memory at any step leaves every structure as it was.
@@ -43,25 +45,17 @@ struct SlabHeader {
   std::uint32_t handedOut;  // slots handed out, from the first
 };
 
-constexpr std::uintptr_t kGenerationsAt = sizeof(SlabHeader);
-constexpr std::uintptr_t FirstSlotAt(std::uintptr_t slots) {
-  return (kGenerationsAt + 2 * slots + 7) & ~std::uintptr_t{7};
-}
-constexpr std::uintptr_t SlotsThatFit() {
-  std::uintptr_t n = (kSlabBytes - kGenerationsAt) / (kSlotBytes + 2);
-  while (FirstSlotAt(n) + n * kSlotBytes > kSlabBytes) --n;
-  return n;
-}
-constexpr std::uintptr_t kSlotsPerSlab = SlotsThatFit();
-constexpr std::uintptr_t kFirstSlot = FirstSlotAt(kSlotsPerSlab);
+// The slots start on a cache line of their own, after the header.
+constexpr std::uintptr_t kFirstSlot = 64;
+constexpr std::uintptr_t kSlotsPerSlab = (kSlabBytes - kFirstSlot) / kSlotBytes;
 constexpr unsigned BitsFor(std::uintptr_t n) { return n <= 1 ? 0 : 1 + BitsFor((n + 1) / 2); }
-constexpr unsigned kSlotBits = BitsFor(kSlotsPerSlab);
+constexpr unsigned kOffsetBits = BitsFor(kSlabBytes);
 constexpr std::uint32_t kGenerationMask = (1u << kGenerationBits) - 1;
 // Names stay below 2^53, so a real holds every one exactly.
-constexpr std::uint64_t kMaxSlabs = (std::uint64_t{1} << (53 - kGenerationBits - kSlotBits)) - 1;
+constexpr std::uint64_t kMaxSlabs = (std::uint64_t{1} << (53 - kGenerationBits - kOffsetBits)) - 1;
 
 static_assert((kSlabBytes & (kSlabBytes - 1)) == 0, "slabs are found by masking");
-static_assert(kSlotsPerSlab > 0 && kFirstSlot % alignof(ChildElement) == 0, "slots fit, aligned");
+static_assert(kSlotsPerSlab > 0 && kFirstSlot >= sizeof(SlabHeader), "slots fit after the header");
 
 struct Pool {
   std::uintptr_t* slabs = nullptr;  // slab bases by number
@@ -82,21 +76,8 @@ Pool pool;
 std::uint32_t loads = 0;  // loads seen by this process image, for the seed
 
 SlabHeader* HeaderOf(std::uintptr_t base) { return reinterpret_cast<SlabHeader*>(base); }
-std::uint16_t* GenerationsOf(std::uintptr_t base) {
-  return reinterpret_cast<std::uint16_t*>(base + kGenerationsAt);
-}
 ChildElement* SlotAt(std::uintptr_t base, std::uintptr_t slot) {
   return reinterpret_cast<ChildElement*>(base + kFirstSlot + slot * kSlotBytes);
-}
-
-struct Place {
-  std::uintptr_t base;
-  std::uintptr_t slot;
-};
-Place PlaceOf(const ChildElement* element) {
-  const auto address = reinterpret_cast<std::uintptr_t>(element);
-  const std::uintptr_t base = address & ~(kSlabBytes - 1);
-  return {base, (address - base - kFirstSlot) / kSlotBytes};
 }
 
 // A 32-bit finaliser (MurmurHash3's): every input bit reaches every output bit.
@@ -131,15 +112,10 @@ VORNIK_COLD bool AddSlab() noexcept {
   const auto base = reinterpret_cast<std::uintptr_t>(slab);
   assert(base % kSlabBytes == 0 && "slabs are aligned to their size");
   if (pool.count == 0) pool.seed = Mix(static_cast<std::uint32_t>(memory::Entropy()) ^ Mix(++loads));
-  const std::uint32_t number = pool.count;
-  *HeaderOf(base) = SlabHeader{number, 0};
+  *HeaderOf(base) = SlabHeader{pool.count, 0};
   // A slot never handed out reads as free (value kind None), so a name is checked
   // without asking how far the slab was handed out.
   std::memset(static_cast<void*>(SlotAt(base, 0)), 0, kSlotsPerSlab * kSlotBytes);
-  std::uint16_t* generations = GenerationsOf(base);
-  const std::uint32_t slabSeed = Mix(pool.seed ^ Mix(number + 0x9E3779B9u));
-  for (std::uint32_t slot = 0; slot < kSlotsPerSlab; ++slot)
-    generations[slot] = static_cast<std::uint16_t>(Mix(slabSeed + slot * 0x61C88647u));
   pool.slabs[pool.count++] = base;
   pool.current = HeaderOf(base);
   return true;
@@ -156,23 +132,30 @@ bool CurrentHasRoom() { return pool.current && pool.current->handedOut < kSlotsP
 ChildElement* Make() noexcept {
   ChildElement* slot = pool.head;
   const bool heldBack = !slot || pool.made - slot->node.children.count < kHoldBack;
+  std::uint16_t generation;
   if (heldBack && (CurrentHasRoom() || AddSlab())) {
-    slot = SlotAt(reinterpret_cast<std::uintptr_t>(pool.current), pool.current->handedOut++);
+    SlabHeader* current = pool.current;
+    const std::uint32_t index = current->handedOut++;
+    slot = SlotAt(reinterpret_cast<std::uintptr_t>(current), index);
+    generation = static_cast<std::uint16_t>(
+        Mix(pool.seed ^ Mix(current->number + 0x9E3779B9u) ^ (index * 0x61C88647u)));
   } else if (slot) {
     pool.head = slot->next;
     if (!pool.head) pool.tail = nullptr;
+    generation = slot->generation;
   } else {
     return nullptr;
   }
   ++pool.made;
-  return new (slot) ChildElement();
+  ChildElement* element = new (slot) ChildElement();
+  element->generation = generation;
+  return element;
 }
 
 void Release(ChildElement* element) noexcept {
   assert(element->node.value.kind == ValueKind::None && element->node.children.count == 0 &&
          "a released element holds no value and no children");
-  const Place place = PlaceOf(element);
-  ++GenerationsOf(place.base)[place.slot];
+  ++element->generation;
   element->node.parent = nullptr;
   element->node.children = ChildList();
   element->node.children.count = pool.made;
@@ -185,29 +168,34 @@ void Release(ChildElement* element) noexcept {
 }
 
 std::uint64_t NameOf(const ChildElement* element) noexcept {
-  const Place place = PlaceOf(element);
+  const auto address = reinterpret_cast<std::uintptr_t>(element);
+  const std::uintptr_t offset = address & (kSlabBytes - 1);
+  const std::uintptr_t base = address - offset;
   const std::uint64_t number =
-      place.base == pool.lastBase ? pool.lastNumber : HeaderOf(place.base)->number;
-  const std::uint64_t id = (number + 1) << kSlotBits | place.slot;
-  return id << kGenerationBits | GenerationsOf(place.base)[place.slot];
+      base == pool.lastBase ? pool.lastNumber : HeaderOf(base)->number;
+  return ((number + 1) << kOffsetBits | offset) << kGenerationBits | element->generation;
 }
 
 ChildElement* LiveNamed(std::uint64_t name) noexcept {
   const std::uint64_t id = name >> kGenerationBits;
   // Number 0 in the name wraps to the largest number, which no slab has.
-  const std::uint64_t number = (id >> kSlotBits) - 1;
-  const auto slot = static_cast<std::uintptr_t>(id & ((std::uint64_t{1} << kSlotBits) - 1));
+  const std::uint64_t number = (id >> kOffsetBits) - 1;
+  const auto offset = static_cast<std::uintptr_t>(id & (kSlabBytes - 1));
   if (number != pool.lastNumber) {
     if (number >= pool.count) return nullptr;
     pool.lastNumber = number;
     pool.lastBase = pool.slabs[static_cast<std::uintptr_t>(number)];
   }
-  const std::uintptr_t base = pool.lastBase;
-  if (slot >= kSlotsPerSlab ||
-      GenerationsOf(base)[slot] != (static_cast<std::uint32_t>(name) & kGenerationMask))
+  // Only the start of a slot names one.
+  const std::uintptr_t inSlots = offset - kFirstSlot;
+  if (inSlots >= kSlotsPerSlab * kSlotBytes ||
+      static_cast<std::uint32_t>(inSlots) % static_cast<std::uint32_t>(kSlotBytes) != 0)
     return nullptr;
-  ChildElement* element = SlotAt(base, slot);
-  return element->node.value.kind != ValueKind::None ? element : nullptr;
+  auto* element = reinterpret_cast<ChildElement*>(pool.lastBase + offset);
+  if (element->generation != (static_cast<std::uint32_t>(name) & kGenerationMask) ||
+      element->node.value.kind == ValueKind::None)
+    return nullptr;
+  return element;
 }
 
 void ReleaseAll() noexcept {

@@ -16,9 +16,9 @@ namespace slots {
 // had is the slot released longest ago handed out sooner.
 inline constexpr std::uint32_t kHoldBack = 1024;
 
-// A name is (slab number + 1, slot in the slab, generation), packed from the high bits
-// down; the generation takes the low kGenerationBits. Every name is below 2^53 and
-// none is 0.
+// A name is (slab number + 1, the element's offset in its slab, its slot's generation),
+// packed from the high bits down; the generation takes the low kGenerationBits. Every
+// name is below 2^53 and none is 0.
 inline constexpr unsigned kGenerationBits = 16;
 
 // A fresh unlinked element with an empty node (value None); null when out of memory.

@@ -206,12 +206,15 @@ void ReleaseElement(ChildElement* element) {
 
 void ChildList::LinkLast(ChildElement* element) noexcept {
   assert(!element->prev && !element->next && "only an unlinked element is linked");
-  element->prev = last;
-  if (last)
+  if (first) {
+    ChildElement* last = first->prev;
     last->next = element;
-  else
+    element->prev = last;
+    first->prev = element;
+  } else {
     first = element;
-  last = element;
+    element->prev = element;
+  }
   ++count;
 }
 
@@ -219,31 +222,33 @@ void ChildList::LinkLast(ChildElement* element) noexcept {
 // cursor is emptied.
 void ChildList::Unlink(ChildElement* element) noexcept {
   assert(count > 0 && &element->node.parent->children == this && "unlinking an element of this list");
+  ChildElement* before = Before(element);
+  ChildElement* after = element->next;
   Cursor* known = CursorOf(this);
   if (known && known->at) {
     if (element == known->at) {
-      if (element->next) {
-        known->at = element->next;
-      } else if (element->prev) {
-        known->at = element->prev;
+      if (after) {
+        known->at = after;
+      } else if (before) {
+        known->at = before;
         --known->position;
       } else {
         known->at = nullptr;
       }
-    } else if (element->next == known->at || element == first) {
+    } else if (after == known->at || !before) {
       --known->position;  // it stood before the cursor
-    } else if (element->prev != known->at && element != last) {
+    } else if (before != known->at && after) {
       known->at = nullptr;
     }
   }
-  if (element->prev)
-    element->prev->next = element->next;
+  if (before)
+    before->next = after;
   else
-    first = element->next;
-  if (element->next)
-    element->next->prev = element->prev;
-  else
-    last = element->prev;
+    first = after;
+  if (after)
+    after->prev = element->prev;  // the first element's `prev` is the last
+  else if (first)
+    first->prev = before;  // `before` is the new last
   --count;
   element->prev = element->next = nullptr;
 }
@@ -255,17 +260,17 @@ void ChildList::LinkAt(ChildElement* element, std::uint32_t position) noexcept {
     LinkLast(element);
     return;
   }
-  ChildElement* before = At(position);
+  ChildElement* at = At(position);
   // Every element from `position` on moves one place up, the cursor's among them.
   Cursor* known = CursorOf(this);
   if (known && known->at && position <= known->position) ++known->position;
-  element->prev = before->prev;
-  element->next = before;
-  if (before->prev)
-    before->prev->next = element;
-  else
+  element->prev = at->prev;
+  element->next = at;
+  if (at == first)
     first = element;
-  before->prev = element;
+  else
+    at->prev->next = element;
+  at->prev = element;
   ++count;
 }
 
@@ -288,6 +293,7 @@ ChildElement* ChildList::At(std::uint32_t position) noexcept {
   if (position >= count) return nullptr;
   // The ends are known without a cursor, and leave it where it was.
   if (position == 0) return first;
+  ChildElement* last = first->prev;
   if (position == count - 1) return last;
   Cursor* known = CursorOf(this);
   // Start from whichever known element is nearest: first, last or the cursor.
@@ -317,26 +323,30 @@ ChildElement* ChildList::At(std::uint32_t position) noexcept {
 std::uint32_t ChildList::PositionOf(ChildElement* element) noexcept {
   assert(count > 0 && &element->node.parent->children == this && "an element of this list");
   if (element == first) return 0;
+  ChildElement* last = first->prev;
   if (element == last) return count - 1;
   Cursor* known = CursorOf(this);
   ChildElement* mark = known ? known->at : nullptr;
   if (element == mark) return known->position;
+  // Invariant: `back` and `ahead` stand `steps` places before and after the element,
+  // and neither has passed an end of the list or met the cursor's element.
   std::uint32_t position;
   ChildElement* back = element;
   ChildElement* ahead = element;
-  for (std::uint32_t steps = 1;; ++steps) {
-    back = back->prev;
-    if (!back) {
-      position = steps - 1;
+  for (std::uint32_t steps = 0;;) {
+    if (back == first) {
+      position = steps;
       break;
     }
+    if (ahead == last) {
+      position = count - 1 - steps;
+      break;
+    }
+    ++steps;
+    back = back->prev;
+    ahead = ahead->next;
     if (back == mark) {
       position = known->position + steps;
-      break;
-    }
-    ahead = ahead->next;
-    if (!ahead) {
-      position = count - steps;
       break;
     }
     if (ahead == mark) {
@@ -410,5 +420,6 @@ void ReleaseAll(Node& root) noexcept {
 static_assert(offsetof(ChildElement, node) == 0, "an element and its node share one address");
 static_assert(sizeof(void*) != 4 || sizeof(ChildElement) == 36, "a 32-bit element is 36 bytes");
 static_assert(sizeof(void*) != 8 || sizeof(ChildElement) == 56, "a 64-bit element is 56 bytes");
+static_assert(offsetof(ChildElement, prev) % sizeof(void*) == 0, "links on their alignment");
 
 }  // namespace vornik

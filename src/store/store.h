@@ -25,7 +25,7 @@ namespace vornik {
 enum class ValueKind : std::uint8_t { None = 0, Real = 1, String = 2 };
 
 // The records are packed so that a 32-bit build's element is 36 bytes and a 64-bit
-// build's 56 (each slot also has a 2-byte generation in its slab: slots.h). A child list and a value are packed tight, side by side in the node, and
+// build's 56, every pointer of an element on its natural alignment. A child list and a value are packed tight, side by side in the node, and
 // everything else to 4 bytes: every link of a 64-bit element stays on an 8-byte offset;
 // only the value's payload does not.
 #pragma pack(push, 1)
@@ -60,13 +60,14 @@ struct NodeValue {
 struct ChildElement;
 
 // The ordered children of one node. Owns its elements. Invariants after every
-// operation: `first`/`last` are null and `count` is 0 exactly when the list is empty;
-// following `next` from `first` visits `count` elements and ends at `last`, `prev`
-// mirroring `next`; the node of every linked element has this list's holder as its
-// `parent`, so an element's list is always `node.parent->children`.
+// operation: `first` is null and `count` is 0 exactly when the list is empty; following
+// `next` from `first` visits `count` elements and ends at the last, whose `next` is
+// null; `prev` mirrors `next`, and the first element's `prev` is the last element, so
+// the list reaches both ends without a field of its own for the last; the node of every
+// linked element has this list's holder as its `parent`, so an element's list is always
+// `node.parent->children`.
 struct ChildList {
   ChildElement* first = nullptr;
-  ChildElement* last = nullptr;
   std::uint32_t count = 0;
   // 1 + the number of the cursor this list was given (store.cpp), little-endian in three
   // bytes; 0: none.
@@ -90,6 +91,10 @@ struct ChildList {
   ChildElement* At(std::uint32_t position) noexcept;
   // The position of a linked element of this list; remembered as At remembers.
   std::uint32_t PositionOf(ChildElement* element) noexcept;
+  // The last element, or null.
+  ChildElement* Last() const noexcept;
+  // The element before a linked one, or null for the first.
+  ChildElement* Before(const ChildElement* element) const noexcept;
 };
 
 #pragma pack(pop)
@@ -109,18 +114,25 @@ struct Node {
   void ClearChildren() noexcept;
 };
 
+#pragma pack(pop)
+
 // The element that carries one child node: a slot of a slab. `node` is the first
 // member, so an element and its node share one address. Owns its node; the links own
-// nothing.
+// nothing. `generation` belongs to the slot, not to the node: it outlives the element's
+// nodes and moves on at each release (slots.h).
 struct ChildElement {
   Node node;
   ChildElement* prev = nullptr;
   ChildElement* next = nullptr;
+  std::uint16_t generation = 0;
 };
 
-#pragma pack(pop)
-
 inline ChildElement* ElementOf(Node* node) { return reinterpret_cast<ChildElement*>(node); }
+
+inline ChildElement* ChildList::Last() const noexcept { return first ? first->prev : nullptr; }
+inline ChildElement* ChildList::Before(const ChildElement* element) const noexcept {
+  return element == first ? nullptr : element->prev;
+}
 
 // A node's name: a whole number from 1 to 2^53 - 1, the same for the node's whole life
 // (moves included), which names nothing once the node is released (slots.h says how

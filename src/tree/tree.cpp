@@ -55,7 +55,7 @@ Node* GetNext(const Node* node) {
 }
 
 Node* GetPrevious(const Node* node) {
-  const ChildElement* prev = reinterpret_cast<const ChildElement*>(node)->prev;
+  const ChildElement* prev = node->parent->children.Before(reinterpret_cast<const ChildElement*>(node));
   return prev ? &const_cast<ChildElement*>(prev)->node : nullptr;
 }
 

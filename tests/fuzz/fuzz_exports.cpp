@@ -75,10 +75,12 @@ std::size_t CheckStore(std::size_t limit, std::size_t step) {
     std::uint32_t position = 0;
     for (ChildElement* e = list.first; e; prev = e, e = e->next, ++position) {
       if (position > limit) Fail("a child list that does not end", step);
-      if (e->prev != prev || e->node.parent != n) Fail("a child element with wrong links", step);
+      if ((prev && e->prev != prev) || list.Before(e) != prev || e->node.parent != n)
+        Fail("a child element with wrong links", step);
       pending.push_back(&e->node);
     }
-    if (prev != list.last || position != list.count) Fail("a list's last element or count is wrong", step);
+    if ((list.first && list.first->prev != prev) || prev != list.Last() || position != list.count)
+      Fail("a list's last element or count is wrong", step);
   }
   return nodes;
 }
