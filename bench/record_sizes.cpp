@@ -5,8 +5,8 @@
 // actually hands out for each request.
 //
 // The slab layout and the cursor record are private to the store (store/slots.cpp,
-// store/store.cpp), so they are restated here: a slab starts with an 8-byte header,
-// then a 2-byte generation for each slot, then the slots from the next 8-byte boundary;
+// store/store.cpp), so they are restated here: a slab starts with a header on a cache
+// line of its own (64 bytes), then the slots; a slot's generation lives in its element;
 // a cursor is two pointers and a 32-bit position. The measured figures (the heap's
 // growth on Linux, committed memory under Wine) check what is computed from them.
 #include <cstddef>
@@ -18,18 +18,11 @@
 
 namespace {
 
-constexpr std::size_t kSlabHeader = 8;
-constexpr std::size_t kGenerationBytes = 2;
+constexpr std::size_t kFirstSlot = 64;
+constexpr std::size_t kGenerationBytes = 0;  // beside the slots: none; it is in the element
 constexpr std::size_t kSlot = sizeof(vornik::ChildElement);
 
-constexpr std::size_t FirstSlotAt(std::size_t slots) {
-  return (kSlabHeader + kGenerationBytes * slots + 7) & ~std::size_t{7};
-}
-constexpr std::size_t SlotsPerSlab() {
-  std::size_t n = (vornik::memory::kSlabBytes - kSlabHeader) / (kSlot + kGenerationBytes);
-  while (FirstSlotAt(n) + n * kSlot > vornik::memory::kSlabBytes) --n;
-  return n;
-}
+constexpr std::size_t SlotsPerSlab() { return (vornik::memory::kSlabBytes - kFirstSlot) / kSlot; }
 
 struct Cursor {
   void* list;

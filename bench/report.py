@@ -119,8 +119,8 @@ def read_wine(sizes_dir, name):
 
 def computed_memory(sizes_dir):
     """{platform: (element, slots per slab, real-valued node, text block, short-text node,
-    cursor)}: a node is its slot plus its share of the slab's header, its slots'
-    generations and its unused tail; a short text adds one heap block (the capacity word,
+    cursor)}: a node is its slot plus its share of the slab's header and its unused
+    tail; a short text adds one heap block (the capacity word,
     then the bytes) with the heap's header, rounded up to whole granules. Linux's text
     block is glibc's chunk: request + 8, rounded up to 16, at least 32."""
     rows = {}
