@@ -2,7 +2,6 @@
 // values, removal, moving, positions and siblings, inserting, copying, handle resolution
 // and running out of memory. The text format has format_test.cpp.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "bad_handles.h"
+#include "small_stack.h"
 #include "linked_handles.h"
 #include "failing_alloc.h"
 #include "store/slots.h"
@@ -869,23 +869,6 @@ TEST_F(Tree, HandleIsStableAndEqualEverywhere) {
 }
 
 // ---- Depth ----
-
-// Runs `body` on a thread with a small stack (256 KiB, room for the sanitizers' larger
-// frames), so that any recursion once per level of a deep tree overflows it.
-template <typename Body>
-void OnSmallStack(Body body) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 256 * 1024);
-  pthread_t thread;
-  auto run = [](void* arg) -> void* {
-    (*static_cast<Body*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, run, &body), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
 
 TEST_F(Tree, TenMillionDeepChain) {
   OnSmallStack([] {

@@ -3,7 +3,6 @@
 // trees and of every kind of real, the lifetime of the lent text, any depth, and
 // running out of memory.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <cmath>
 #include <cstdint>
@@ -15,6 +14,8 @@
 #include "bad_handles.h"
 #include "failing_alloc.h"
 #include "linked_handles.h"
+#include "real_bits.h"
+#include "small_stack.h"
 #include "vornik.h"
 
 namespace {
@@ -22,16 +23,6 @@ namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-std::uint64_t BitsOf(double x) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits;
-}
-double FromBits(std::uint64_t bits) {
-  double x;
-  std::memcpy(&x, &bits, sizeof x);
-  return x;
-}
 // The same real: the same bits, any NaN for a NaN.
 bool SameReal(double a, double b) { return std::isnan(a) ? std::isnan(b) : BitsOf(a) == BitsOf(b); }
 
@@ -107,7 +98,7 @@ TEST_F(Text, SavedTextsOfSmallTrees) {
        }, "[null,[1],[-2],[\"\"]]"},
       {"negative zero", [] { Make(0, -0.0); }, "[null,[-0]]"},
       {"infinities and NaN", [] {
-         Make(0, kInf), Make(0, -kInf), Make(0, kNaN), Make(0, FromBits(0xFFF8000000000123ull));
+         Make(0, kInf), Make(0, -kInf), Make(0, kNaN), Make(0, RealOf(0xFFF8000000000123ull));
        }, "[null,[Infinity],[-Infinity],[NaN],[NaN]]"},
       {"whole numbers", [] {
          Make(0, 123), Make(0, -7), Make(0, 9007199254740992.0);
@@ -402,15 +393,15 @@ TEST_F(Text, EveryRealRoundTrips) {
       123456789, 9007199254740991.0, 9007199254740992.0, 9007199254740994.0, 18014398509481988.0,
       4.35, 5e-324, -5e-324, 1e-323, 2.2250738585072009e-308, 2.2250738585072014e-308,
       1.7976931348623157e308, -1.7976931348623157e308, 8.98846567431158e307, 2.5e-321,
-      kInf, -kInf, kNaN, FromBits(0xFFF8000000000000ull), FromBits(0x7FF0000000000001ull),
-      FromBits(0x7FEFFFFFFFFFFFFEull), FromBits(0x3FEFFFFFFFFFFFFFull), FromBits(0x3FF0000000000001ull),
-      FromBits(0x4340000000000001ull), FromBits(0x0010000000000001ull), FromBits(0x000FFFFFFFFFFFFFull),
+      kInf, -kInf, kNaN, RealOf(0xFFF8000000000000ull), RealOf(0x7FF0000000000001ull),
+      RealOf(0x7FEFFFFFFFFFFFFEull), RealOf(0x3FEFFFFFFFFFFFFFull), RealOf(0x3FF0000000000001ull),
+      RealOf(0x4340000000000001ull), RealOf(0x0010000000000001ull), RealOf(0x000FFFFFFFFFFFFFull),
       1e15, 1e16, 1e17, 123e18, 5e-310, 1.23456789012345e-300, 0.1 + 0.2, 1e308 * 1.5,
   };
   std::uint64_t random = 0x9E3779B97F4A7C15ull;
   for (int i = 0; i < 4000; ++i) {
     random ^= random << 13, random ^= random >> 7, random ^= random << 17;
-    reals.push_back(FromBits(random));
+    reals.push_back(RealOf(random));
   }
   for (double x : reals) Make(0, x);
   const std::string saved = Saved(0);
@@ -464,21 +455,6 @@ TEST_F(Text, ASmallSaveGivesBackALargeBlock) {
 }
 
 // ---- Depth ----
-
-template <typename Body>
-void OnSmallStack(Body body) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 256 * 1024);
-  pthread_t thread;
-  auto run = [](void* arg) -> void* {
-    (*static_cast<Body*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, run, &body), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
 
 // A chain ten million deep saves and loads with a small stack: neither recurses.
 TEST_F(Text, TenMillionDeepChainSavesAndLoads) {

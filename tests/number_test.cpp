@@ -2,6 +2,7 @@
 // of hundreds of digits on either side of a midpoint, and seeded random comparisons with
 // the C library's own conversions (glibc's are exact).
 #include "text/number.h"
+#include "real_bits.h"
 
 #include <gtest/gtest.h>
 
@@ -21,18 +22,6 @@ namespace {
 using vornik::text::kMaxRealChars;
 using vornik::text::ReadReal;
 using vornik::text::WriteReal;
-
-std::uint64_t BitsOf(double x) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits;
-}
-
-double RealOf(std::uint64_t bits) {
-  double x;
-  std::memcpy(&x, &bits, sizeof x);
-  return x;
-}
 
 // WriteReal's text; fails the test if it writes past the length it returns.
 std::string Write(double x) {

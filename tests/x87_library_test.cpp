@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "real_bits.h"
 #include "vornik.h"
 
 namespace {
@@ -31,18 +32,6 @@ std::uint16_t ControlWord() {
 }
 
 void SetControlWord(std::uint16_t word) { __asm__ volatile("fldcw %0" : : "m"(word)); }
-
-std::uint64_t BitsOf(double x) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits;
-}
-
-double RealOf(std::uint64_t bits) {
-  double x;
-  std::memcpy(&x, &bits, sizeof x);
-  return x;
-}
 
 // Reals whose every bit matters: 24-bit rounding anywhere would change them.
 const std::uint64_t kAwkward[] = {

@@ -4,6 +4,7 @@
 // expected answers come first, at full precision and from the C library where it can
 // answer; then the precision is lowered and every conversion must still give them.
 #include "text/number.h"
+#include "real_bits.h"
 
 #include <cerrno>
 #include <cmath>
@@ -33,18 +34,6 @@ void SetControlWord(std::uint16_t word) { __asm__ volatile("fldcw %0" : : "m"(wo
 // Bits 8 and 9 of the control word choose the precision; 00 is 24 bits.
 std::uint16_t WithShortPrecision(std::uint16_t word) {
   return static_cast<std::uint16_t>(word & ~0x0300u);
-}
-
-std::uint64_t BitsOf(double x) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits;
-}
-
-double RealOf(std::uint64_t bits) {
-  double x;
-  std::memcpy(&x, &bits, sizeof x);
-  return x;
 }
 
 // One third, divided at run time on the x87 unit.

@@ -9,8 +9,8 @@
 // A slab is owned by the store from its making until ReleaseAll, which happens at
 // unload; slabs never go back earlier.
 //
-// Each slot is live (its value is Real or String) or free (None); slots never handed
-// out are zero. A free slot that was handed out is an element whose value kind is None,
+// Each slot handed out is live (its value is Real or String) or free. A free slot is an
+// element whose value kind is None,
 // whose `next` links the release queue and whose `node.children.count` holds the number
 // of elements made before its release. The queue is in release order, so its head is
 // always the slot released longest ago.
@@ -113,9 +113,6 @@ VORNIK_COLD bool AddSlab() noexcept {
   assert(base % kSlabBytes == 0 && "slabs are aligned to their size");
   if (pool.count == 0) pool.seed = Mix(static_cast<std::uint32_t>(memory::Entropy()) ^ Mix(++loads));
   *HeaderOf(base) = SlabHeader{pool.count, 0};
-  // A slot never handed out reads as free (value kind None), so a name is checked
-  // without asking how far the slab was handed out.
-  std::memset(static_cast<void*>(SlotAt(base, 0)), 0, kSlotsPerSlab * kSlotBytes);
   pool.slabs[pool.count++] = base;
   pool.current = HeaderOf(base);
   return true;
@@ -188,7 +185,7 @@ ChildElement* LiveNamed(std::uint64_t name) noexcept {
   }
   // Only the start of a slot names one.
   const std::uintptr_t inSlots = offset - kFirstSlot;
-  if (inSlots >= kSlotsPerSlab * kSlotBytes ||
+  if (inSlots >= HeaderOf(pool.lastBase)->handedOut * kSlotBytes ||
       static_cast<std::uint32_t>(inSlots) % static_cast<std::uint32_t>(kSlotBytes) != 0)
     return nullptr;
   auto* element = reinterpret_cast<ChildElement*>(pool.lastBase + offset);
