@@ -514,14 +514,17 @@ TEST_F(Text, LoadOutOfMemoryAtEveryAllocation) {
 }
 
 // Out of memory at any allocation of a save: refused, and the text lent before stays
-// readable and unchanged; the save works once memory is back.
+// readable and unchanged; the save works once memory is back. The empty text and the
+// escape come first, so that pieces of no length are written after a refused block.
 TEST_F(Text, SaveOutOfMemoryAtEveryAllocation) {
   const char* text = "a text of some length, written many times over";
-  std::string expected = "[null";
+  MakeText(0, "");
+  MakeText(0, "\n");
+  std::string expected = "[null,[\"\"],[\"\\n\"]";
   for (int i = 0; i < 2000; ++i) MakeText(0, text), expected += std::string(",[\"") + text + "\"]";
   expected += ",[1.5]]";
   Make(0, 1.5);
-  const char* lent = VornikSave(VornikGetChild(0, 2000));
+  const char* lent = VornikSave(VornikGetChild(0, 2002));
   ASSERT_STREQ(lent, "[1.5]");
   std::size_t k = 1;
   for (;; ++k) {
@@ -543,7 +546,7 @@ TEST_F(Text, SaveOutOfMemoryAtEveryAllocation) {
     EXPECT_STREQ(lent, "[1.5]");
   }
   EXPECT_GE(k, 3u);  // the text grows in steps
-  EXPECT_EQ(VornikChilds(0), 2001);
+  EXPECT_EQ(VornikChilds(0), 2003);
 }
 
 }  // namespace

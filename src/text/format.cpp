@@ -53,10 +53,11 @@ struct Writer {
   char* end;  // room for a NUL is kept past `end`
   bool failed = false;
 
-  // Room for `n` more bytes; false, once and for all, when out of memory.
+  // Room for `n` more bytes; false, once and for all, when out of memory: nothing is
+  // written after a refused block (whose place may be no block at all).
   bool Room(std::size_t n) {
-    if (static_cast<std::size_t>(end - at) >= n) return true;
     if (failed) return false;
+    if (static_cast<std::size_t>(end - at) >= n) return true;
     const std::size_t size = static_cast<std::size_t>(at - start);
     const std::size_t capacity = static_cast<std::size_t>(end - start);
     std::size_t grown = capacity < 4096 ? 4096 : capacity;
@@ -81,7 +82,7 @@ struct Writer {
     if (Room(1)) *at++ = c;
   }
   void Put(const char* s, std::size_t n) {
-    if (!Room(n)) return;
+    if (n == 0 || !Room(n)) return;
     std::memcpy(at, s, n);
     at += n;
   }
