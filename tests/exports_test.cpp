@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "bad_handles.h"
-#include "small_stack.h"
-#include "linked_handles.h"
 #include "failing_alloc.h"
+#include "linked_handles.h"
+#include "linked_tree.h"
+#include "small_stack.h"
 #include "store/slots.h"
 #include "vornik.h"
 
@@ -27,26 +28,8 @@ const double kInf = std::numeric_limits<double>::infinity();
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-class Tree : public ::testing::Test {
+class Tree : public LinkedTree {
  protected:
-  void SetUp() override { VornikFree(0); }
-  void TearDown() override { VornikFree(0); }
-
-  static double Make(double parent, double value) {
-    double h = VornikCreate(parent);
-    VornikSetReal(h, value);
-    return h;
-  }
-  static double MakeText(double parent, const char* text) {
-    double h = VornikCreate(parent);
-    VornikSetString(h, text);
-    return h;
-  }
-  static std::vector<double> Children(double node) {
-    std::vector<double> out;
-    for (double i = 0; i < VornikChilds(node); ++i) out.push_back(VornikGetChild(node, i));
-    return out;
-  }
   // Walks the whole subtree: every child's parent is the node it was found under and
   // the count matches the walk. Returns the number of nodes below `node`.
   static std::size_t CheckedSize(double node) {
@@ -60,22 +43,6 @@ class Tree : public ::testing::Test {
     }
     EXPECT_EQ(VornikGetChild(node, n), 0);
     return total;
-  }
-  // The whole tree as it reads back: its saved text (shape and values) and every handle
-  // in depth-first order. Equal snapshots: nothing changed.
-  static std::string Snapshot() {
-    const char* saved = VornikSave(0);
-    EXPECT_NE(saved, nullptr);
-    std::string out = saved ? saved : "(refused)";
-    std::vector<double> pending(1, 0.0);
-    while (!pending.empty()) {
-      double h = pending.back();
-      pending.pop_back();
-      out += ' ' + std::to_string(static_cast<std::uint64_t>(h));
-      std::vector<double> kids = Children(h);
-      pending.insert(pending.end(), kids.rbegin(), kids.rend());
-    }
-    return out;
   }
   // Every handle in `node`'s subtree, `node` included.
   static std::vector<double> Subtree(double node) {

@@ -14,6 +14,7 @@
 #include "bad_handles.h"
 #include "failing_alloc.h"
 #include "linked_handles.h"
+#include "linked_tree.h"
 #include "real_bits.h"
 #include "small_stack.h"
 #include "vornik.h"
@@ -26,39 +27,8 @@ const double kInf = std::numeric_limits<double>::infinity();
 // The same real: the same bits, any NaN for a NaN.
 bool SameReal(double a, double b) { return std::isnan(a) ? std::isnan(b) : BitsOf(a) == BitsOf(b); }
 
-class Text : public ::testing::Test {
+class Text : public LinkedTree {
  protected:
-  void SetUp() override { VornikFree(0); }
-  void TearDown() override { VornikFree(0); }
-
-  static double Make(double parent, double value) {
-    double h = VornikCreate(parent);
-    VornikSetReal(h, value);
-    return h;
-  }
-  static double MakeText(double parent, const char* text) {
-    double h = VornikCreate(parent);
-    VornikSetString(h, text);
-    return h;
-  }
-  static std::string Saved(double node) {
-    const char* text = VornikSave(node);
-    EXPECT_NE(text, nullptr);
-    return text ? text : "(refused)";
-  }
-  // The whole tree as it reads back: its saved text and every handle in depth-first
-  // order. Equal snapshots: nothing changed.
-  static std::string Snapshot() {
-    std::string out = Saved(0);
-    std::vector<double> pending(1, 0.0);
-    while (!pending.empty()) {
-      double h = pending.back();
-      pending.pop_back();
-      out += ' ' + std::to_string(static_cast<std::uint64_t>(h));
-      for (double i = VornikChilds(h) - 1; i >= 0; --i) pending.push_back(VornikGetChild(h, i));
-    }
-    return out;
-  }
   // A little tree to load into: root: [1 ["kept"]], [2]
   static void Furnish() {
     double a = Make(0, 1);

@@ -936,12 +936,10 @@ class Generator {
         c.a = Handle(tree, 8);
         c.b = Handle(tree, 4);
         break;
-      case kGetChild: {
+      case kGetChild:
         c.a = Handle(tree, 10);
-        const Tree::Node* n = tree.Find(c.a);
-        c.b = Index(n ? n->children.size() : 0);
+        c.b = IndexIn(tree, c.a);
         break;
-      }
       case kSetReal:
         c.a = Handle(tree, 4);
         c.b = Value();
@@ -957,23 +955,19 @@ class Generator {
       case kCreate:
         c.a = Handle(tree, 15);
         break;
-      case kCaptureChildAt: {
+      case kCaptureChildAt:
         c.a = Handle(tree, 8);
         c.b = Handle(tree, 4);
-        const Tree::Node* n = tree.Find(c.a);
-        c.index = Index(n ? n->children.size() : 0);
+        c.index = IndexIn(tree, c.a);
         break;
-      }
       case kCopyNode:
         c.a = Handle(tree, 4);
         c.b = Handle(tree, 15);
         break;
-      case kInsertChild: {
+      case kInsertChild:
         c.a = Handle(tree, 15);
-        const Tree::Node* n = tree.Find(c.a);
-        c.b = Index(n ? n->children.size() : 0);
+        c.b = IndexIn(tree, c.a);
         break;
-      }
       case kLoad:
         c.a = Handle(tree, 15);
         c.text = LoadText(tree);
@@ -1004,6 +998,12 @@ class Generator {
     if (r < rootPercent + 15 && !released.empty())
       return released[random_.Below(static_cast<std::uint32_t>(released.size()))];
     return someLive;
+  }
+
+  // A position for a list of `node`'s length (0 for a handle the model does not know).
+  double IndexIn(const Tree& tree, double node) {
+    const Tree::Node* n = tree.Find(node);
+    return Index(n ? n->children.size() : 0);
   }
 
   double Index(std::size_t count) {
