@@ -175,14 +175,14 @@ VORNIK_COLD Cursor* NewCursor(ChildList* list) {
   return cursor;
 }
 
-// Called as a node is released: its list's cursor goes back for another list.
-void GiveBackCursor(ChildList* list) {
+// Called as a node is released: its list's cursor goes back for another list. The list
+// forgets the cursor's number when the slot is released (slots::Release).
+void GiveBackCursor(const ChildList* list) {
   if (Cursor* cursor = CursorOf(list)) {
     const std::uint32_t number = static_cast<std::uint32_t>(cursor - cursors.all);
     *cursor = Cursor{nullptr, nullptr, cursors.given};
     cursors.given = number + 1;
   }
-  SetCursorNumber(list, 0);
 }
 
 // Remembers that `element` stands at `position` of `list`.
@@ -371,6 +371,13 @@ void ReleaseDetached(Node* node) noexcept {
   assert(!node->parent && "a detached node has no parent");
   if (node->children.first) node->ClearChildren();
   ReleaseElement(ElementOf(node));
+}
+
+void Node::MoveChildrenTo(Node* receiver) noexcept {
+  while (ChildElement* element = children.first) {
+    receiver->children.TransferIn(element);
+    element->node.parent = receiver;
+  }
 }
 
 Node* Node::CreateChild() noexcept {

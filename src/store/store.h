@@ -112,6 +112,9 @@ struct Node {
   // Releases every descendant, depth first, each node after its own descendants; the
   // node keeps its value and parent.
   void ClearChildren() noexcept;
+  // Moves every child, in order and with its subtree, to the end of `receiver`'s
+  // children, which is not this node nor below it.
+  void MoveChildrenTo(Node* receiver) noexcept;
 };
 
 #pragma pack(pop)

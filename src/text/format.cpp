@@ -383,11 +383,7 @@ bool Load(Node* parent, const char* text) noexcept {
     holder.ClearChildren();
     return false;
   }
-  while (ChildElement* element = holder.children.first) {
-    holder.children.Unlink(element);
-    element->node.parent = parent;
-    parent->children.LinkLast(element);
-  }
+  holder.MoveChildrenTo(parent);
   return true;
 }
 

@@ -79,13 +79,7 @@ bool LiesBelow(const Node* node, const Node* ancestor) {
 }
 
 // Hands the children of `child` up to its parent, in order, behind that parent's own.
-VORNIK_COLD void HandChildrenUp(Node* child) {
-  Node* oldParent = child->parent;
-  while (ChildElement* element = child->children.first) {
-    oldParent->children.TransferIn(element);
-    element->node.parent = oldParent;
-  }
-}
+VORNIK_COLD void HandChildrenUp(Node* child) { child->MoveChildrenTo(child->parent); }
 
 }  // namespace
 
