@@ -50,13 +50,13 @@ if(WIN32)
   add_custom_command(OUTPUT ${_vornik_msvc_lib}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/msvc
     COMMAND ${VORNIK_DLLTOOL} -m ${_vornik_machine}
-      -d ${PROJECT_SOURCE_DIR}/src/boundary/vornik.def -l ${_vornik_msvc_lib}
-    DEPENDS src/boundary/vornik.def
+      -d ${VORNIK_DEF} -l ${_vornik_msvc_lib}
+    DEPENDS ${VORNIK_DEF}
     COMMENT "Generating Vornik.lib (Microsoft short-import format, ${_vornik_machine})")
   add_custom_target(vornik_msvc_import_library ALL DEPENDS ${_vornik_msvc_lib})
   install(FILES ${_vornik_msvc_lib} DESTINATION ${CMAKE_INSTALL_LIBDIR})
   # For toolchains that make their own import library from it (lib /def:Vornik.def).
-  install(FILES src/boundary/vornik.def DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME Vornik.def)
+  install(FILES ${VORNIK_DEF} DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME Vornik.def)
 endif()
 
 set(_vornik_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Vornik)

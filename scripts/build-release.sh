@@ -35,7 +35,7 @@ for arch in win32 win64; do
   install -m 755 "build/$arch/Vornik.dll" "dist/$arch/Vornik.dll"
   install -m 644 "build/$arch/msvc/Vornik.lib" "dist/$arch/Vornik.lib"
   install -m 644 "build/$arch/libVornik.dll.a" "dist/$arch/libVornik.dll.a"
-  install -m 644 src/boundary/vornik.def "dist/$arch/Vornik.def"
+  install -m 644 "build/$arch/vornik.def" "dist/$arch/Vornik.def"
 done
 # A copy of the file behind build/linux/libvornik.so's links, under the plain name.
 soname=$(readelf -d build/linux/libvornik.so | sed -n 's/.*(SONAME).*\[\(.*\)\]$/\1/p')

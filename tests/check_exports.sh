@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # Inspects the shipped libraries' export and import tables: each exports the names of
-# tests/export_list.h and nothing else, the DLLs each name at its ordinal there (1 to
-# VORNIK_EXPORT_COUNT, no ordinal without a name), and the DLLs import only KERNEL32.dll
-# and msvcrt.dll. (scripts/runtime_requirements.py limits checks what the shared object
+# the table of exports (src/boundary/export_table.h) and nothing else, the DLLs each name
+# at its ordinal there (1 to the number of rows, no ordinal without a name), and the DLLs
+# import only KERNEL32.dll and msvcrt.dll. (scripts/runtime_requirements.py limits checks what the shared object
 # needs.)
 # Usage: check_exports.sh DIST-DIR
 set -u
 dist=${1:?usage: check_exports.sh DIST-DIR}
 here=$(cd "$(dirname "$0")" && pwd)
 # "ordinal:name" for each X(ordinal, name, ...) line of the table, in ordinal order.
-expected_pairs=$(sed -n 's/^ *X(\([0-9]*\), *\([A-Za-z]*\),.*/\1:Vornik\2/p' "$here/export_list.h" |
+table=$here/../src/boundary/export_table.h
+expected_pairs=$(sed -n 's/^ *X(\([0-9]*\), *\([A-Za-z]*\),.*/\1:Vornik\2/p' "$table" |
   sort -n | tr '\n' ' ')
 expected_pairs=${expected_pairs% }
-count=$(sed -n 's/^#define VORNIK_EXPORT_COUNT \([0-9]*\)$/\1/p' "$here/export_list.h")
+count=$(grep -c '^ *X([0-9]*, *[A-Za-z]*,' "$table")
 expected_names=$(tr ' ' '\n' <<<"$expected_pairs" | cut -d: -f2 | LC_ALL=C sort | tr '\n' ' ')
 expected_names=${expected_names% }
 passed=0 failed=0
@@ -20,7 +21,7 @@ check() {  # check DESCRIPTION COMMAND...
   local what=$1; shift
   if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $what" >&2; fi
 }
-check "export_list.h lists ordinals 1 to $count, once each" \
+check "the table of exports lists ordinals 1 to $count, once each" \
   test "$(tr ' ' '\n' <<<"$expected_pairs" | cut -d: -f1 | tr '\n' ' ')" = "$(seq -s ' ' 1 "$count") "
 hex_count=$(printf '%08x' "$count")
 

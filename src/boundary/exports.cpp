@@ -4,8 +4,10 @@
 #include "vornik.h"
 
 #include <cstdint>
+#include <type_traits>
 
 #include "../tree/tree.h"
+#include "export_table.h"
 #include "handle.h"
 
 using vornik::HandleOf;
@@ -148,3 +150,47 @@ VORNIK_FLAT const char* VORNIK_CALL VornikSave(double node) {
 }
 
 }  // extern "C"
+
+// Every definition above against its row of the table: the C signature, the C type that
+// each argument kind and the result kind call for, and the row's parameter list.
+namespace {
+
+template <int kind>
+struct ArgumentType {
+  using type = double;
+};
+template <>
+struct ArgumentType<VORNIK_ARG_STORED_TEXT> {
+  using type = const char*;
+};
+template <>
+struct ArgumentType<VORNIK_ARG_READ_TEXT> {
+  using type = const char*;
+};
+
+template <int kind>
+struct ResultType {
+  using type = double;
+};
+template <>
+struct ResultType<VORNIK_RESULT_TEXT> {
+  using type = const char*;
+};
+
+template <class Result, class... Arguments>
+struct Signature {
+  using type = Result(VORNIK_CALL*)(Arguments...);
+};
+
+#define ARGUMENT_TYPE(kind, name) , ArgumentType<VORNIK_ARG_##kind>::type
+#define CHECK_ROW(ordinal, name, result, kind, parameters, arguments)                              \
+  static_assert(std::is_same<decltype(&Vornik##name), result(VORNIK_CALL*) parameters>::value,   \
+                "Vornik" #name " is defined with its row's parameters");                          \
+  static_assert(std::is_same<decltype(&Vornik##name),                                            \
+                             Signature<ResultType<kind>::type arguments>::type>::value,          \
+                "Vornik" #name "'s argument and result kinds fit its C signature");
+VORNIK_EXPORT_TABLE(CHECK_ROW, ARGUMENT_TYPE)
+#undef CHECK_ROW
+#undef ARGUMENT_TYPE
+
+}  // namespace

@@ -6,14 +6,17 @@
 // the model saw removed, or a forged one (the shared bad-handle table: inside a node, a
 // text, this program's memory, an unmapped page, the root's own address, ...).
 //
-// Input layout, one call after another: an operation byte (low five bits: the export by
-// ordinal - 1, 21-31 standing for Create, SetString, CaptureChild, GetChild,
-// InsertChild, CaptureChildAt, Load, Save, CopyNode, Create and GetIndex again; bit 7:
-// fail allocation 1 + bits 5-6), then the arguments, each taken from the next bytes.
-// Load's text is the last saved text (its first byte below 32) or the next bytes
-// (that byte giving how many, up to the first NUL): fuzz bytes handed to the reader,
-// refused or loaded; a loaded node is then saved, loaded again beside itself, saved
-// again to the same text, and removed.
+// Input layout, one call after another: an operation byte, whose low six bits are the
+// export's ordinal (a number that names no export makes no call and reads nothing
+// more) and whose top two bits, when not 0, make the allocation with that number (1 to
+// 3) and all after it fail; then the arguments, each read from the next bytes as its
+// kind in the table of exports asks: a handle one byte, a position one byte, a real
+// eight. SetString's text is a fixed one, null, the node's own, or the next bytes (up
+// to the first NUL). Load's text is the last saved text (its first byte below 32) or
+// the next bytes (that byte giving how many, up to the first NUL): fuzz bytes handed to
+// the reader, refused or loaded; a loaded node is then saved, loaded again beside
+// itself, saved again to the same text, and removed. Numbering by ordinal keeps the
+// meaning of a stored input when an export is added.
 #include <sys/mman.h>
 
 #include <cstddef>
@@ -143,102 +146,74 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
 
   for (std::size_t step = 0; in.left; ++step) {
-    std::uint8_t op = in.Byte();
-    static const model::Export kExtra[] = {model::kCreate,         model::kSetString, model::kCaptureChild,
-                                           model::kGetChild,       model::kInsertChild, model::kCaptureChildAt,
-                                           model::kLoad,           model::kSave,      model::kCopyNode,
-                                           model::kCreate,         model::kGetIndex};
-    static_assert(model::kExportCount + sizeof kExtra / sizeof kExtra[0] == 32, "every five-bit code is a call");
-    model::Export what = (op & 31) < model::kExportCount ? static_cast<model::Export>(op & 31)
-                                                         : kExtra[(op & 31) - model::kExportCount];
+    const std::uint8_t op = in.Byte();
+    const unsigned ordinal = op & 63;
+    if (ordinal < 1 || ordinal > model::kExportCount) continue;  // names no export: no call
     model::Call c;
-    c.what = what;
-    switch (what) {
-      case model::kCaptureChild:
-        c.a = handle(true);
-        c.b = handle(false);
-        break;
-      case model::kCreate:
-      case model::kFree:
-        c.a = handle(true);
-        break;
-      case model::kGetChild:
-      case model::kInsertChild:
-        c.a = handle(true);
-        c.b = index(c.a);
-        break;
-      case model::kCaptureChildAt:
-        c.a = handle(true);
-        c.b = handle(false);
-        c.index = index(c.a);
-        break;
-      case model::kCopyNode:
-        c.a = handle(false);
-        c.b = handle(true);
-        if (tree.Size() >= kGrowthLimit) c.what = model::kGetIndex;
-        break;
-      case model::kSave:
-        c.a = handle(true);
-        break;
-      case model::kGetVersion:
-        break;
-      case model::kLoad: {
-        c.a = handle(true);
-        std::uint8_t length = in.Byte();
-        if (length < 32 && !tree.LastSaved().empty() && tree.Size() < kGrowthLimit) {
-          c.text = tree.LastSaved().c_str();
-        } else {
-          std::string bytes;
-          for (; length && in.left; --length) {
-            char ch = static_cast<char>(in.Byte());
-            if (!ch) break;
-            bytes += ch;
-          }
-          texts.push_back(bytes);
-          c.text = texts.back().c_str();
+    c.what = static_cast<model::Export>(ordinal - 1);
+    // The arguments, each read as its kind asks; reals fill a, b and index in order.
+    double* reals[] = {&c.a, &c.b, &c.index};
+    std::size_t real = 0;
+    for (const model::Argument& argument : model::Arguments(c.what)) {
+      switch (argument.kind) {
+        case VORNIK_ARG_NODE_OR_ROOT: *reals[real++] = handle(true); break;
+        case VORNIK_ARG_NODE: *reals[real++] = handle(false); break;
+        case VORNIK_ARG_CHILD_POSITION:
+        case VORNIK_ARG_INSERT_POSITION:
+        case VORNIK_ARG_MOVE_POSITION: *reals[real++] = index(c.a); break;
+        case VORNIK_ARG_REAL: {
+          std::uint64_t bits = 0;
+          for (int i = 0; i < 8; ++i) bits = bits << 8 | in.Byte();
+          *reals[real++] = model::FromBits(bits);
+          break;
         }
-        c.textBytes = c.text;
-        break;
-      }
-      case model::kSetReal: {
-        c.a = handle(false);
-        std::uint64_t bits = 0;
-        for (int i = 0; i < 8; ++i) bits = bits << 8 | in.Byte();
-        c.b = model::FromBits(bits);
-        break;
-      }
-      case model::kSetString: {
-        c.a = handle(false);
-        std::uint8_t b = in.Byte();
-        const model::Tree::Node* own = tree.Find(c.a);
-        if (b < 6) {
-          c.text = kTexts[b];
-        } else if (b == 6) {
-          c.text = nullptr;
-        } else if (b < 10 && own && own->lent) {
-          c.text = own->lent;  // the node's own text
-        } else {
-          std::string bytes;
-          for (std::uint8_t length = b % 48; length && in.left; --length) {
-            char ch = static_cast<char>(in.Byte());
-            if (!ch) break;
-            bytes += ch;
+        case VORNIK_ARG_STORED_TEXT: {
+          std::uint8_t b = in.Byte();
+          const model::Tree::Node* own = tree.Find(c.a);
+          if (b < 6) {
+            c.text = kTexts[b];
+          } else if (b == 6) {
+            c.text = nullptr;
+          } else if (b < 10 && own && own->lent) {
+            c.text = own->lent;  // the node's own text
+          } else {
+            std::string bytes;
+            for (std::uint8_t length = b % 48; length && in.left; --length) {
+              char ch = static_cast<char>(in.Byte());
+              if (!ch) break;
+              bytes += ch;
+            }
+            texts.push_back(bytes);
+            c.text = texts.back().c_str();
           }
-          texts.push_back(bytes);
-          c.text = texts.back().c_str();
+          break;
         }
-        if (c.text) c.textBytes = c.text;
-        break;
+        case VORNIK_ARG_READ_TEXT: {
+          std::uint8_t length = in.Byte();
+          if (length < 32 && !tree.LastSaved().empty() && tree.Size() < kGrowthLimit) {
+            c.text = tree.LastSaved().c_str();
+          } else {
+            std::string bytes;
+            for (; length && in.left; --length) {
+              char ch = static_cast<char>(in.Byte());
+              if (!ch) break;
+              bytes += ch;
+            }
+            texts.push_back(bytes);
+            c.text = texts.back().c_str();
+          }
+          break;
+        }
       }
-      default:
-        c.a = handle(false);
-        break;
     }
+    if (c.text) c.textBytes = c.text;
+    // A copy of a large tree could double it: ask for a position instead.
+    if (c.what == model::kCopyNode && tree.Size() >= kGrowthLimit) c.what = model::kGetIndex;
 
     const model::Tree::Node* parent = c.what == model::kLoad ? tree.Find(c.a) : nullptr;
     const std::size_t childrenBefore = parent ? parent->children.size() : 0;
     const std::size_t refused = failing_alloc::Refused();
-    if (op & 0x80) failing_alloc::FailFrom(1 + ((op >> 5) & 3));
+    if (op >> 6) failing_alloc::FailFrom(op >> 6);
     model::Result got = model::Perform(api, c);
     failing_alloc::Disarm();
     const bool outOfMemory = failing_alloc::Refused() != refused;

@@ -27,7 +27,7 @@ typedef struct host_api {
 
 /* The exports' full names in ordinal order (ordinal = index + 1). */
 static const char* const host_export_names[VORNIK_EXPORT_COUNT] = {
-#define HOST_EXPORT_NAME(ordinal, name, result, parameters) "Vornik" #name,
+#define HOST_EXPORT_NAME(ordinal, name, result, kind, parameters, arguments) "Vornik" #name,
     VORNIK_EXPORTS(HOST_EXPORT_NAME)
 #undef HOST_EXPORT_NAME
 };
@@ -60,7 +60,7 @@ static int host_load(host_api* api, const char* path) {
 #endif
   if (!api->library) return -1;
   /* Object pointers to function pointers: what every dynamic-loading host does. */
-#define HOST_RESOLVE(ordinal, name, result, parameters)                                  \
+#define HOST_RESOLVE(ordinal, name, result, kind, parameters, arguments)                      \
   api->name = (result(VORNIK_CALL*) parameters)host_symbol(api->library, "Vornik" #name); \
   if (!api->name) return -1;
   VORNIK_EXPORTS(HOST_RESOLVE)

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   model::Api api;
-#define FROM_LOADED(ordinal, name, result, parameters) api.name = loaded.name;
+#define FROM_LOADED(ordinal, name, result, kind, parameters, arguments) api.name = loaded.name;
   VORNIK_EXPORTS(FROM_LOADED)
 #undef FROM_LOADED
 

@@ -28,7 +28,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "bad_handles.h"
@@ -48,7 +50,7 @@ struct Api {
 
 // The exports by ordinal - 1.
 enum Export : int {
-#define MODEL_EXPORT_ENUM(ordinal, name, result, parameters) k##name = (ordinal)-1,
+#define MODEL_EXPORT_ENUM(ordinal, name, result, kind, parameters, arguments) k##name = (ordinal)-1,
   VORNIK_EXPORTS(MODEL_EXPORT_ENUM)
 #undef MODEL_EXPORT_ENUM
   kExportCount
@@ -57,18 +59,85 @@ static_assert(kExportCount == VORNIK_EXPORT_COUNT, "the export list counts every
 
 inline const char* ExportName(Export e) {
   static const char* const names[kExportCount] = {
-#define MODEL_EXPORT_NAME(ordinal, name, result, parameters) #name,
+#define MODEL_EXPORT_NAME(ordinal, name, result, kind, parameters, arguments) #name,
       VORNIK_EXPORTS(MODEL_EXPORT_NAME)
 #undef MODEL_EXPORT_NAME
   };
   return e >= 0 && e < kExportCount ? names[e] : "?";
 }
 
-// One call: `a` is the first real argument, `b` the second (CaptureChild's and
-// CaptureChildAt's child, CopyNode's new parent, GetChild's and InsertChild's index,
-// SetReal's value), `index` CaptureChildAt's third. `text` is what SetString and Load
-// are handed; `textBytes` is its content read before the call (the call may release the
-// buffer when it points into the node's own text).
+// What each export's arguments may be, and what its result is: the table's columns.
+struct Argument {
+  vornik_arg_kind kind;
+  const char* name;
+};
+struct Arguments_ {
+  const Argument* first;
+  std::size_t count;
+  const Argument* begin() const { return first; }
+  const Argument* end() const { return first + count; }
+};
+
+inline Arguments_ Arguments(Export e) {
+#define MODEL_ARGUMENT(kind, name) {VORNIK_ARG_##kind, #name},
+#define MODEL_ARGUMENTS(ordinal, name, result, kind, parameters, arguments) \
+  static const Argument name##Arguments[] = {arguments {VORNIK_ARG_REAL, nullptr}};
+  VORNIK_EXPORT_TABLE(MODEL_ARGUMENTS, MODEL_ARGUMENT)
+#undef MODEL_ARGUMENTS
+#undef MODEL_ARGUMENT
+  switch (e) {
+#define MODEL_ARGUMENTS_OF(ordinal, name, result, kind, parameters, arguments) \
+  case k##name:                                                          \
+    return {name##Arguments, sizeof name##Arguments / sizeof name##Arguments[0] - 1};
+    VORNIK_EXPORTS(MODEL_ARGUMENTS_OF)
+#undef MODEL_ARGUMENTS_OF
+    case kExportCount: break;
+  }
+  return {nullptr, 0};
+}
+
+constexpr std::size_t ArgumentCount(Export e) {
+  switch (e) {
+#define MODEL_COUNT_ONE(kind, name) +1
+#define MODEL_ARGUMENT_COUNT(ordinal, name, result, kind, parameters, arguments) \
+  case k##name:                                                             \
+    return 0 arguments;
+    VORNIK_EXPORT_TABLE(MODEL_ARGUMENT_COUNT, MODEL_COUNT_ONE)
+#undef MODEL_ARGUMENT_COUNT
+#undef MODEL_COUNT_ONE
+    case kExportCount: break;
+  }
+  return 0;
+}
+
+constexpr vornik_result_kind ResultKind(Export e) {
+  switch (e) {
+#define MODEL_RESULT_KIND(ordinal, name, result, kind, parameters, arguments) \
+  case k##name:                                                          \
+    return kind;
+    VORNIK_EXPORTS(MODEL_RESULT_KIND)
+#undef MODEL_RESULT_KIND
+    case kExportCount: break;
+  }
+  return VORNIK_RESULT_CONSTANT;
+}
+
+constexpr bool IsText(vornik_arg_kind kind) {
+  return kind == VORNIK_ARG_STORED_TEXT || kind == VORNIK_ARG_READ_TEXT;
+}
+constexpr bool IsHandle(vornik_arg_kind kind) {
+  return kind == VORNIK_ARG_NODE_OR_ROOT || kind == VORNIK_ARG_NODE;
+}
+constexpr bool IsPosition(vornik_arg_kind kind) {
+  return kind == VORNIK_ARG_CHILD_POSITION || kind == VORNIK_ARG_INSERT_POSITION ||
+         kind == VORNIK_ARG_MOVE_POSITION;
+}
+
+// One call: its real arguments are `a`, `b` and `index`, in the order of the export's
+// parameters (CaptureChildAt's three, GetChild's node and index, SetReal's node and
+// value, ...), and its text argument is `text` (SetString's and Load's). `textBytes` is
+// the text's content read before the call (the call may release the buffer when it
+// points into the node's own text).
 struct Call {
   Export what = kChilds;
   double a = 0;
@@ -96,34 +165,53 @@ inline Call MakeCallAt(double newParent, double child, double index) {
 
 struct Result {
   double number = 0;
-  const char* text = nullptr;  // GetString and Save only
+  const char* text = nullptr;  // the exports whose result is a text
 };
+
+// Calling an export with a Call's fields, from its C signature alone: each real
+// parameter takes the next of `a`, `b`, `index`; a text parameter takes `text`.
+namespace invoke {
+
+inline double RealArgument(const Call& c, std::size_t k) { return k == 0 ? c.a : k == 1 ? c.b : c.index; }
+template <class P>
+struct Argument;
+template <>
+struct Argument<double> {
+  static double From(const Call& c, std::size_t realsBefore) { return RealArgument(c, realsBefore); }
+};
+template <>
+struct Argument<const char*> {
+  static const char* From(const Call& c, std::size_t) { return c.text; }
+};
+
+template <class... P>
+constexpr std::size_t RealsBefore(std::size_t i) {
+  const bool real[] = {false, std::is_same<P, double>::value...};
+  std::size_t n = 0;
+  for (std::size_t j = 0; j < i; ++j) n += real[j + 1];
+  return n;
+}
+
+inline void Keep(Result* r, double x) { r->number = x; }
+inline void Keep(Result* r, const char* text) { r->text = text; }
+
+template <class R, class... P, std::size_t... I>
+void Call(R(VORNIK_CALL* f)(P...), const model::Call& c, Result* r, std::index_sequence<I...>) {
+  Keep(r, f(Argument<P>::From(c, RealsBefore<P...>(I))...));
+}
+
+}  // namespace invoke
 
 inline Result Perform(const Api& api, const Call& c) {
   Result r;
   switch (c.what) {
-    case kCaptureChild: r.number = api.CaptureChild(c.a, c.b); break;
-    case kChilds: r.number = api.Childs(c.a); break;
-    case kCreate: r.number = api.Create(c.a); break;
-    case kDestroy: r.number = api.Destroy(c.a); break;
-    case kFree: r.number = api.Free(c.a); break;
-    case kGetChild: r.number = api.GetChild(c.a, c.b); break;
-    case kGetParent: r.number = api.GetParent(c.a); break;
-    case kGetReal: r.number = api.GetReal(c.a); break;
-    case kGetString: r.text = api.GetString(c.a); break;
-    case kGetType: r.number = api.GetType(c.a); break;
-    case kSetReal: r.number = api.SetReal(c.a, c.b); break;
-    case kSetString: r.number = api.SetString(c.a, c.text); break;
-    case kCaptureChildAt: r.number = api.CaptureChildAt(c.a, c.b, c.index); break;
-    case kCopyNode: r.number = api.CopyNode(c.a, c.b); break;
-    case kGetIndex: r.number = api.GetIndex(c.a); break;
-    case kGetNext: r.number = api.GetNext(c.a); break;
-    case kGetPrevious: r.number = api.GetPrevious(c.a); break;
-    case kGetVersion: r.number = api.GetVersion(); break;
-    case kInsertChild: r.number = api.InsertChild(c.a, c.b); break;
-    case kLoad: r.number = api.Load(c.a, c.text); break;
-    case kSave: r.text = api.Save(c.a); break;
-    default: break;
+#define MODEL_PERFORM(ordinal, name, result, kind, parameters, arguments) \
+  case k##name:                                                          \
+    invoke::Call(api.name, c, &r, std::make_index_sequence<ArgumentCount(k##name)>()); \
+    break;
+    VORNIK_EXPORTS(MODEL_PERFORM)
+#undef MODEL_PERFORM
+    case kExportCount: break;
   }
   return r;
 }
@@ -139,20 +227,28 @@ inline std::string Real(double x) {
 }
 
 inline std::string Describe(const Call& c) {
-  if (c.what == kGetVersion) return "VornikGetVersion()";
-  std::string s = std::string("Vornik") + ExportName(c.what) + "(" + Real(c.a);
-  if (c.what == kCaptureChild || c.what == kGetChild || c.what == kSetReal || c.what == kCaptureChildAt ||
-      c.what == kCopyNode || c.what == kInsertChild)
-    s += ", " + Real(c.b);
-  if (c.what == kCaptureChildAt) s += ", " + Real(c.index);
-  if (c.what == kSetString || c.what == kLoad) s += c.text ? ", \"" + c.textBytes.substr(0, 60) + "\"" : ", null";
+  std::string s = std::string("Vornik") + ExportName(c.what) + "(";
+  std::size_t reals = 0;
+  for (const Argument& argument : Arguments(c.what)) {
+    if (&argument != Arguments(c.what).begin()) s += ", ";
+    s += std::string(argument.name) + " ";
+    if (IsText(argument.kind))
+      s += c.text ? "\"" + c.textBytes.substr(0, 60) + "\"" : "null";
+    else
+      s += Real(invoke::RealArgument(c, reals++));
+  }
   return s + ")";
 }
 
-// The refusal result of each export: 0; null for GetString and Save; -1 for GetIndex.
+// The refusal result of each export, by the kind of its result: 0; null for a text;
+// -1 for a position.
 inline bool IsRefusal(const Call& c, const Result& r) {
-  if (c.what == kGetString || c.what == kSave) return r.text == nullptr;
-  return SameBits(r.number, c.what == kGetIndex ? -1.0 : 0.0);
+  switch (ResultKind(c.what)) {
+    case VORNIK_RESULT_TEXT: return r.text == nullptr;
+    case VORNIK_RESULT_POSITION: return SameBits(r.number, -1.0);
+    case VORNIK_RESULT_CONSTANT: return false;
+    default: return SameBits(r.number, 0.0);
+  }
 }
 
 // A position argument as the library reads it: truncated toward zero; false for a
@@ -909,83 +1005,86 @@ class Generator {
 
   Call Next(const Tree& tree) {
     const std::size_t size = tree.Size();
-    // Weights keep the tree near its target size: creation slows as it grows, removal
-    // picks up.
-    const bool small = size < target_ * 2 / 5, large = size >= target_ * 3 / 2;
-    // A large target needs a tree that grows past the size one removal of a subtree
-    // takes back: below the target, nothing is emptied and little is destroyed.
-    const bool growing = size < target_ && target_ >= 1000;
-    const std::uint32_t weights[kExportCount] = {
-        /*CaptureChild*/ 10, /*Childs*/ 5,  /*Create*/ growing ? 60u : small ? 24u : large ? 3u : 12u,
-        /*Destroy*/ growing ? 1u : small ? 2u : large ? 12u : 5u,
-        /*Free*/ growing ? 0u : 2u,          /*GetChild*/ 12, /*GetParent*/ 5, /*GetReal*/ 5,
-        /*GetString*/ 8,     /*GetType*/ 5,  /*SetReal*/ 7,    /*SetString*/ 9,
-        /*CaptureChildAt*/ 5, /*CopyNode*/ growing ? 1u : large ? 0u : 2u, /*GetIndex*/ 3, /*GetNext*/ 2,
-        /*GetPrevious*/ 2,   /*GetVersion*/ 1,
-        /*InsertChild*/ growing ? 20u : small ? 8u : large ? 1u : 4u,
-        /*Load*/ large ? 0u : 2u, /*Save*/ target_ >= 1000 ? 0u : 2u};
+    std::uint32_t weights[kExportCount];
     std::uint32_t total = 0;
-    for (std::uint32_t w : weights) total += w;
+    for (int e = 0; e < kExportCount; ++e) total += weights[e] = Weight(static_cast<Export>(e), size);
     std::uint32_t pick = random_.Below(total);
     int what = 0;
     while (pick >= weights[what]) pick -= weights[what++];
     Call c;
     c.what = static_cast<Export>(what);
-    switch (c.what) {
-      case kCaptureChild:
-        c.a = Handle(tree, 8);
-        c.b = Handle(tree, 4);
-        break;
-      case kGetChild:
-        c.a = Handle(tree, 10);
-        c.b = IndexIn(tree, c.a);
-        break;
-      case kSetReal:
-        c.a = Handle(tree, 4);
-        c.b = Value();
-        break;
-      case kSetString:
-        c.a = Handle(tree, 4);
-        c.text = Text(tree, c.a);
-        if (c.text) c.textBytes = c.text;
-        break;
-      case kFree:
-        c.a = Handle(tree, 1);
-        break;
-      case kCreate:
-        c.a = Handle(tree, 15);
-        break;
-      case kCaptureChildAt:
-        c.a = Handle(tree, 8);
-        c.b = Handle(tree, 4);
-        c.index = IndexIn(tree, c.a);
-        break;
-      case kCopyNode:
-        c.a = Handle(tree, 4);
-        c.b = Handle(tree, 15);
-        break;
-      case kInsertChild:
-        c.a = Handle(tree, 15);
-        c.b = IndexIn(tree, c.a);
-        break;
-      case kLoad:
-        c.a = Handle(tree, 15);
-        c.text = LoadText(tree);
-        if (c.text) c.textBytes = c.text;
-        break;
-      case kSave:
-        c.a = Handle(tree, tree.Size() > 1000 ? 0 : 5);
-        break;
-      case kGetVersion:
-        break;
-      default:
-        c.a = Handle(tree, 6);
-        break;
+    // Each argument as its kind asks; a position is one among the children of the
+    // call's first handle argument.
+    double* reals[] = {&c.a, &c.b, &c.index};
+    std::size_t real = 0;
+    for (const Argument& argument : Arguments(c.what)) {
+      switch (argument.kind) {
+        case VORNIK_ARG_NODE_OR_ROOT: *reals[real++] = Handle(tree, RootPercent(c.what, size)); break;
+        case VORNIK_ARG_NODE: *reals[real++] = Handle(tree, 5); break;
+        case VORNIK_ARG_CHILD_POSITION:
+        case VORNIK_ARG_INSERT_POSITION:
+        case VORNIK_ARG_MOVE_POSITION: *reals[real++] = IndexIn(tree, c.a); break;
+        case VORNIK_ARG_REAL: *reals[real++] = Value(); break;
+        case VORNIK_ARG_STORED_TEXT: c.text = Text(tree, c.a); break;
+        case VORNIK_ARG_READ_TEXT: c.text = LoadText(tree); break;
+      }
     }
+    if (c.text) c.textBytes = c.text;
     return c;
   }
 
  private:
+  // How often each export is called. The weights keep the tree near its target size:
+  // creation slows as it grows, removal picks up. A large target needs a tree that grows
+  // past the size one removal of a subtree takes back: below the target, nothing is
+  // emptied and little is destroyed. Every export has its case: a new one that has none
+  // is a compiler warning here.
+  std::uint32_t Weight(Export e, std::size_t size) const {
+    const bool small = size < target_ * 2 / 5, large = size >= target_ * 3 / 2;
+    const bool growing = size < target_ && target_ >= 1000;
+    switch (e) {
+      case kCaptureChild: return 10;
+      case kChilds: return 5;
+      case kCreate: return growing ? 60u : small ? 24u : large ? 3u : 12u;
+      case kDestroy: return growing ? 1u : small ? 2u : large ? 12u : 5u;
+      case kFree: return growing ? 0u : 2u;
+      case kGetChild: return 12;
+      case kGetParent: return 5;
+      case kGetReal: return 5;
+      case kGetString: return 8;
+      case kGetType: return 5;
+      case kSetReal: return 7;
+      case kSetString: return 9;
+      case kCaptureChildAt: return 5;
+      case kCopyNode: return growing ? 1u : large ? 0u : 2u;
+      case kGetIndex: return 3;
+      case kGetNext: return 2;
+      case kGetPrevious: return 2;
+      case kGetVersion: return 1;
+      case kInsertChild: return growing ? 20u : small ? 8u : large ? 1u : 4u;
+      case kLoad: return large ? 0u : 2u;
+      case kSave: return target_ >= 1000 ? 0u : 2u;
+      case kExportCount: break;
+    }
+    return 0;
+  }
+
+  // How often an argument that takes the root is given it, in percent: seldom where the
+  // root means the whole tree.
+  std::uint32_t RootPercent(Export e, std::size_t size) const {
+    switch (e) {
+      case kFree: return 1;
+      case kSave: return size > 1000 ? 0 : 5;
+      case kChilds: return 6;
+      case kCreate:
+      case kInsertChild:
+      case kLoad:
+      case kCopyNode: return 15;
+      case kGetChild: return 10;
+      default: return 8;
+    }
+  }
+
   // A live handle mostly; the root (as 0 or -0) `rootPercent` of the time; a bad handle
   // one time in ten; a removed node's handle one time in twenty.
   double Handle(const Tree& tree, std::uint32_t rootPercent) {

@@ -51,7 +51,7 @@ def expected_archives(dist, src, version):
             "bin/Vornik.dll": os.path.join(dist, arch, "Vornik.dll"),
             "lib/Vornik.lib": os.path.join(dist, arch, "Vornik.lib"),
             "lib/libVornik.dll.a": os.path.join(dist, arch, "libVornik.dll.a"),
-            "lib/Vornik.def": os.path.join(src, "src", "boundary", "vornik.def"),
+            "lib/Vornik.def": os.path.join(dist, arch, "Vornik.def"),
         })
         yield arch, arch, "zip", files, {}
     major = version.split(".")[0]

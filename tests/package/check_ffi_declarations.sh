@@ -21,8 +21,8 @@ cmake -DHEADER="$src/include/vornik.h" -DOUTPUT="$cdef" -P "$src/cmake/vornik_cd
 check "the shipped $shipped is generated from vornik.h" diff -u "$cdef" "$shipped"
 
 names=$(sed -n 's/.* \(Vornik[A-Za-z]*\)(.*/\1/p' "$cdef" | LC_ALL=C sort)
-exports=$(awk '$1 ~ /^Vornik/ {print $1}' "$src/src/boundary/vornik.def" | LC_ALL=C sort)
-check "vornik.cdef declares exactly the names in vornik.def" test "$names" = "$exports"
+exports=$(sed -n 's/^ *X([0-9]*, *\([A-Za-z]*\),.*/Vornik\1/p' "$src/src/boundary/export_table.h" | LC_ALL=C sort)
+check "vornik.cdef declares exactly the names in the table of exports" test "$names" = "$exports"
 
 for cc in cc i686-w64-mingw32-gcc x86_64-w64-mingw32-gcc; do
   # VORNIK_API empty: MinGW would warn of a redeclaration without dllimport.

@@ -14,7 +14,7 @@ namespace reliability {
 // The exported functions linked into this binary.
 inline model::Api LinkedApi() {
   model::Api api;
-#define LINKED_EXPORT(ordinal, name, result, parameters) api.name = Vornik##name;
+#define LINKED_EXPORT(ordinal, name, result, kind, parameters, arguments) api.name = Vornik##name;
   VORNIK_EXPORTS(LINKED_EXPORT)
 #undef LINKED_EXPORT
   return api;

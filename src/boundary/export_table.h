@@ -1,0 +1,95 @@
+/*
+ * The exports, once: every list of them is made from this table or checked against it.
+ *
+ * VORNIK_EXPORT_TABLE(X, A) expands X once per export, in ordinal order:
+ *
+ *   X(ordinal, name, result, RESULT_KIND, parameters, arguments)
+ *
+ *   ordinal      its number in the Windows export table; 1 to 12 never change, and a
+ *                new export takes the next free number
+ *   name         without the "Vornik" prefix
+ *   result       its C result type
+ *   RESULT_KIND  what the result is, and so its refusal value (vornik_result_kind)
+ *   parameters   its C parameter list, as vornik.h declares it
+ *   arguments    A(KIND, name) for each argument, in order, with nothing between them:
+ *                what each argument may be (vornik_arg_kind)
+ *
+ * Users define X and A and expand the table; `A` may expand to nothing. Each row is one
+ * line, so that scripts (the .def and version-script generator, the documentation
+ * check) can read it with a pattern:
+ *
+ *   #define FIELD(ordinal, name, result, kind, parameters, arguments) \
+ *     result(VORNIK_CALL* name) parameters;
+ *   struct exports { VORNIK_EXPORT_TABLE(FIELD, VORNIK_ARG_NONE) };
+ *
+ * The compiler checks every row against the definition of its export (exports.cpp),
+ * and the bad-argument test passes every bad value of each argument's kind, and the
+ * good values at its edges, to every export; a kind that does not say what the export
+ * does fails it. Plain C, for the C host checks too.
+ */
+#ifndef VORNIK_EXPORT_TABLE_H
+#define VORNIK_EXPORT_TABLE_H
+
+/* What an argument may be. */
+typedef enum vornik_arg_kind {
+  VORNIK_ARG_NODE_OR_ROOT,    /* a live node's handle, or +-0 for the root */
+  VORNIK_ARG_NODE,            /* a live node's handle; +-0 is refused */
+  VORNIK_ARG_CHILD_POSITION,  /* a position among the children of the node argument
+                                 before it: 0 to count - 1, truncated toward zero */
+  VORNIK_ARG_INSERT_POSITION, /* a place among those children: 0 to count */
+  VORNIK_ARG_MOVE_POSITION,   /* where a child lands among the new parent's children, counted
+                                 after it was taken out: 0 to count, or 0 to count - 1 when
+                                 it is already one of them */
+  VORNIK_ARG_REAL,            /* any real, NaN and the infinities included */
+  VORNIK_ARG_STORED_TEXT,     /* a text to keep; null stores the empty text */
+  VORNIK_ARG_READ_TEXT        /* a text to read; null is refused */
+} vornik_arg_kind;
+
+/* What a result is, and what it is when the call is refused. */
+typedef enum vornik_result_kind {
+  VORNIK_RESULT_DONE,     /* 1 done; refused: 0 */
+  VORNIK_RESULT_HANDLE,   /* a node's handle, 0 for none; refused: 0 */
+  VORNIK_RESULT_COUNT,    /* a count; refused: 0 */
+  VORNIK_RESULT_POSITION, /* a position; refused: -1 */
+  VORNIK_RESULT_DATUM,    /* a value kind or a real; refused: 0 */
+  VORNIK_RESULT_TEXT,     /* a lent text; refused: null */
+  VORNIK_RESULT_CONSTANT  /* never refused */
+} vornik_result_kind;
+
+/* An A for users that need no arguments. */
+#define VORNIK_ARG_NONE(kind, name)
+
+/* clang-format off */
+#define VORNIK_EXPORT_TABLE(X, A) \
+  X(1, CaptureChild, double, VORNIK_RESULT_DONE, (double new_parent, double child), A(NODE_OR_ROOT, new_parent) A(NODE, child)) \
+  X(2, Childs, double, VORNIK_RESULT_COUNT, (double node), A(NODE_OR_ROOT, node)) \
+  X(3, Create, double, VORNIK_RESULT_HANDLE, (double parent), A(NODE_OR_ROOT, parent)) \
+  X(4, Destroy, double, VORNIK_RESULT_DONE, (double node), A(NODE, node)) \
+  X(5, Free, double, VORNIK_RESULT_DONE, (double node), A(NODE_OR_ROOT, node)) \
+  X(6, GetChild, double, VORNIK_RESULT_HANDLE, (double node, double index), A(NODE_OR_ROOT, node) A(CHILD_POSITION, index)) \
+  X(7, GetParent, double, VORNIK_RESULT_HANDLE, (double node), A(NODE, node)) \
+  X(8, GetReal, double, VORNIK_RESULT_DATUM, (double node), A(NODE, node)) \
+  X(9, GetString, const char*, VORNIK_RESULT_TEXT, (double node), A(NODE, node)) \
+  X(10, GetType, double, VORNIK_RESULT_DATUM, (double node), A(NODE, node)) \
+  X(11, SetReal, double, VORNIK_RESULT_DONE, (double node, double value), A(NODE, node) A(REAL, value)) \
+  X(12, SetString, double, VORNIK_RESULT_DONE, (double node, const char* text), A(NODE, node) A(STORED_TEXT, text)) \
+  X(13, CaptureChildAt, double, VORNIK_RESULT_DONE, (double new_parent, double child, double index), A(NODE_OR_ROOT, new_parent) A(NODE, child) A(MOVE_POSITION, index)) \
+  X(14, CopyNode, double, VORNIK_RESULT_HANDLE, (double node, double new_parent), A(NODE, node) A(NODE_OR_ROOT, new_parent)) \
+  X(15, GetIndex, double, VORNIK_RESULT_POSITION, (double node), A(NODE, node)) \
+  X(16, GetNext, double, VORNIK_RESULT_HANDLE, (double node), A(NODE, node)) \
+  X(17, GetPrevious, double, VORNIK_RESULT_HANDLE, (double node), A(NODE, node)) \
+  X(18, GetVersion, double, VORNIK_RESULT_CONSTANT, (void), ) \
+  X(19, InsertChild, double, VORNIK_RESULT_HANDLE, (double parent, double index), A(NODE_OR_ROOT, parent) A(INSERT_POSITION, index)) \
+  X(20, Load, double, VORNIK_RESULT_DONE, (double parent, const char* text), A(NODE_OR_ROOT, parent) A(READ_TEXT, text)) \
+  X(21, Save, const char*, VORNIK_RESULT_TEXT, (double node), A(NODE_OR_ROOT, node))
+/* clang-format on */
+
+/* How many exports there are: the highest ordinal. */
+#define VORNIK_EXPORT_PLUS_ONE(ordinal, name, result, kind, parameters, arguments) +1
+enum { VORNIK_EXPORT_COUNT = 0 VORNIK_EXPORT_TABLE(VORNIK_EXPORT_PLUS_ONE, VORNIK_ARG_NONE) };
+
+/* A struct member (or variable) `name` pointing at the export: an X for the table. */
+#define VORNIK_EXPORT_POINTER(ordinal, name, result, kind, parameters, arguments) \
+  result(VORNIK_CALL* name) parameters;
+
+#endif

@@ -1,0 +1,362 @@
+// Bad arguments, from the table of exports: every bad value of each argument kind, passed
+// in every argument of that kind of every export, must get the export's refusal result
+// and change nothing (the whole tree saves to the same text before and after). The good
+// values at each kind's edges must be taken (a result that is not the refusal), so that
+// a row whose kind does not say what its export does fails here either way.
+//
+// The calls are made at every moment a host can make them: as the first call after a
+// load, after VornikFree(0), as the first call after an unload and a new load (with the
+// handles of the load before), and with a tree in place (with handles forged from its
+// live ones). The same runner serves the tests that link the library in, where the
+// library's teardown stands in for an unload, and the host programs that load a shipped
+// library by path.
+#ifndef VORNIK_TESTS_BAD_ARGUMENTS_H
+#define VORNIK_TESTS_BAD_ARGUMENTS_H
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "bad_handles.h"
+#include "handle_fields.h"
+#include "model.h"
+
+namespace bad_arguments {
+
+// How the runner reaches the library.
+struct Library {
+  model::Api api;
+  // Unloads the library and loads it again (or tears the linked library down), so that
+  // the next call is the first of a new load; false when that failed.
+  bool (*reload)(void* context, model::Api* api);
+  void* context;
+  // Addresses of the host's own memory, for the forged handles of the shared table
+  // (host_data, host_stack, host_heap, host_code, unmapped, root); the runner fills in
+  // live, released and text.
+  bad_handle_from host;
+};
+
+// One value for one argument: a real, or a text.
+struct Value {
+  std::string name;
+  double real;
+  const char* text;
+};
+
+struct Report {
+  std::size_t passed = 0;
+  std::vector<std::string> failures;
+};
+
+class Runner {
+ public:
+  explicit Runner(Library library) : lib_(library) {}
+
+  // Runs every case at every moment; the library is left empty.
+  void Run(Report* report) {
+    report_ = report;
+    FirstCallAfterLoad();
+    AfterFreeingTheRoot();
+    FirstCallAfterReload();
+    WithATree();
+    EdgesThatAreTaken();
+    api().Free(0);
+  }
+
+ private:
+  // The tree the warm cases run on:
+  //   root: [P 1.5: [C0 "zero", C1 2.5: [G "g"]], Q "q"]
+  struct Tree {
+    double p = 0, c0 = 0, c1 = 0, g = 0, q = 0;
+  };
+
+  const model::Api& api() const { return lib_.api; }
+
+  Tree Build() {
+    Tree t;
+    api().Free(0);
+    t.p = api().Create(0);
+    api().SetReal(t.p, 1.5);
+    t.c0 = api().Create(t.p);
+    api().SetString(t.c0, "zero");
+    t.c1 = api().Create(t.p);
+    api().SetReal(t.c1, 2.5);
+    t.g = api().Create(t.c1);
+    api().SetString(t.g, "g");
+    t.q = api().Create(0);
+    api().SetString(t.q, "q");
+    return t;
+  }
+
+  std::string Saved() {
+    const char* text = api().Save(0);
+    return text ? text : "(null)";
+  }
+
+  bool Reload() {
+    if (lib_.reload(lib_.context, &lib_.api)) return true;
+    Fail("the library could not be loaded again");
+    return false;
+  }
+
+  void Fail(const std::string& what) { report_->failures.push_back(what); }
+
+  // Reals that name no node, whatever the tree: the shared table's fixed cases, the
+  // given derived ones, and names forged field by field (handle_fields.h) from `live`
+  // (a live handle, or 0 when there is none).
+  std::vector<Value> BadHandles(const bad_handle_from& from, double live, double next) {
+    std::vector<Value> values;
+    for (const bad_handle_case& bad : bad_handles(from))
+      if (bad_handle_here(&bad)) values.push_back({bad.name, bad.handle, nullptr});
+    for (const handle_fields::Forged& forged : handle_fields::ForgedFrom(live, next))
+      values.push_back({forged.name, forged.handle, nullptr});
+    return values;
+  }
+
+  // The bad values of a kind. `count`: the children of the node the position is among.
+  std::vector<Value> BadValues(vornik_arg_kind kind, const std::vector<Value>& handles, double count) {
+    std::vector<Value> values;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    switch (kind) {
+      case VORNIK_ARG_NODE:
+        values.push_back({"0, the root where it is refused", 0.0, nullptr});
+        values.push_back({"-0, the root where it is refused", -0.0, nullptr});
+        // fall through: every bad handle of a node or the root
+      case VORNIK_ARG_NODE_OR_ROOT:
+        values.insert(values.end(), handles.begin(), handles.end());
+        break;
+      case VORNIK_ARG_CHILD_POSITION:
+      case VORNIK_ARG_INSERT_POSITION:
+      case VORNIK_ARG_MOVE_POSITION: {
+        const double past = kind == VORNIK_ARG_CHILD_POSITION ? count : count + 1;
+        for (const Value& v : std::vector<Value>{{"-1", -1.0, nullptr},
+                                                 {"-0.5", -0.5, nullptr},
+                                                 {"-infinity", -inf, nullptr},
+                                                 {"+infinity", inf, nullptr},
+                                                 {"NaN", nan, nullptr},
+                                                 {"2^32", 4294967296.0, nullptr},
+                                                 {"2^32 + 1", 4294967297.0, nullptr},
+                                                 {"2^53", 9007199254740992.0, nullptr},
+                                                 {"1e300", 1e300, nullptr},
+                                                 {"just past the end", past, nullptr},
+                                                 {"past the end, fractional", past + 0.5, nullptr},
+                                                 {"far past the end", past + 1000, nullptr}})
+          values.push_back(v);
+        break;
+      }
+      case VORNIK_ARG_READ_TEXT:
+        for (const char* text : {static_cast<const char*>(nullptr), "", "[]", "[1,2]", "{}", "[1",
+                                 "[null,[1],]", "[\"\\ud800\"]", "[1e400]", "[1]x", "[\"a\\u0000\"]"})
+          values.push_back({text ? std::string("text ") + text : "null text", 0, text});
+        break;
+      case VORNIK_ARG_REAL:         // every real is a value
+      case VORNIK_ARG_STORED_TEXT:  // null stores the empty text
+        break;
+    }
+    return values;
+  }
+
+  // A call of export `e` with `subject` in argument `at` and `others(kind, k)` in each
+  // other argument k.
+  template <class Others>
+  model::Call Make(model::Export e, std::size_t at, const Value& subject, Others others) {
+    model::Call c;
+    c.what = e;
+    double* reals[] = {&c.a, &c.b, &c.index};
+    std::size_t real = 0, k = 0;
+    for (const model::Argument& argument : model::Arguments(e)) {
+      const Value v = k == at ? subject : others(argument.kind, k);
+      if (model::IsText(argument.kind))
+        c.text = v.text;
+      else
+        *reals[real++] = v.real;
+      ++k;
+    }
+    if (c.text) c.textBytes = c.text;
+    return c;
+  }
+
+  // The call must be refused and leave the tree saving to `before`.
+  void ExpectRefused(const model::Call& c, const std::string& moment, const std::string& value,
+                     const std::string& before) {
+    const model::Result got = model::Perform(api(), c);
+    const std::string where = moment + ": " + model::Describe(c) + " [" + value + "]";
+    if (!model::IsRefusal(c, got)) {
+      Fail(where + ": not refused");
+      return;
+    }
+    const std::string after = Saved();
+    if (after != before) {
+      Fail(where + ": the tree changed from " + before.substr(0, 80) + " to " + after.substr(0, 80));
+      return;
+    }
+    ++report_->passed;
+  }
+
+  // Every bad value of every argument of every export, each call made as `prepare` leaves
+  // the library, with `others` in the other arguments; `before` is the tree as saved.
+  template <class Prepare, class Others>
+  void EveryExport(const std::string& moment, const std::vector<Value>& handles, double count,
+                   Prepare prepare, Others others, const std::string& before) {
+    for (int e = 0; e < model::kExportCount; ++e) {
+      const model::Export what = static_cast<model::Export>(e);
+      std::size_t at = 0;
+      for (const model::Argument& argument : model::Arguments(what)) {
+        for (const Value& bad : BadValues(argument.kind, handles, count)) {
+          if (!prepare()) return;
+          ExpectRefused(Make(what, at, bad, others), moment, bad.name, before);
+        }
+        ++at;
+      }
+    }
+  }
+
+  // Where the library has no node: the root where it is taken, a position 0, good texts
+  // and reals, and the bad value again in the other handle arguments.
+  static Value NoTree(vornik_arg_kind kind, const Value& subject) {
+    switch (kind) {
+      case VORNIK_ARG_NODE_OR_ROOT: return {"the root", 0.0, nullptr};
+      case VORNIK_ARG_NODE: return subject;
+      case VORNIK_ARG_READ_TEXT: return {"a good text", 0, "[1,[2]]"};
+      case VORNIK_ARG_STORED_TEXT: return {"a text", 0, "s"};
+      case VORNIK_ARG_REAL: return {"a real", 1.25, nullptr};
+      default: return {"position 0", 0.0, nullptr};
+    }
+  }
+
+  void RunWithoutATree(const std::string& moment, const bad_handle_from& from, double live,
+                       double next, bool reloadEach) {
+    const std::vector<Value> handles = BadHandles(from, live, next);
+    const std::string empty = "[null]";
+    bool first = true;
+    auto prepare = [&] {
+      if (!reloadEach && !first) return true;
+      first = false;
+      return Reload();
+    };
+    for (int e = 0; e < model::kExportCount; ++e) {
+      const model::Export what = static_cast<model::Export>(e);
+      std::size_t at = 0;
+      for (const model::Argument& argument : model::Arguments(what)) {
+        for (const Value& bad : BadValues(argument.kind, handles, 0)) {
+          if (!prepare()) return;
+          auto others = [&](vornik_arg_kind kind, std::size_t) { return NoTree(kind, bad); };
+          ExpectRefused(Make(what, at, bad, others), moment, bad.name, empty);
+        }
+        ++at;
+      }
+    }
+  }
+
+  // Each case the first call of a fresh load, with no handle ever handed out.
+  void FirstCallAfterLoad() {
+    if (!Reload()) return;
+    RunWithoutATree("first call after a load", lib_.host, 0, 0, true);
+  }
+
+  // Every handle of the tree removed by VornikFree(0), and nothing made since.
+  void AfterFreeingTheRoot() {
+    if (!Reload()) return;
+    const Tree t = Build();
+    bad_handle_from from = lib_.host;
+    from.live = t.c0;
+    from.released = t.g;
+    api().Free(0);
+    RunWithoutATree("after VornikFree(0)", from, t.c0, t.c1, false);
+  }
+
+  // The handles of the load before, as the first call of a new load.
+  void FirstCallAfterReload() {
+    if (!Reload()) return;
+    const Tree t = Build();
+    bad_handle_from from = lib_.host;
+    from.live = t.c0;
+    from.released = t.q;
+    RunWithoutATree("first call after an unload and a new load", from, t.c0, t.c1, true);
+  }
+
+  // The good value of each other argument with the tree in place: a call that would be
+  // carried out but for its bad argument.
+  static Value Good(const Tree& t, const model::Call&, vornik_arg_kind kind, std::size_t k) {
+    switch (kind) {
+      case VORNIK_ARG_NODE_OR_ROOT: return {"P", t.p, nullptr};
+      case VORNIK_ARG_NODE: return k == 0 ? Value{"C0", t.c0, nullptr} : Value{"G", t.g, nullptr};
+      case VORNIK_ARG_READ_TEXT: return {"a good text", 0, "[1,[2]]"};
+      case VORNIK_ARG_STORED_TEXT: return {"a text", 0, "s"};
+      case VORNIK_ARG_REAL: return {"a real", 1.25, nullptr};
+      default: return {"position 0", 0.0, nullptr};
+    }
+  }
+
+  // With the tree in place; handles forged from its live ones, a removed one among them.
+  void WithATree() {
+    if (!Reload()) return;
+    Tree t = Build();
+    bad_handle_from from = lib_.host;
+    const double removed = api().Create(t.q);
+    api().Destroy(removed);
+    from.live = t.c0;
+    from.released = removed;
+    if (const char* text = api().GetString(t.c0))
+      from.text = static_cast<double>(reinterpret_cast<std::uintptr_t>(text));
+    const std::vector<Value> handles = BadHandles(from, t.c0, t.c1);
+    const std::string before = Saved();
+    model::Call none;
+    EveryExport("with a tree", handles, 2, [] { return true; },
+                [&](vornik_arg_kind kind, std::size_t k) { return Good(t, none, kind, k); }, before);
+  }
+
+  // The good values at each kind's edges, each in a tree built anew: the root where it
+  // is taken, the last position and the place after it, a truncated position, a null
+  // text to store, NaN to store.
+  void EdgesThatAreTaken() {
+    for (int e = 0; e < model::kExportCount; ++e) {
+      const model::Export what = static_cast<model::Export>(e);
+      std::size_t at = 0;
+      for (const model::Argument& argument : model::Arguments(what)) {
+        std::vector<Value> edges;
+        switch (argument.kind) {
+          case VORNIK_ARG_NODE_OR_ROOT:
+            edges = {{"0, the root", 0.0, nullptr}, {"-0, the root", -0.0, nullptr}};
+            break;
+          case VORNIK_ARG_CHILD_POSITION:
+            edges = {{"-0", -0.0, nullptr}, {"the last child", 1, nullptr}, {"1.75, truncated", 1.75, nullptr}};
+            break;
+          case VORNIK_ARG_INSERT_POSITION:
+          case VORNIK_ARG_MOVE_POSITION:
+            edges = {{"-0", -0.0, nullptr}, {"the end", 2, nullptr}, {"2.5, truncated", 2.5, nullptr}};
+            break;
+          case VORNIK_ARG_STORED_TEXT: edges = {{"null text", 0, nullptr}, {"empty text", 0, ""}}; break;
+          case VORNIK_ARG_REAL:
+            edges = {{"NaN", std::numeric_limits<double>::quiet_NaN(), nullptr},
+                     {"-infinity", -std::numeric_limits<double>::infinity(), nullptr}};
+            break;
+          case VORNIK_ARG_NODE:
+          case VORNIK_ARG_READ_TEXT: break;  // their good values are every other case's
+        }
+        for (const Value& edge : edges) {
+          const Tree t = Build();
+          model::Call none;
+          const model::Call c =
+              Make(what, at, edge, [&](vornik_arg_kind kind, std::size_t k) { return Good(t, none, kind, k); });
+          const model::Result got = model::Perform(api(), c);
+          if (model::IsRefusal(c, got))
+            Fail("an edge that is taken: " + model::Describe(c) + " [" + edge.name + "]: refused");
+          else
+            ++report_->passed;
+        }
+        ++at;
+      }
+    }
+  }
+
+  Library lib_;
+  Report* report_ = nullptr;
+};
+
+}  // namespace bad_arguments
+
+#endif
