@@ -112,7 +112,11 @@ class Runner {
       if (bad_handle_here(&bad)) values.push_back({bad.name, bad.handle, nullptr});
     for (const handle_fields::Forged& forged : handle_fields::ForgedFrom(live, next))
       values.push_back({forged.name, forged.handle, nullptr});
-    return values;
+    // +-0 names the root, which is bad only where it is refused (BadValues adds it).
+    std::vector<Value> named;
+    for (const Value& v : values)
+      if (v.real != 0) named.push_back(v);
+    return named;
   }
 
   // The bad values of a kind. `count`: the children of the node the position is among.

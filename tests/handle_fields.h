@@ -58,9 +58,11 @@ inline std::vector<Forged> ForgedFrom(double live, double next) {
   std::vector<Forged> forged;
   const std::uint64_t maxOffset = (1ull << kOffsetBits) - 1;
   if (live == 0) {
-    for (std::uint64_t slab : {0ull, 1ull, 2ull, 1000ull, (1ull << kSlabBits) - 1})
-      for (std::uint64_t offset : {0ull, 4ull, kFirstSlot, kFirstSlot + 36, kFirstSlot + 56, 4096ull, maxOffset})
-        for (std::uint64_t generation : {0ull, 1ull, 0xFFFFull})
+    for (std::uint64_t slab : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{1000},
+                               (std::uint64_t{1} << kSlabBits) - 1})
+      for (std::uint64_t offset : {std::uint64_t{0}, std::uint64_t{4}, kFirstSlot, kFirstSlot + 36, kFirstSlot + 56,
+                                     std::uint64_t{4096}, maxOffset})
+        for (std::uint64_t generation : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{0xFFFF}})
           forged.push_back({"slab field " + std::to_string(slab) + ", offset " + std::to_string(offset) +
                                 ", generation " + std::to_string(generation),
                             Join({slab, offset, generation})});

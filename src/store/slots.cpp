@@ -178,8 +178,8 @@ ChildElement* LiveNamed(std::uint64_t name) noexcept {
   // Number 0 in the name wraps to the largest number, which no slab has.
   const std::uint64_t number = (id >> kOffsetBits) - 1;
   const auto offset = static_cast<std::uintptr_t>(id & (kSlabBytes - 1));
+  if (number >= pool.count) return nullptr;
   if (number != pool.lastNumber) {
-    if (number >= pool.count) return nullptr;
     pool.lastNumber = number;
     pool.lastBase = pool.slabs[static_cast<std::uintptr_t>(number)];
   }
