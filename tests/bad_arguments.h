@@ -36,6 +36,9 @@ struct Library {
   // (host_data, host_stack, host_heap, host_code, unmapped, root); the runner fills in
   // live, released and text.
   bad_handle_from host;
+  // The bytes of heap blocks the library holds (texts, tables; not the slabs of nodes),
+  // where the test can count them (null elsewhere): a refused call holds no more.
+  std::size_t (*heldBytes)() = nullptr;
 };
 
 // One value for one argument: a real, or a text.
@@ -50,7 +53,38 @@ struct Report {
   std::vector<std::string> failures;
 };
 
+// The calls of every export with `h` in one of its handle arguments and good values in
+// the others (`live`, a live node, in each other handle argument; position 0; good
+// texts and reals): each must be refused. Returns a line for each call that was not.
+inline std::vector<std::string> NotRefusedEverywhere(const model::Api& api, double h, double live) {
+  std::vector<std::string> failures;
+  for (int e = 0; e < model::kExportCount; ++e) {
+    const model::Export what = static_cast<model::Export>(e);
+    std::size_t at = 0;
+    for (const model::Argument& subject : model::Arguments(what)) {
+      if (model::IsHandle(subject.kind)) {
+        model::Call c;
+        c.what = what;
+        double* reals[] = {&c.a, &c.b, &c.index};
+        std::size_t real = 0, k = 0;
+        for (const model::Argument& argument : model::Arguments(what)) {
+          if (argument.kind == VORNIK_ARG_READ_TEXT) c.text = "[1,[2]]";
+          else if (argument.kind == VORNIK_ARG_STORED_TEXT) c.text = "overwritten";
+          else *reals[real++] = k == at ? h : model::IsHandle(argument.kind) ? live : argument.kind == VORNIK_ARG_REAL ? 99 : 0;
+          ++k;
+        }
+        if (c.text) c.textBytes = c.text;
+        if (!model::IsRefusal(c, model::Perform(api, c))) failures.push_back(model::Describe(c) + ": not refused");
+      }
+      ++at;
+    }
+  }
+  return failures;
+}
+
 class Runner {
+  static constexpr const char* kWithATree = "with a tree";
+
  public:
   explicit Runner(Library library) : lib_(library) {}
 
@@ -128,7 +162,8 @@ class Runner {
       case VORNIK_ARG_NODE:
         values.push_back({"0, the root where it is refused", 0.0, nullptr});
         values.push_back({"-0, the root where it is refused", -0.0, nullptr});
-        // fall through: every bad handle of a node or the root
+        values.insert(values.end(), handles.begin(), handles.end());
+        break;
       case VORNIK_ARG_NODE_OR_ROOT:
         values.insert(values.end(), handles.begin(), handles.end());
         break;
@@ -152,8 +187,12 @@ class Runner {
         break;
       }
       case VORNIK_ARG_READ_TEXT:
-        for (const char* text : {static_cast<const char*>(nullptr), "", "[]", "[1,2]", "{}", "[1",
-                                 "[null,[1],]", "[\"\\ud800\"]", "[1e400]", "[1]x", "[\"a\\u0000\"]"})
+        for (const char* text : {static_cast<const char*>(nullptr), "", "[", "[1,", "[1]]", "[1] x", "{}", "1",
+                                 "\"x\"", "null", "[]", "[[1]]", "[1,2]", "[true]", "[false]", "[null,[null]]",
+                                 "[1,[null]]", "[null,[1],]", "[1e400]", "[-1e400]", "[1.7976931348623159e308]",
+                                 "[01]", "[.5]", "[1.]", "[+1]", "[0x10]", "[1e]", "[\"\\u0000\"]",
+                                 "[\"\\ud800\"]", "[\"\\udc00x\"]", "[\"\\x\"]", "[\"a\nb\"]",
+                                 "[\"a\tb\"]", "[\"open]", "[nan]", "[infinity]"})
           values.push_back({text ? std::string("text ") + text : "null text", 0, text});
         break;
       case VORNIK_ARG_REAL:         // every real is a value
@@ -186,10 +225,17 @@ class Runner {
   // The call must be refused and leave the tree saving to `before`.
   void ExpectRefused(const model::Call& c, const std::string& moment, const std::string& value,
                      const std::string& before) {
+    const std::size_t held = lib_.heldBytes ? lib_.heldBytes() : 0;
     const model::Result got = model::Perform(api(), c);
     const std::string where = moment + ": " + model::Describe(c) + " [" + value + "]";
     if (!model::IsRefusal(c, got)) {
       Fail(where + ": not refused");
+      return;
+    }
+    // A refused load may leave behind the first slab it made, and the slab table's room.
+    if (lib_.heldBytes && lib_.heldBytes() != held && moment == kWithATree) {
+      Fail(where + ": the library holds " + std::to_string(lib_.heldBytes()) + " bytes, " +
+           std::to_string(held) + " before");
       return;
     }
     const std::string after = Saved();
@@ -309,7 +355,7 @@ class Runner {
     const std::vector<Value> handles = BadHandles(from, t.c0, t.c1);
     const std::string before = Saved();
     model::Call none;
-    EveryExport("with a tree", handles, 2, [] { return true; },
+    EveryExport(kWithATree, handles, 2, [] { return true; },
                 [&](vornik_arg_kind kind, std::size_t k) { return Good(t, none, kind, k); }, before);
   }
 

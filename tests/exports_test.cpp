@@ -13,10 +13,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bad_arguments.h"
 #include "bad_handles.h"
 #include "failing_alloc.h"
 #include "linked_handles.h"
 #include "linked_tree.h"
+#include "reliability/linked.h"
 #include "small_stack.h"
 #include "store/slots.h"
 #include "vornik.h"
@@ -486,15 +488,6 @@ TEST_F(Tree, CaptureChildAtRefusalsChangeNothing) {
     EXPECT_EQ(VornikCaptureChildAt(t.newParent, t.child, t.index), 0);
     EXPECT_EQ(Snapshot(), before);
   }
-  for (const bad_handle_case& bad : linked::BadHandlesHere(linked::EveryKindFrom(b))) {
-    SCOPED_TRACE(bad.name);
-    for (double index : {0.0, 1.0}) {
-      EXPECT_EQ(VornikCaptureChildAt(bad.handle, b, index), 0);
-      EXPECT_EQ(VornikCaptureChildAt(q, bad.handle, index), 0);
-      EXPECT_EQ(VornikCaptureChildAt(bad.handle, bad.handle, index), 0);
-    }
-    EXPECT_EQ(Snapshot(), before);
-  }
 }
 
 // ---- Inserting ----
@@ -544,10 +537,6 @@ TEST_F(Tree, InsertChildUnderTheRootAndIntoAnEmptyList) {
   EXPECT_EQ(VornikInsertChild(leaf, 1), 0);
   double only = VornikInsertChild(leaf, 0);
   EXPECT_EQ(Children(leaf), std::vector<double>{only});
-  for (const bad_handle_case& bad : linked::BadHandlesHere(linked::EveryKindFrom(leaf))) {
-    SCOPED_TRACE(bad.name);
-    EXPECT_EQ(VornikInsertChild(bad.handle, 0), 0);
-  }
   EXPECT_EQ(CheckedSize(0), 3u);
 }
 
@@ -716,55 +705,6 @@ TEST_F(Tree, CopyNodeIntoItsOwnSubtree) {
   }
 }
 
-TEST_F(Tree, CopyNodeRefusals) {
-  double a = MakeText(0, "a");
-  Make(a, 1);
-  std::string before = Snapshot();
-  for (double node : {0.0, -0.0}) {
-    EXPECT_EQ(VornikCopyNode(node, 0), 0);
-    EXPECT_EQ(VornikCopyNode(node, a), 0);
-  }
-  for (const bad_handle_case& bad : linked::BadHandlesHere(linked::EveryKindFrom(a))) {
-    SCOPED_TRACE(bad.name);
-    EXPECT_EQ(VornikCopyNode(bad.handle, 0), 0);
-    EXPECT_EQ(VornikCopyNode(a, bad.handle), 0);
-  }
-  EXPECT_EQ(Snapshot(), before);
-}
-
-// Out of memory at any allocation of a copy: refused, the tree as it was, no block kept
-// (a slab the store made stays the store's).
-TEST_F(Tree, CopyNodeOutOfMemoryAtEveryAllocation) {
-  double a = MakeText(0, "top");
-  double b = Make(a, 2);
-  MakeText(b, "a longer text, in a block of its own");
-  Make(b, 3);
-  MakeText(a, "");
-  double target = Make(0, 9);
-  const std::string before = Snapshot();
-  const char* lent = VornikGetString(a);
-  std::size_t k = 1;
-  for (;; ++k) {
-    SCOPED_TRACE("failing allocation " + std::to_string(k));
-    const std::size_t heap = failing_alloc::LiveHeapBytes();
-    failing_alloc::ResetMade();
-    double copy;
-    {
-      failing_alloc::Armed armed(k);
-      copy = VornikCopyNode(a, target);
-    }
-    if (failing_alloc::Made() < k) {  // every allocation of the call is covered
-      EXPECT_NE(copy, 0);
-      break;
-    }
-    EXPECT_EQ(copy, 0);
-    EXPECT_EQ(failing_alloc::LiveHeapBytes(), heap);
-    EXPECT_EQ(Snapshot(), before);
-    EXPECT_EQ(VornikGetString(a), lent);
-  }
-  EXPECT_GE(k, 4u);  // three texts and the nodes
-}
-
 // ---- Version ----
 
 TEST_F(Tree, VersionIsTheHeadersVersion) {
@@ -777,51 +717,11 @@ TEST_F(Tree, VersionIsTheHeadersVersion) {
 
 // ---- Handles ----
 
-// Every export refuses `h` in every handle position, with its usual refusal result.
-// `live` is a live node the calls may otherwise name.
+// Every export refuses `h` in every handle argument, with its refusal result (the calls
+// come from the table of exports). `live` is a live node the calls may otherwise name.
 void ExpectNamesNothing(double h, double live) {
-  EXPECT_EQ(VornikCaptureChild(h, live), 0);
-  EXPECT_EQ(VornikCaptureChild(0, h), 0);
-  EXPECT_EQ(VornikCaptureChild(live, h), 0);
-  EXPECT_EQ(VornikChilds(h), 0);
-  EXPECT_EQ(VornikCreate(h), 0);
-  EXPECT_EQ(VornikDestroy(h), 0);
-  EXPECT_EQ(VornikFree(h), 0);
-  EXPECT_EQ(VornikGetChild(h, 0), 0);
-  EXPECT_EQ(VornikGetParent(h), 0);
-  EXPECT_EQ(VornikGetReal(h), 0);
-  EXPECT_EQ(VornikGetString(h), nullptr);
-  EXPECT_EQ(VornikGetType(h), 0);
-  EXPECT_EQ(VornikSetReal(h, 99), 0);
-  EXPECT_EQ(VornikSetString(h, "overwritten"), 0);
-  EXPECT_EQ(VornikCaptureChildAt(h, live, 0), 0);
-  EXPECT_EQ(VornikCaptureChildAt(0, h, 0), 0);
-  EXPECT_EQ(VornikCaptureChildAt(live, h, 0), 0);
-  EXPECT_EQ(VornikCopyNode(h, 0), 0);
-  EXPECT_EQ(VornikCopyNode(h, live), 0);
-  EXPECT_EQ(VornikCopyNode(live, h), 0);
-  EXPECT_EQ(VornikGetIndex(h), -1);
-  EXPECT_EQ(VornikGetNext(h), 0);
-  EXPECT_EQ(VornikGetPrevious(h), 0);
-  EXPECT_EQ(VornikInsertChild(h, 0), 0);
-  EXPECT_EQ(VornikLoad(h, "[1,[2]]"), 0);
-  EXPECT_EQ(VornikSave(h), nullptr);
-}
-
-// Every kind of real that names no node, from the shared table: never issued, not a
-// whole number, past the address range, inside a node, a text, this program's own
-// memory, unmapped memory, the root's own address, a removed node's handle.
-TEST_F(Tree, HandlesThatCannotNameANodeAreRefused) {
-  double live = MakeText(0, "kept");
-  double child = Make(live, 5);
-  for (const bad_handle_case& bad : linked::BadHandlesHere(linked::EveryKindFrom(live))) {
-    SCOPED_TRACE(bad.name);
-    ExpectNamesNothing(bad.handle, live);
-  }
-  EXPECT_EQ(Children(0), std::vector<double>{live});
-  EXPECT_EQ(Children(live), std::vector<double>{child});
-  EXPECT_STREQ(VornikGetString(live), "kept");
-  EXPECT_EQ(VornikGetReal(child), 5);
+  for (const std::string& failure : bad_arguments::NotRefusedEverywhere(reliability::LinkedApi(), h, live))
+    ADD_FAILURE() << failure;
 }
 
 TEST_F(Tree, HandleIsStableAndEqualEverywhere) {
@@ -902,57 +802,6 @@ TEST_F(Tree, CopyNodeOfAMillionDeepChain) {
     EXPECT_EQ(VornikChilds(node), 1);
     EXPECT_EQ(VornikFree(0), 1);
   });
-}
-
-// ---- Running out of memory ----
-
-// Every allocation an export makes may fail: the export then refuses and the tree,
-// values and lent text pointers read back as before, with nothing leaked.
-TEST_F(Tree, AllocationFailureChangesNothing) {
-  double a = MakeText(0, "text before");
-  double b = Make(0, 4.5);
-  const char* lent = VornikGetString(a);
-  struct Case {
-    const char* name;
-    double refusal;
-    double (*call)(double a, double b);
-  };
-  const Case cases[] = {
-      {"create", 0, [](double a, double) { return VornikCreate(a); }},
-      {"create under root", 0, [](double, double) { return VornikCreate(0); }},
-      {"set real on text", 0, [](double a, double) { return VornikSetReal(a, 9); }},
-      {"set string on text", 0, [](double a, double) { return VornikSetString(a, "replacement"); }},
-      {"set own text", 0, [](double a, double) { return VornikSetString(a, VornikGetString(a)); }},
-      {"set string on real", 0, [](double, double b) { return VornikSetString(b, "x"); }},
-      {"set real on real", 0, [](double, double b) { return VornikSetReal(b, 1); }},
-  };
-  for (const Case& c : cases) {
-    for (std::size_t k = 1;; ++k) {
-      SCOPED_TRACE(std::string(c.name) + ", failing allocation " + std::to_string(k));
-      std::size_t liveBefore = failing_alloc::LiveBytes();
-      failing_alloc::ResetMade();
-      double result;
-      {
-        failing_alloc::Armed armed(k);
-        result = c.call(a, b);
-      }
-      bool failed = failing_alloc::Made() >= k;
-      if (!failed) break;  // the call made fewer than k allocations: all covered
-      EXPECT_EQ(result, c.refusal);
-      EXPECT_EQ(failing_alloc::LiveBytes(), liveBefore);
-      EXPECT_EQ(Children(0), (std::vector<double>{a, b}));
-      EXPECT_EQ(VornikChilds(a), 0);
-      EXPECT_EQ(VornikGetString(a), lent);
-      EXPECT_STREQ(lent, "text before");
-      EXPECT_EQ(VornikGetReal(b), 4.5);
-    }
-    // Unarmed, the same call works; then restore the fixture.
-    EXPECT_NE(c.call(a, b), 0);
-    VornikFree(0);
-    a = MakeText(0, "text before");
-    b = Make(0, 4.5);
-    lent = VornikGetString(a);
-  }
 }
 
 // ---- Handles of nodes that are gone, and forged handles ----

@@ -1,7 +1,7 @@
 // The text format through VornikSave and VornikLoad, linked into the test: the exact
 // texts written for small trees, the texts read and refused, round trips of whole
-// trees and of every kind of real, the lifetime of the lent text, any depth, and
-// running out of memory.
+// trees and of every kind of real, the lifetime of the lent text and any depth. (Running
+// out of memory is tried in the allocation-failure tests.)
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -451,72 +451,5 @@ TEST_F(Text, TenMillionDeepChainSavesAndLoads) {
 }
 
 // ---- Running out of memory ----
-
-// Out of memory at any allocation of a load: refused, the tree as it was, no block kept
-// (a slab the store made stays the store's).
-TEST_F(Text, LoadOutOfMemoryAtEveryAllocation) {
-  Furnish();
-  const char* text = "[null,[1,[\"one\",[2]],[\"a text long enough to want a block\"]],[\"\\u00e9\"],[3]]";
-  const std::string before = Snapshot();
-  const char* lentValue = VornikGetString(VornikGetChild(VornikGetChild(0, 0), 0));
-  std::size_t k = 1;
-  for (;; ++k) {
-    SCOPED_TRACE("failing allocation " + std::to_string(k));
-    const std::size_t heap = failing_alloc::LiveHeapBytes();
-    failing_alloc::ResetMade();
-    double loaded;
-    {
-      failing_alloc::Armed armed(k);
-      loaded = VornikLoad(0, text);
-    }
-    if (failing_alloc::Made() < k) {
-      EXPECT_EQ(loaded, 1);
-      break;
-    }
-    EXPECT_EQ(loaded, 0);
-    EXPECT_EQ(failing_alloc::LiveHeapBytes(), heap);
-    EXPECT_EQ(Snapshot(), before);
-    EXPECT_EQ(VornikGetString(VornikGetChild(VornikGetChild(0, 0), 0)), lentValue);
-  }
-  EXPECT_GE(k, 4u);  // three texts and the nodes
-  EXPECT_EQ(Saved(0), "[null,[1,[\"kept\"]],[2],[1,[\"one\",[2]],[\"a text long enough to want a "
-                      "block\"]],[\"\xc3\xa9\"],[3]]");
-}
-
-// Out of memory at any allocation of a save: refused, and the text lent before stays
-// readable and unchanged; the save works once memory is back. The empty text and the
-// escape come first, so that pieces of no length are written after a refused block.
-TEST_F(Text, SaveOutOfMemoryAtEveryAllocation) {
-  const char* text = "a text of some length, written many times over";
-  MakeText(0, "");
-  MakeText(0, "\n");
-  std::string expected = "[null,[\"\"],[\"\\n\"]";
-  for (int i = 0; i < 2000; ++i) MakeText(0, text), expected += std::string(",[\"") + text + "\"]";
-  expected += ",[1.5]]";
-  Make(0, 1.5);
-  const char* lent = VornikSave(VornikGetChild(0, 2002));
-  ASSERT_STREQ(lent, "[1.5]");
-  std::size_t k = 1;
-  for (;; ++k) {
-    SCOPED_TRACE("failing allocation " + std::to_string(k));
-    const std::size_t heap = failing_alloc::LiveHeapBytes();
-    failing_alloc::ResetMade();
-    const char* saved;
-    {
-      failing_alloc::Armed armed(k);
-      saved = VornikSave(0);
-    }
-    if (failing_alloc::Made() < k) {
-      ASSERT_NE(saved, nullptr);
-      EXPECT_EQ(saved, expected);
-      break;
-    }
-    EXPECT_EQ(saved, nullptr);
-    EXPECT_LE(failing_alloc::LiveHeapBytes(), heap);  // a block kept for the next save may go
-    EXPECT_STREQ(lent, "[1.5]");
-  }
-  EXPECT_GE(k, 3u);  // the text grows in steps
-  EXPECT_EQ(VornikChilds(0), 2003);
-}
 
 }  // namespace

@@ -55,7 +55,7 @@ enum Export : int {
 #undef MODEL_EXPORT_ENUM
   kExportCount
 };
-static_assert(kExportCount == VORNIK_EXPORT_COUNT, "the export list counts every export");
+static_assert(static_cast<int>(kExportCount) == static_cast<int>(VORNIK_EXPORT_COUNT), "the export list counts every export");
 
 inline const char* ExportName(Export e) {
   static const char* const names[kExportCount] = {

@@ -1,4 +1,5 @@
-// Every allocation an export makes can fail: for each export, each fixture tree and each
+// Every allocation an export makes can fail: the one place where running out of memory
+// is tried. For each export, each fixture tree and each
 // argument, the k-th allocation of the call is made to fail for every k up to the
 // number the call makes. The call must refuse, the whole tree (shape, values, lent text
 // pointers) must read back as before, the live bytes and blocks must be back at their
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "linked.h"
+#include "linked_tree.h"
 
 namespace {
 
@@ -224,6 +226,45 @@ TEST(AllocationFailure, EveryAllocationOfEveryExportOnEveryFixture) {
               points - pointsPerExport[model::kCreate] - pointsPerExport[model::kSetReal] -
                   pointsPerExport[model::kSetString],
               callsWithoutAllocation);
+}
+
+// A save builds its text in steps: out of memory at any of them, it is refused and the
+// text lent before stays readable and unchanged; the save works once memory is back.
+// The empty text and the escape come first, so that pieces of no length are written
+// after a refused block.
+class SaveRunningOutOfMemory : public LinkedTree {};
+
+TEST_F(SaveRunningOutOfMemory, RefusedAtEveryAllocationAndTheTextLentBeforeStays) {
+  const char* text = "a text of some length, written many times over";
+  MakeText(0, "");
+  MakeText(0, "\n");
+  std::string expected = "[null,[\"\"],[\"\\n\"]";
+  for (int i = 0; i < 2000; ++i) MakeText(0, text), expected += std::string(",[\"") + text + "\"]";
+  expected += ",[1.5]]";
+  Make(0, 1.5);
+  const char* lent = VornikSave(VornikGetChild(0, 2002));
+  ASSERT_STREQ(lent, "[1.5]");
+  std::size_t k = 1;
+  for (;; ++k) {
+    SCOPED_TRACE("failing allocation " + std::to_string(k));
+    const std::size_t heap = failing_alloc::LiveHeapBytes();
+    failing_alloc::ResetMade();
+    const char* saved;
+    {
+      failing_alloc::Armed armed(k);
+      saved = VornikSave(0);
+    }
+    if (failing_alloc::Made() < k) {
+      ASSERT_NE(saved, nullptr);
+      EXPECT_EQ(saved, expected);
+      break;
+    }
+    EXPECT_EQ(saved, nullptr);
+    EXPECT_LE(failing_alloc::LiveHeapBytes(), heap);  // a block kept for the next save may go
+    EXPECT_STREQ(lent, "[1.5]");
+  }
+  EXPECT_GE(k, 3u);  // the text grows in steps
+  EXPECT_EQ(VornikChilds(0), 2003);
 }
 
 }  // namespace

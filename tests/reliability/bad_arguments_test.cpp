@@ -43,7 +43,8 @@ bad_handle_from HostAddresses() {
 }
 
 TEST(BadArguments, EveryBadValueOfEveryKindInEveryExportAtEveryMoment) {
-  bad_arguments::Library library{reliability::LinkedApi(), Unload, nullptr, HostAddresses()};
+  bad_arguments::Library library{reliability::LinkedApi(), Unload, nullptr, HostAddresses(),
+                                 failing_alloc::LiveHeapBytes};
   bad_arguments::Report report;
   bad_arguments::Runner(library).Run(&report);
   for (const std::string& failure : report.failures) ADD_FAILURE() << failure;
