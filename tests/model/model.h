@@ -584,8 +584,9 @@ class Tree {
       }
       case kLoad: return ApplyLoad(c, got.number, outOfMemory, why);
       case kSave: return ApplySave(c.a, got.text, why);
-      default: return Fail(why, "unknown export");
+      case kExportCount: break;  // every export has its case: the compiler warns of one missing
     }
+    return Fail(why, "unknown export");
   }
 
   // Reads the whole library tree through the exports and compares it with the model:
