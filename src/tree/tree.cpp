@@ -72,7 +72,10 @@ Node* InsertChild(Node* parent, std::uint32_t position) {
 
 namespace {
 
+// Whether `node` lies in `ancestor`'s subtree, below it. A leaf is an ancestor of nothing,
+// so moving one costs no climb; otherwise the climb costs the depth of `node`.
 bool LiesBelow(const Node* node, const Node* ancestor) {
+  if (!ancestor->children.first) return false;
   for (const Node* up = node->parent; up; up = up->parent)
     if (up == ancestor) return true;
   return false;
