@@ -95,6 +95,31 @@ struct ChildList {
   ChildElement* Last() const noexcept;
   // The element before a linked one, or null for the first.
   ChildElement* Before(const ChildElement* element) const noexcept;
+
+  // ---- Reading without remembering, remembering a found element, reordering ----
+
+  // The element at a zero-based position, or null past the end, found from the nearest
+  // known element as At finds it; unlike At it remembers nothing, so it changes no
+  // record and takes no memory.
+  ChildElement* Peek(std::uint32_t position) const noexcept;
+  // Remembers that a linked element stands at `position`, as At does for the element
+  // it returns: the next read of a position near it costs a step a position. The ends
+  // need no cursor and are not remembered.
+  void Note(ChildElement* element, std::uint32_t position) noexcept;
+  // Orders the elements stably: before anything moves, `keyOf(element)` is called once
+  // for each element, and the pointer it returns (any element, or null) is that
+  // element's key; then an element goes before another when `before(itsKey,
+  // otherKey)`, and elements neither of whose keys goes before the other keep their
+  // order. O(n log n) calls of `before`; relinks only, with no memory and no recursion:
+  // a bottom-up merge of runs that links through `next` and parks each key in its
+  // element's `prev` meanwhile (Relink sets every `prev` again). Every element keeps its
+  // address; the cursor keeps its element, at that element's new position.
+  template <typename KeyOf, typename Precedes>
+  void SortStable(KeyOf keyOf, Precedes before) noexcept;
+  // Makes the list the chain that runs along `next` from `head` to a null `next`: the
+  // list's own elements, each once, in a new order. Sets `first` and every `prev`, and
+  // moves the cursor's position to where its element now stands.
+  void Relink(ChildElement* head) noexcept;
 };
 
 #pragma pack(pop)
@@ -135,6 +160,54 @@ inline ChildElement* ElementOf(Node* node) { return reinterpret_cast<ChildElemen
 inline ChildElement* ChildList::Last() const noexcept { return first ? first->prev : nullptr; }
 inline ChildElement* ChildList::Before(const ChildElement* element) const noexcept {
   return element == first ? nullptr : element->prev;
+}
+
+template <typename KeyOf, typename Precedes>
+void ChildList::SortStable(KeyOf keyOf, Precedes before) noexcept {
+  if (count < 2) return;
+  for (ChildElement* element = first; element; element = element->next) element->prev = keyOf(element);
+  ChildElement* head = first;
+  // Invariant at each pass: the chain from `head` holds the `count` elements as
+  // consecutive runs of `run` elements (the last run maybe shorter), each run in order.
+  // A pass merges the runs pairwise into runs twice as long; the pass that makes one
+  // run ends the sort. A tie goes to the earlier run, which keeps the sort stable.
+  for (std::uint64_t run = 1;; run *= 2) {
+    ChildElement* left = head;
+    ChildElement* tail = nullptr;
+    std::uint32_t merges = 0;
+    head = nullptr;
+    while (left) {
+      ++merges;
+      ChildElement* right = left;
+      std::uint64_t leftSize = 0;
+      while (right && leftSize < run) {
+        right = right->next;
+        ++leftSize;
+      }
+      std::uint64_t rightSize = run;
+      while (leftSize > 0 || (rightSize > 0 && right)) {
+        ChildElement* next;
+        if (leftSize > 0 && (rightSize == 0 || !right || !before(right->prev, left->prev))) {
+          next = left;
+          left = left->next;
+          --leftSize;
+        } else {
+          next = right;
+          right = right->next;
+          --rightSize;
+        }
+        if (tail)
+          tail->next = next;
+        else
+          head = next;
+        tail = next;
+      }
+      left = right;
+    }
+    tail->next = nullptr;
+    if (merges <= 1) break;
+  }
+  Relink(head);
 }
 
 // A node's name: a whole number from 1 to 2^53 - 1, the same for the node's whole life
