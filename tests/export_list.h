@@ -18,7 +18,7 @@
 
 #include "vornik.h"
 
-#define VORNIK_EXPORT_COUNT 21
+#define VORNIK_EXPORT_COUNT 24
 
 #define VORNIK_EXPORTS(X)                                     \
   X(1, CaptureChild, double, (double, double))                \
@@ -41,7 +41,10 @@
   X(18, GetVersion, double, (void))                           \
   X(19, InsertChild, double, (double, double))                \
   X(20, Load, double, (double, const char*))                  \
-  X(21, Save, const char*, (double))
+  X(21, Save, const char*, (double))                          \
+  X(22, FindChild, double, (double, const char*, double))     \
+  X(23, GetError, const char*, (void))                        \
+  X(24, SortChildren, double, (double, double, double))
 
 /* A struct member (or variable) `name` pointing at the export: one X for VORNIK_EXPORTS. */
 #define VORNIK_EXPORT_POINTER(ordinal, name, result, parameters) result(VORNIK_CALL* name) parameters;

@@ -6,14 +6,19 @@
 #include <cstdint>
 
 #include "../tree/tree.h"
+#include "error.h"
 #include "handle.h"
 
+using vornik::FaultOf;
 using vornik::HandleOf;
 using vornik::Node;
 using vornik::PositionOf;
+using vornik::RealFault;
 using vornik::RealOf;
 using vornik::Resolve;
 using vornik::Root;
+using vornik::WholeOf;
+namespace error = vornik::error;
 namespace tree = vornik::tree;
 
 // Each export is compiled as one function, its handle checks and tree operation inlined:
@@ -23,6 +28,42 @@ namespace tree = vornik::tree;
 #else
 #define VORNIK_FLAT
 #endif
+
+namespace {
+
+// The refusal result 0, with the sentence that tells why.
+double Refused(const char* why) {
+  error::Set(why);
+  return 0.0;
+}
+
+VORNIK_COLD double LoadRefused(const vornik::text::LoadFault& fault) {
+  if (fault.outOfMemory) return Refused(error::kMemoryRanOut);
+  error::SetLoadFault(fault.offset, fault.line, fault.column, fault.what);
+  return 0.0;
+}
+
+VORNIK_COLD const char* FromFault(double from) {
+  switch (FaultOf(from)) {
+    case RealFault::NotANumber: return error::kFromNaN;
+    case RealFault::Infinite: return error::kFromInfinite;
+    case RealFault::Negative: return error::kFromNegative;
+    default: return error::kFromTooLarge;
+  }
+}
+
+VORNIK_COLD const char* ByFault(double by) {
+  switch (FaultOf(by)) {
+    case RealFault::NotANumber: return error::kByNaN;
+    case RealFault::Infinite: return error::kByInfinite;
+    case RealFault::Negative: return error::kByNegative;
+    case RealFault::TooLarge: return error::kByTooLarge;
+    case RealFault::Fraction: return error::kByFraction;
+  }
+  return error::kByFraction;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -139,12 +180,42 @@ VORNIK_FLAT double VORNIK_CALL VornikInsertChild(double parent, double index) {
 
 VORNIK_FLAT double VORNIK_CALL VornikLoad(double parent, const char* text) {
   Node* p = Resolve(parent, Root::Accepted);
-  return p && text && tree::Load(p, text) ? 1.0 : 0.0;
+  if (!p) return Refused(error::kParentNamesNoNode);
+  if (!text) return Refused(error::kTextIsNull);
+  vornik::text::LoadFault fault;
+  if (!tree::Load(p, text, &fault)) return LoadRefused(fault);
+  error::Clear();
+  return 1.0;
 }
 
 VORNIK_FLAT const char* VORNIK_CALL VornikSave(double node) {
   const Node* n = Resolve(node, Root::Accepted);
   return n ? tree::Save(n) : nullptr;
+}
+
+VORNIK_FLAT double VORNIK_CALL VornikFindChild(double parent, const char* text, double from) {
+  Node* p = Resolve(parent, Root::Accepted);
+  if (!p) return Refused(error::kParentNamesNoNode);
+  if (!text) return Refused(error::kTextIsNull);
+  std::uint32_t position;
+  if (!PositionOf(from, &position)) return Refused(FromFault(from));
+  Node* found;
+  if (!tree::FindChild(p, text, position, &found)) return Refused(error::kFromPastTheEnd);
+  error::Clear();
+  return HandleOf(found);
+}
+
+const char* VORNIK_CALL VornikGetError(void) { return error::Get(); }
+
+VORNIK_FLAT double VORNIK_CALL VornikSortChildren(double parent, double order, double by) {
+  Node* p = Resolve(parent, Root::Accepted);
+  if (!p) return Refused(error::kParentNamesNoNode);
+  std::int64_t sign, key;
+  if (!WholeOf(order, &sign) || (sign != 1 && sign != -1)) return Refused(error::kOrderNotOne);
+  if (!WholeOf(by, &key) || key < tree::kOwnValue) return Refused(ByFault(by));
+  tree::SortChildren(p, sign < 0, key);
+  error::Clear();
+  return 1.0;
 }
 
 }  // extern "C"
