@@ -7,9 +7,11 @@
 // text, this program's memory, an unmapped page, the root's own address, ...).
 //
 // Input layout, one call after another: an operation byte (low five bits: the export by
-// ordinal - 1, 21-31 standing for Create, SetString, CaptureChild, GetChild,
-// InsertChild, CaptureChildAt, Load, Save, CopyNode, Create and GetIndex again; bit 7:
-// fail allocation 1 + bits 5-6), then the arguments, each taken from the next bytes.
+// ordinal - 1, 24-31 standing for Create, SetString, CaptureChild, GetChild,
+// InsertChild, CaptureChildAt, Load and FindChild again; bit 7: fail allocation 1 +
+// bits 5-6), then the arguments, each taken from the next bytes. FindChild's text is
+// one of a few fixed texts, or a child's own lent text; SortChildren's order and by
+// come from a byte each.
 // Load's text is the last saved text (its first byte below 32) or the next bytes
 // (that byte giving how many, up to the first NUL): fuzz bytes handed to the reader,
 // refused or loaded; a loaded node is then saved, loaded again beside itself, saved
@@ -144,10 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (std::size_t step = 0; in.left; ++step) {
     std::uint8_t op = in.Byte();
-    static const model::Export kExtra[] = {model::kCreate,         model::kSetString, model::kCaptureChild,
-                                           model::kGetChild,       model::kInsertChild, model::kCaptureChildAt,
-                                           model::kLoad,           model::kSave,      model::kCopyNode,
-                                           model::kCreate,         model::kGetIndex};
+    static const model::Export kExtra[] = {model::kCreate,      model::kSetString,      model::kCaptureChild,
+                                           model::kGetChild,    model::kInsertChild,    model::kCaptureChildAt,
+                                           model::kLoad,        model::kFindChild};
     static_assert(model::kExportCount + sizeof kExtra / sizeof kExtra[0] == 32, "every five-bit code is a call");
     model::Export what = (op & 31) < model::kExportCount ? static_cast<model::Export>(op & 31)
                                                          : kExtra[(op & 31) - model::kExportCount];
@@ -181,7 +182,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         c.a = handle(true);
         break;
       case model::kGetVersion:
+      case model::kGetError:
         break;
+      case model::kFindChild: {
+        c.a = handle(true);
+        const std::uint8_t b = in.Byte();
+        const model::Tree::Node* p = tree.Find(c.a);
+        if (b < 6) {
+          c.text = kTexts[b];
+        } else if (b == 6 || !p || p->children.empty()) {
+          c.text = nullptr;
+        } else {
+          const model::Tree::Node* child = tree.Find(p->children[b % p->children.size()]);
+          c.text = child->lent ? child->lent : kTexts[b % 6];
+        }
+        if (c.text) c.textBytes = c.text;
+        c.b = index(c.a);
+        break;
+      }
+      case model::kSortChildren: {
+        static const double kOrders[] = {1, -1, 0, 2, 0.5, -0.0};
+        static const double kBys[] = {-1, 0, 1, 2, -2, 0.5, -0.0, 4294967296.0};
+        c.a = handle(true);
+        const std::uint8_t order = in.Byte(), by = in.Byte();
+        c.b = order < 240 ? kOrders[order % 2] : kOrders[order % 6];
+        c.index = by < 224 ? kBys[by % 4] : by < 240 ? kBys[by % 8] : model::BadHandle(by - 240, 0);
+        break;
+      }
       case model::kLoad: {
         c.a = handle(true);
         std::uint8_t length = in.Byte();

@@ -21,6 +21,7 @@
 #ifndef VORNIK_MODEL_H
 #define VORNIK_MODEL_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -66,9 +67,10 @@ inline const char* ExportName(Export e) {
 
 // One call: `a` is the first real argument, `b` the second (CaptureChild's and
 // CaptureChildAt's child, CopyNode's new parent, GetChild's and InsertChild's index,
-// SetReal's value), `index` CaptureChildAt's third. `text` is what SetString and Load
-// are handed; `textBytes` is its content read before the call (the call may release the
-// buffer when it points into the node's own text).
+// SetReal's value, FindChild's from, SortChildren's order), `index` the third
+// (CaptureChildAt's index, SortChildren's by). `text` is what SetString, Load and
+// FindChild are handed; `textBytes` is its content read before the call (the call may
+// release the buffer when it points into the node's own text).
 struct Call {
   Export what = kChilds;
   double a = 0;
@@ -94,9 +96,17 @@ inline Call MakeCallAt(double newParent, double child, double index) {
   return c;
 }
 
+inline Call MakeFind(double parent, const char* text, double from) { return MakeCall(kFindChild, parent, from, text); }
+
+inline Call MakeSort(double parent, double order, double by) {
+  Call c = MakeCall(kSortChildren, parent, order);
+  c.index = by;
+  return c;
+}
+
 struct Result {
   double number = 0;
-  const char* text = nullptr;  // GetString and Save only
+  const char* text = nullptr;  // GetString, Save and GetError only
 };
 
 inline Result Perform(const Api& api, const Call& c) {
@@ -123,6 +133,9 @@ inline Result Perform(const Api& api, const Call& c) {
     case kInsertChild: r.number = api.InsertChild(c.a, c.b); break;
     case kLoad: r.number = api.Load(c.a, c.text); break;
     case kSave: r.text = api.Save(c.a); break;
+    case kFindChild: r.number = api.FindChild(c.a, c.text, c.b); break;
+    case kGetError: r.text = api.GetError(); break;
+    case kSortChildren: r.number = api.SortChildren(c.a, c.b, c.index); break;
     default: break;
   }
   return r;
@@ -139,18 +152,21 @@ inline std::string Real(double x) {
 }
 
 inline std::string Describe(const Call& c) {
-  if (c.what == kGetVersion) return "VornikGetVersion()";
+  if (c.what == kGetVersion || c.what == kGetError) return std::string("Vornik") + ExportName(c.what) + "()";
   std::string s = std::string("Vornik") + ExportName(c.what) + "(" + Real(c.a);
+  if (c.what == kSetString || c.what == kLoad || c.what == kFindChild)
+    s += c.text ? ", \"" + c.textBytes.substr(0, 60) + "\"" : ", null";
   if (c.what == kCaptureChild || c.what == kGetChild || c.what == kSetReal || c.what == kCaptureChildAt ||
-      c.what == kCopyNode || c.what == kInsertChild)
+      c.what == kCopyNode || c.what == kInsertChild || c.what == kFindChild || c.what == kSortChildren)
     s += ", " + Real(c.b);
-  if (c.what == kCaptureChildAt) s += ", " + Real(c.index);
-  if (c.what == kSetString || c.what == kLoad) s += c.text ? ", \"" + c.textBytes.substr(0, 60) + "\"" : ", null";
+  if (c.what == kCaptureChildAt || c.what == kSortChildren) s += ", " + Real(c.index);
   return s + ")";
 }
 
 // The refusal result of each export: 0; null for GetString and Save; -1 for GetIndex.
+// GetError refuses nothing.
 inline bool IsRefusal(const Call& c, const Result& r) {
+  if (c.what == kGetError) return false;
   if (c.what == kGetString || c.what == kSave) return r.text == nullptr;
   return SameBits(r.number, c.what == kGetIndex ? -1.0 : 0.0);
 }
@@ -366,6 +382,7 @@ class Tree {
     saved_.clear();
     savedFlat_.clear();
     lentSave_ = nullptr;
+    error_ = ErrorSentence::Unknown;
   }
 
   // Loads of texts the model's reader refuses are taken as the library answers: refused,
@@ -393,6 +410,10 @@ class Tree {
   // expected one. `outOfMemory`: an allocation failed during the call, so the answer
   // must be the refusal and the model stays as it was.
   bool Apply(const Call& c, const Result& got, bool outOfMemory, std::string* why) {
+    // GetError tells of the call before; that is known for the exports that set it
+    // here, otherwise taken as it comes.
+    if (c.what == kGetError) return CheckError(got.text, why);
+    error_ = ErrorSentence::Unknown;
     // An allocation failed: the call is refused with nothing changed, or it got by without
     // (a creation without memory for more nodes hands out a released slot early; a read
     // whose cursor could not be made walks without one) and answers as usual.
@@ -486,8 +507,12 @@ class Tree {
         if (!p || !PositionOf(c.b, &position) || position > p->children.size()) return Expect(why, got.number, 0.0);
         return ApplyCreate(c.a, got.number, outOfMemory, why, static_cast<std::size_t>(position));
       }
-      case kLoad: return ApplyLoad(c, got.number, outOfMemory, why);
+      case kLoad:
+        error_ = got.number == 1 ? ErrorSentence::Empty : ErrorSentence::Set;
+        return ApplyLoad(c, got.number, outOfMemory, why);
       case kSave: return ApplySave(c.a, got.text, why);
+      case kFindChild: return ApplyFind(c, got.number, why);
+      case kSortChildren: return ApplySort(c.a, c.b, c.index, got.number, why);
       default: return Fail(why, "unknown export");
     }
   }
@@ -565,6 +590,78 @@ class Tree {
   static bool Expect(std::string* why, double got, double expected) {
     if (SameBits(got, expected)) return true;
     return Fail(why, "returned " + Real(got) + ", model expects " + Real(expected));
+  }
+
+  // What VornikGetError must say of the call before: nothing, something, or either.
+  enum class ErrorSentence { Unknown, Empty, Set };
+
+  bool CheckError(const char* got, std::string* why) const {
+    if (!got) return Fail(why, "GetError returned null");
+    if (error_ == ErrorSentence::Empty && *got) return Fail(why, "an error \"" + std::string(got) + "\" after a call that did what it was asked");
+    if (error_ == ErrorSentence::Set && !*got) return Fail(why, "no error after a refused call");
+    return true;
+  }
+
+  // FindChild: the first child from `from` on whose value is the text.
+  bool ApplyFind(const Call& c, double got, std::string* why) {
+    const Node* p = Find(c.a);
+    std::uint64_t from;
+    if (!p || !c.text || !PositionOf(c.b, &from) || from > p->children.size()) {
+      error_ = ErrorSentence::Set;
+      return Expect(why, got, 0.0);
+    }
+    error_ = ErrorSentence::Empty;
+    for (std::size_t i = static_cast<std::size_t>(from); i < p->children.size(); ++i) {
+      const Node& child = *Find(p->children[i]);
+      if (child.type == 2 && child.text == c.textBytes) return Expect(why, got, p->children[i]);
+    }
+    return Expect(why, got, 0.0);
+  }
+
+ public:
+  // The order of sort keys: none (null), then reals by value with -0 before 0 and every
+  // NaN last and equal, then texts by their bytes as unsigned.
+  static bool KeyBefore(const Node* a, const Node* b) {
+    const int kindA = a ? a->type : 0, kindB = b ? b->type : 0;
+    if (kindA != kindB) return kindA < kindB;
+    if (kindA == 1) {
+      if (std::isnan(a->real)) return false;
+      if (std::isnan(b->real)) return true;
+      if (a->real == b->real) return std::signbit(a->real) && !std::signbit(b->real);
+      return a->real < b->real;
+    }
+    if (kindA == 2) {
+      const int order = std::memcmp(a->text.data(), b->text.data(), std::min(a->text.size(), b->text.size()));
+      return order != 0 ? order < 0 : a->text.size() < b->text.size();
+    }
+    return false;
+  }
+
+  // A sort's arguments as the library reads them: `order` exactly 1 or -1; `by` -1 or a
+  // whole number from 0 to 2^32 - 1.
+  static bool SortArguments(double order, double by) {
+    return (order == 1 || order == -1) && by >= -1 && by < 4294967296.0 && std::floor(by) == by;
+  }
+
+ private:
+  // SortChildren: a stable sort of the children's handles by their keys.
+  bool ApplySort(double parent, double order, double by, double got, std::string* why) {
+    Node* p = Find(parent);
+    if (!p || !SortArguments(order, by)) {
+      error_ = ErrorSentence::Set;
+      return Expect(why, got, 0.0);
+    }
+    error_ = ErrorSentence::Empty;
+    if (!Expect(why, got, 1.0)) return false;
+    auto key = [this, by](double child) -> const Node* {
+      const Node* n = Find(child);
+      if (by < 0) return n;
+      return by < n->children.size() ? Find(n->children[static_cast<std::size_t>(by)]) : nullptr;
+    };
+    std::stable_sort(p->children.begin(), p->children.end(), [&](double x, double y) {
+      return order > 0 ? KeyBefore(key(x), key(y)) : KeyBefore(key(y), key(x));
+    });
+    return true;
   }
 
   bool CheckText(Node* n, const char* got, std::string* why) {
@@ -854,6 +951,7 @@ class Tree {
   std::string saved_;       // the last saved text, copied
   Flat savedFlat_;          // what the model held when it was saved
   const char* lentSave_ = nullptr;  // the library's pointer to it, valid until the next Save
+  ErrorSentence error_ = ErrorSentence::Unknown;  // what GetError must say now
 };
 
 // ---- Generating calls ----
@@ -923,7 +1021,8 @@ class Generator {
         /*CaptureChildAt*/ 5, /*CopyNode*/ growing ? 1u : large ? 0u : 2u, /*GetIndex*/ 3, /*GetNext*/ 2,
         /*GetPrevious*/ 2,   /*GetVersion*/ 1,
         /*InsertChild*/ growing ? 20u : small ? 8u : large ? 1u : 4u,
-        /*Load*/ large ? 0u : 2u, /*Save*/ target_ >= 1000 ? 0u : 2u};
+        /*Load*/ large ? 0u : 2u, /*Save*/ target_ >= 1000 ? 0u : 2u,
+        /*FindChild*/ 4,     /*GetError*/ 3, /*SortChildren*/ target_ >= 1000 ? 1u : 3u};
     std::uint32_t total = 0;
     for (std::uint32_t w : weights) total += w;
     std::uint32_t pick = random_.Below(total);
@@ -976,7 +1075,24 @@ class Generator {
       case kSave:
         c.a = Handle(tree, tree.Size() > 1000 ? 0 : 5);
         break;
+      case kFindChild:
+        c.a = Handle(tree, 10);
+        c.text = FindText(tree, c.a);
+        if (c.text) c.textBytes = c.text;
+        c.b = IndexIn(tree, c.a);
+        break;
+      case kSortChildren: {
+        static const double orders[] = {1, 1, 1, -1, -1, -1, 0, 2, -0.5, 1.5};
+        static const double bys[] = {-1, -1, -1, 0, 0, 0, 1, 1, 2, 7, -2, 0.5, -1.5, 4294967296.0};
+        c.a = Handle(tree, 10);
+        const std::uint32_t r = random_.Below(24);
+        c.b = r < 10 ? orders[r] : FromBits(r & 1 ? 0x7FF8000000000000ull : 0xFFF0000000000000ull);
+        const std::uint32_t k = random_.Below(16);
+        c.index = k < 14 ? bys[k] : FromBits(k & 1 ? 0x7FF8000000000000ull : 0x7FF0000000000000ull);
+        break;
+      }
       case kGetVersion:
+      case kGetError:
         break;
       default:
         c.a = Handle(tree, 6);
@@ -1057,6 +1173,21 @@ class Generator {
     if (r == 4 && tree.Size()) {
       const Tree::Node* other = tree.Find(tree.Live()[random_.Below(static_cast<std::uint32_t>(tree.Size()))]);
       if (other->lent) return other->lent;
+    }
+    return fixed[random_.Below(8)];
+  }
+
+  // The text FindChild looks for: mostly one that a child of `parent` holds (its lent
+  // pointer, or the model's copy), else a fixed text, else null.
+  const char* FindText(const Tree& tree, double parent) {
+    static const char* const fixed[] = {"", "a", "text", "two words", "\xC3\xA9t\xC3\xA9",
+                                        "\x01\x7F\x80\xFF bytes", "0", "absent"};
+    const std::uint32_t r = random_.Below(16);
+    if (r == 0) return nullptr;
+    const Tree::Node* p = tree.Find(parent);
+    if (r < 9 && p && !p->children.empty()) {
+      const Tree::Node* child = tree.Find(p->children[random_.Below(static_cast<std::uint32_t>(p->children.size()))]);
+      if (child->type == 2) return child->lent ? child->lent : child->text.c_str();
     }
     return fixed[random_.Below(8)];
   }

@@ -60,6 +60,9 @@ const Slot kSlots[] = {
     {"Load", [](double h, double, double) { return model::MakeCall(model::kLoad, h, 0, "[1,[2]]"); }},
     {"Load, a whole tree", [](double h, double, double) { return model::MakeCall(model::kLoad, h, 0, "[null,[1]]"); }},
     {"Save", [](double h, double, double) { return model::MakeCall(model::kSave, h); }},
+    {"FindChild", [](double h, double, double) { return model::MakeFind(h, "second", 0); }},
+    {"SortChildren", [](double h, double, double) { return model::MakeSort(h, 1, -1); }},
+    {"SortChildren by a field", [](double h, double, double) { return model::MakeSort(h, -1, 0); }},
 };
 
 class BadInput : public ::testing::Test {
@@ -144,7 +147,18 @@ TEST_F(BadInput, IndexesThatNameNoPosition) {
       const double past = index == 2 || index == 2.5 ? index + 1 : index;
       ExpectRefusedAndNothingChanged(model::MakeCall(model::kInsertChild, parent, past));
       ExpectRefusedAndNothingChanged(model::MakeCallAt(parent, parent == 0 ? live : child, past));
+      ExpectRefusedAndNothingChanged(model::MakeFind(parent, "kept", past));
     }
+  }
+}
+
+// A sort's order and key arguments that are neither 1 nor -1, nor -1 or a position.
+TEST_F(BadInput, SortArgumentsThatNameNoOrder) {
+  for (double parent : {0.0, live}) {
+    for (double order : {0.0, -0.0, 2.0, 0.5, -1.5, kNaN, kInf, -kInf})
+      ExpectRefusedAndNothingChanged(model::MakeSort(parent, order, -1));
+    for (double by : {-2.0, -0.5, 0.5, 4294967296.0, kNaN, kInf, -kInf, 1e300})
+      ExpectRefusedAndNothingChanged(model::MakeSort(parent, 1, by));
   }
 }
 
@@ -153,6 +167,7 @@ TEST_F(BadInput, TextsThatAreNotOneNode) {
   for (double parent : {0.0, live, child}) {
     for (const char* text : {static_cast<const char*>(nullptr), "", "[]", "[1,2]", "{}", "[null,[1],]", "[\"\\ud800\"]"})
       ExpectRefusedAndNothingChanged(model::MakeCall(model::kLoad, parent, 0, text));
+    ExpectRefusedAndNothingChanged(model::MakeFind(parent, nullptr, 0));
   }
 }
 
@@ -169,8 +184,8 @@ TEST_F(BadInput, NullAndEmptyTextsStoreTheEmptyText) {
   }
 }
 
-// A refused SetString does not read its text: one that points at an unreadable page
-// is safe with a handle that names nothing.
+// A refused SetString or FindChild does not read its text: one that points at an
+// unreadable page is safe with a handle that names nothing or a position past the end.
 TEST_F(BadInput, RefusedSetStringDoesNotReadTheText) {
   const long page = sysconf(_SC_PAGESIZE);
   void* unreadable = mmap(nullptr, page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -179,6 +194,8 @@ TEST_F(BadInput, RefusedSetStringDoesNotReadTheText) {
   for (const bad_handle_case& bad : BadHandles(live)) {
     SCOPED_TRACE(bad.name);
     EXPECT_EQ(VornikSetString(bad.handle, text), 0);
+    EXPECT_EQ(VornikFindChild(bad.handle, text, 0), 0);
+    EXPECT_EQ(VornikFindChild(live, text, 3), 0);  // past the end
   }
   EXPECT_EQ(VornikSetString(0, text), 0);
   std::string why;
