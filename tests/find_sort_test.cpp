@@ -302,6 +302,28 @@ TEST_F(FindSort, SortSpelledOut) {
   }
 }
 
+// Every length from 0 to 130, so that runs of every size meet and the last runs are
+// short: few distinct keys, so most are ties.
+TEST_F(FindSort, SortEveryLengthUpTo130) {
+  std::vector<Value> pool;
+  for (int k = 0; k < 5; ++k) pool.push_back(Real(k));
+  for (int n = 0; n <= 130; ++n) {
+    SCOPED_TRACE(n);
+    VornikFree(0);
+    const double p = Make(0, 0);
+    std::vector<Keyed> children;
+    for (int i = 0; i < n; ++i) {
+      const Value& v = pool[static_cast<std::size_t>(i * 7919 % 5)];
+      children.push_back({MakeValue(p, v), &v});
+    }
+    for (double order : {1.0, -1.0}) {
+      const std::vector<double> expected = SortAsTheLibraryMust(&children, order);
+      ASSERT_EQ(VornikSortChildren(p, order, -1), 1);
+      ExpectChildren(p, expected);
+    }
+  }
+}
+
 // Records sorted by a field: each child's child at position k is its key; a record
 // without one has the smallest key.
 TEST_F(FindSort, SortRecordsByAField) {

@@ -106,14 +106,15 @@ struct ChildList {
   // it returns: the next read of a position near it costs a step a position. The ends
   // need no cursor and are not remembered.
   void Note(ChildElement* element, std::uint32_t position) noexcept;
-  // Orders the elements stably: before anything moves, `keyOf(element)` is called once
-  // for each element, and the pointer it returns (any element, or null) is that
-  // element's key; then an element goes before another when `before(itsKey,
+  // Orders the elements stably: `keyOf(element)` is called once for each element, in
+  // the list's order and before it moves, and the pointer it returns (any element, or
+  // null) is that element's key; then an element goes before another when `before(itsKey,
   // otherKey)`, and elements neither of whose keys goes before the other keep their
   // order. O(n log n) calls of `before`; relinks only, with no memory and no recursion:
-  // a bottom-up merge of runs that links through `next` and parks each key in its
-  // element's `prev` meanwhile (Relink sets every `prev` again). Every element keeps its
-  // address; the cursor keeps its element, at that element's new position.
+  // a bottom-up merge of runs of 1, 2, 4, ... elements that links through `next` and
+  // parks each key in its element's `prev` meanwhile (Relink sets every `prev` again).
+  // Every element keeps its address; the cursor keeps its element, at that element's
+  // new position.
   template <typename KeyOf, typename Precedes>
   void SortStable(KeyOf keyOf, Precedes before) noexcept;
   // Makes the list the chain that runs along `next` from `head` to a null `next`: the
@@ -162,52 +163,54 @@ inline ChildElement* ChildList::Before(const ChildElement* element) const noexce
   return element == first ? nullptr : element->prev;
 }
 
+// Merges two runs, each a chain along `next` ending in null and in order, into one;
+// a tie goes to `left`, whose elements came first. Returns the merged run's head.
+template <typename Precedes>
+ChildElement* MergeRuns(ChildElement* left, ChildElement* right, Precedes& before) noexcept {
+  ChildElement* head = nullptr;
+  ChildElement** tail = &head;
+  while (left && right) {
+    if (before(right->prev, left->prev)) {
+      *tail = right;
+      tail = &right->next;
+      right = right->next;
+    } else {
+      *tail = left;
+      tail = &left->next;
+      left = left->next;
+    }
+  }
+  *tail = left ? left : right;
+  return head;
+}
+
 template <typename KeyOf, typename Precedes>
 void ChildList::SortStable(KeyOf keyOf, Precedes before) noexcept {
   if (count < 2) return;
-  for (ChildElement* element = first; element; element = element->next) element->prev = keyOf(element);
-  ChildElement* head = first;
-  // Invariant at each pass: the chain from `head` holds the `count` elements as
-  // consecutive runs of `run` elements (the last run maybe shorter), each run in order.
-  // A pass merges the runs pairwise into runs twice as long; the pass that makes one
-  // run ends the sort. A tie goes to the earlier run, which keeps the sort stable.
-  for (std::uint64_t run = 1;; run *= 2) {
-    ChildElement* left = head;
-    ChildElement* tail = nullptr;
-    std::uint32_t merges = 0;
-    head = nullptr;
-    while (left) {
-      ++merges;
-      ChildElement* right = left;
-      std::uint64_t leftSize = 0;
-      while (right && leftSize < run) {
-        right = right->next;
-        ++leftSize;
-      }
-      std::uint64_t rightSize = run;
-      while (leftSize > 0 || (rightSize > 0 && right)) {
-        ChildElement* next;
-        if (leftSize > 0 && (rightSize == 0 || !right || !before(right->prev, left->prev))) {
-          next = left;
-          left = left->next;
-          --leftSize;
-        } else {
-          next = right;
-          right = right->next;
-          --rightSize;
-        }
-        if (tail)
-          tail->next = next;
-        else
-          head = next;
-        tail = next;
-      }
-      left = right;
+  // A binary counter of runs: `runs[i]` is null or a run of 2^i elements, and a run at
+  // a higher place holds elements that came earlier. Each element joins as a run of
+  // one and carries into the places above, as a binary count does, so two runs are
+  // merged as soon as both are whole: the elements of a run are merged again while
+  // they are still in the processor's caches, where merging the whole list once per
+  // run length would walk all of it from memory each time. 33 places hold 2^32 - 1
+  // elements; they are the sort's only memory, on the stack.
+  ChildElement* runs[33] = {};
+  for (ChildElement* element = first; element;) {
+    ChildElement* carry = element;
+    element = element->next;
+    carry->next = nullptr;
+    carry->prev = keyOf(carry);
+    unsigned place = 0;
+    for (; runs[place]; ++place) {
+      carry = MergeRuns(runs[place], carry, before);
+      runs[place] = nullptr;
     }
-    tail->next = nullptr;
-    if (merges <= 1) break;
+    runs[place] = carry;
   }
-  Relink(head);
+  ChildElement* sorted = nullptr;
+  for (ChildElement* run : runs)
+    if (run) sorted = sorted ? MergeRuns(run, sorted, before) : run;
+  Relink(sorted);
 }
 
 // A node's name: a whole number from 1 to 2^53 - 1, the same for the node's whole life

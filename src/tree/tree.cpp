@@ -231,9 +231,9 @@ bool KeyBefore(const ChildElement* a, const ChildElement* b) {
 
 }  // namespace
 
-// Each child's key element is found once, before the merges: by its own list's nearest
-// known element, without remembering it, so no child list takes a cursor for it. The
-// merges then compare the key elements they were handed, in step with the children.
+// Each child's key element is found once, as the child joins the sort: from its own
+// list's nearest known element, without remembering it, so no child list takes a
+// cursor for it. The merges then compare the key elements parked with the children.
 void SortChildren(Node* parent, bool descending, std::int64_t by) {
   auto keyOf = [by](ChildElement* child) {
     return by == kOwnValue ? child : child->node.children.Peek(static_cast<std::uint32_t>(by));
