@@ -26,8 +26,14 @@
  * or the node was removed.
  *
  * Results: an acknowledgement is 1 (done) or 0 (refused); a handle result is 0 when
- * there is no such node; no function reports anything else. When memory runs out a
- * function returns its refusal result and leaves the tree exactly as it was.
+ * there is no such node. After a refused call, VornikGetError tells why in one
+ * sentence. When memory runs out a function returns its refusal result and leaves the
+ * tree exactly as it was.
+ *
+ * A handle result of 0 passed on names the root: VornikFree(VornikGetChild(node, 5))
+ * on a node with fewer children empties the whole tree. Check a handle result against
+ * 0 before passing it on (vornik.hpp, the C++ layer, answers "no node" as an empty
+ * std::optional instead).
  *
  * Calls must not overlap: call from one thread at a time.
  */

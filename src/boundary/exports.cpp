@@ -1,5 +1,7 @@
 // The exported functions. Each resolves its handle arguments, makes one call
-// into the tree operations and converts the result. Nothing here throws.
+// into the tree operations and converts the result; one that tells why it refused
+// sets the sentence VornikGetError lends (error.h), and clears it when it did what it
+// was asked. Nothing here throws.
 #define VORNIK_BUILD
 #include "vornik.h"
 
