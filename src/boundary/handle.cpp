@@ -142,4 +142,47 @@ double RealOf(std::uint32_t n) { return WholeAsReal(n); }
 
 #endif
 
+// ---- Whole numbers and faults, from the real's bits on every build ----
+
+namespace {
+
+constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+constexpr std::uint64_t kFraction = (std::uint64_t{1} << 52) - 1;
+constexpr std::uint64_t kInfinity = std::uint64_t{0x7FF} << 52;
+
+std::uint64_t RealBits(double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+
+}  // namespace
+
+bool WholeOf(double x, std::int64_t* n) {
+  const std::uint64_t bits = RealBits(x);
+  const std::uint64_t magnitude = bits & ~kSign;
+  if (magnitude == 0) {
+    *n = 0;
+    return true;
+  }
+  const unsigned exponent = static_cast<unsigned>(magnitude >> 52);
+  if (exponent < 1023 || exponent >= 1023 + 32) return false;  // below 1, or 2^32 and more
+  const unsigned shift = 1023 + 52 - exponent;                   // 21 to 52
+  const std::uint64_t significand = (magnitude & kFraction) | (kFraction + 1);
+  if (significand & ((std::uint64_t{1} << shift) - 1)) return false;
+  const std::int64_t whole = static_cast<std::int64_t>(significand >> shift);
+  *n = bits & kSign ? -whole : whole;
+  return true;
+}
+
+RealFault FaultOf(double x) {
+  const std::uint64_t bits = RealBits(x);
+  const std::uint64_t magnitude = bits & ~kSign;
+  if (magnitude > kInfinity) return RealFault::NotANumber;
+  if (magnitude == kInfinity) return RealFault::Infinite;
+  if ((bits & kSign) && magnitude != 0) return RealFault::Negative;
+  if (magnitude >= std::uint64_t{1023 + 32} << 52) return RealFault::TooLarge;
+  return RealFault::Fraction;
+}
+
 }  // namespace vornik

@@ -34,6 +34,15 @@ bool PositionOf(double index, std::uint32_t* position);
 // A count or a position as a real, exactly.
 double RealOf(std::uint32_t n);
 
+// A whole-number argument: true, with its value, for a real that is a whole number
+// whose magnitude is below 2^32 (-0 is 0); false for a fraction, NaN, an infinity and
+// anything larger.
+bool WholeOf(double x, std::int64_t* n);
+
+// Why a real is no position, or no whole number: for the sentence that tells the host.
+enum class RealFault { NotANumber, Infinite, Negative, TooLarge, Fraction };
+RealFault FaultOf(double x);
+
 }  // namespace vornik
 
 #endif

@@ -358,6 +358,52 @@ std::uint32_t ChildList::PositionOf(ChildElement* element) noexcept {
   return position;
 }
 
+// ---- Reading without remembering, remembering, reordering ----
+
+ChildElement* ChildList::Peek(std::uint32_t position) const noexcept {
+  if (position >= count) return nullptr;
+  ChildElement* element = first;
+  std::uint32_t at = 0;
+  std::uint32_t distance = position;
+  if (count - 1 - position < distance) {
+    element = first->prev;
+    at = count - 1;
+    distance = count - 1 - position;
+  }
+  if (const Cursor* known = CursorOf(this); known && known->at) {
+    const std::uint32_t p = known->position;
+    if ((position > p ? position - p : p - position) < distance) {
+      element = known->at;
+      at = p;
+    }
+  }
+  for (; at < position; ++at) element = element->next;
+  for (; at > position; --at) element = element->prev;
+  return element;
+}
+
+void ChildList::Note(ChildElement* element, std::uint32_t position) noexcept {
+  assert(position < count && "a position of this list");
+  if (position == 0 || position == count - 1) return;
+  Remember(this, CursorOf(this), element, position);
+}
+
+void ChildList::Relink(ChildElement* head) noexcept {
+  Cursor* known = CursorOf(this);
+  ChildElement* mark = known ? known->at : nullptr;
+  first = head;
+  // Invariant: `prev` is right for every element before `element`, `before` is the
+  // element before it and `at` its position.
+  ChildElement* before = nullptr;
+  std::uint32_t at = 0;
+  for (ChildElement* element = head; element; before = element, element = element->next, ++at) {
+    element->prev = before;
+    if (element == mark) known->position = at;
+  }
+  assert(at == count && "the chain holds every element of the list");
+  if (first) first->prev = before;  // the first element's `prev` is the last
+}
+
 // ---- Node ----
 
 Node* NewDetached() noexcept {

@@ -95,6 +95,32 @@ struct ChildList {
   ChildElement* Last() const noexcept;
   // The element before a linked one, or null for the first.
   ChildElement* Before(const ChildElement* element) const noexcept;
+
+  // ---- Reading without remembering, remembering a found element, reordering ----
+
+  // The element at a zero-based position, or null past the end, found from the nearest
+  // known element as At finds it; unlike At it remembers nothing, so it changes no
+  // record and takes no memory.
+  ChildElement* Peek(std::uint32_t position) const noexcept;
+  // Remembers that a linked element stands at `position`, as At does for the element
+  // it returns: the next read of a position near it costs a step a position. The ends
+  // need no cursor and are not remembered.
+  void Note(ChildElement* element, std::uint32_t position) noexcept;
+  // Orders the elements stably: `keyOf(element)` is called once for each element, in
+  // the list's order and before it moves, and the pointer it returns (any element, or
+  // null) is that element's key; then an element goes before another when `before(itsKey,
+  // otherKey)`, and elements neither of whose keys goes before the other keep their
+  // order. O(n log n) calls of `before`; relinks only, with no memory and no recursion:
+  // a bottom-up merge of runs of 1, 2, 4, ... elements that links through `next` and
+  // parks each key in its element's `prev` meanwhile (Relink sets every `prev` again).
+  // Every element keeps its address; the cursor keeps its element, at that element's
+  // new position.
+  template <typename KeyOf, typename Precedes>
+  void SortStable(KeyOf keyOf, Precedes before) noexcept;
+  // Makes the list the chain that runs along `next` from `head` to a null `next`: the
+  // list's own elements, each once, in a new order. Sets `first` and every `prev`, and
+  // moves the cursor's position to where its element now stands.
+  void Relink(ChildElement* head) noexcept;
 };
 
 #pragma pack(pop)
@@ -135,6 +161,56 @@ inline ChildElement* ElementOf(Node* node) { return reinterpret_cast<ChildElemen
 inline ChildElement* ChildList::Last() const noexcept { return first ? first->prev : nullptr; }
 inline ChildElement* ChildList::Before(const ChildElement* element) const noexcept {
   return element == first ? nullptr : element->prev;
+}
+
+// Merges two runs, each a chain along `next` ending in null and in order, into one;
+// a tie goes to `left`, whose elements came first. Returns the merged run's head.
+template <typename Precedes>
+ChildElement* MergeRuns(ChildElement* left, ChildElement* right, Precedes& before) noexcept {
+  ChildElement* head = nullptr;
+  ChildElement** tail = &head;
+  while (left && right) {
+    if (before(right->prev, left->prev)) {
+      *tail = right;
+      tail = &right->next;
+      right = right->next;
+    } else {
+      *tail = left;
+      tail = &left->next;
+      left = left->next;
+    }
+  }
+  *tail = left ? left : right;
+  return head;
+}
+
+template <typename KeyOf, typename Precedes>
+void ChildList::SortStable(KeyOf keyOf, Precedes before) noexcept {
+  if (count < 2) return;
+  // A binary counter of runs: `runs[i]` is null or a run of 2^i elements, and a run at
+  // a higher place holds elements that came earlier. Each element joins as a run of
+  // one and carries into the places above, as a binary count does, so two runs are
+  // merged as soon as both are whole: the elements of a run are merged again while
+  // they are still in the processor's caches, where merging the whole list once per
+  // run length would walk all of it from memory each time. 33 places hold 2^32 - 1
+  // elements; they are the sort's only memory, on the stack.
+  ChildElement* runs[33] = {};
+  for (ChildElement* element = first; element;) {
+    ChildElement* carry = element;
+    element = element->next;
+    carry->next = nullptr;
+    carry->prev = keyOf(carry);
+    unsigned place = 0;
+    for (; runs[place]; ++place) {
+      carry = MergeRuns(runs[place], carry, before);
+      runs[place] = nullptr;
+    }
+    runs[place] = carry;
+  }
+  ChildElement* sorted = nullptr;
+  for (ChildElement* run : runs)
+    if (run) sorted = sorted ? MergeRuns(run, sorted, before) : run;
+  Relink(sorted);
 }
 
 // A node's name: a whole number from 1 to 2^53 - 1, the same for the node's whole life

@@ -1,9 +1,9 @@
-// The tree operations: creating and walking, values, removing and moving nodes.
+// The tree operations: creating and walking, values, removing, moving, copying, finding
+// and sorting nodes.
 #include "tree.h"
 
 #include <cassert>
-
-#include "../text/format.h"
+#include <cstring>
 
 namespace vornik {
 namespace tree {
@@ -181,7 +181,71 @@ Node* CopyNode(const Node* node, Node* newParent) {
 
 const char* Save(const Node* node) { return text::Save(node); }
 
-bool Load(Node* parent, const char* text) { return text::Load(parent, text); }
+bool Load(Node* parent, const char* text, text::LoadFault* fault) { return text::Load(parent, text, fault); }
+
+// ---- Finding and sorting ----
+
+// The list's cursor is left at `from` by At, then at the found child: walking every
+// match, each time from just after the last, reads each child once.
+bool FindChild(Node* parent, const char* text, std::uint32_t from, Node** found) {
+  ChildList& list = parent->children;
+  if (from > list.count) return false;
+  *found = nullptr;
+  std::uint32_t position = from;
+  for (ChildElement* element = list.At(from); element; element = element->next, ++position) {
+    const char* chars = element->node.value.Chars();
+    if (chars && *chars == *text && std::strcmp(chars, text) == 0) {
+      list.Note(element, position);
+      *found = &element->node;
+      return true;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// A real's place in the order of keys, as an unsigned integer: the sign bit set for
+// positives and zero, all bits flipped for negatives, so that -0 comes just before 0;
+// every NaN last, equal to each other. Integer operations only, as everywhere in the
+// library.
+std::uint64_t RealRank(const NodeValue& value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value.payload.real, sizeof bits);
+  constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+  constexpr std::uint64_t kInfinity = std::uint64_t{0x7FF} << 52;
+  if ((bits & ~kSign) > kInfinity) return ~std::uint64_t{0};
+  return bits & kSign ? ~bits : bits | kSign;
+}
+
+// Whether the key `a` goes before the key `b` in ascending order. A key is the element
+// whose node holds it, or null for none.
+bool KeyBefore(const ChildElement* a, const ChildElement* b) {
+  const ValueKind kindA = a ? a->node.value.kind : ValueKind::None;
+  const ValueKind kindB = b ? b->node.value.kind : ValueKind::None;
+  if (kindA != kindB) return kindA < kindB;
+  switch (kindA) {
+    case ValueKind::Real: return RealRank(a->node.value) < RealRank(b->node.value);
+    case ValueKind::String: return std::strcmp(a->node.value.payload.chars, b->node.value.payload.chars) < 0;
+    case ValueKind::None: return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Each child's key element is found once, as the child joins the sort: from its own
+// list's nearest known element, without remembering it, so no child list takes a
+// cursor for it. The merges then compare the key elements parked with the children.
+void SortChildren(Node* parent, bool descending, std::int64_t by) {
+  auto keyOf = [by](ChildElement* child) {
+    return by == kOwnValue ? child : child->node.children.Peek(static_cast<std::uint32_t>(by));
+  };
+  if (descending)
+    parent->children.SortStable(keyOf, [](const ChildElement* a, const ChildElement* b) { return KeyBefore(b, a); });
+  else
+    parent->children.SortStable(keyOf, KeyBefore);
+}
 
 void ReleaseAll(Node* root) {
   text::ReleaseSaved();

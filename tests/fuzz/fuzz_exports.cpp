@@ -11,8 +11,9 @@
 // more) and whose top two bits, when not 0, make the allocation with that number (1 to
 // 3) and all after it fail; then the arguments, each read from the next bytes as its
 // kind in the table of exports asks: a handle one byte, a position one byte, a real
-// eight. SetString's text is a fixed one, null, the node's own, or the next bytes (up
-// to the first NUL). Load's text is the last saved text (its first byte below 32) or
+// eight, an order or a field one. SetString's text is a fixed one, null, the node's own,
+// or the next bytes (up to the first NUL); FindChild's a fixed one, null, or a child's
+// own. Load's text is the last saved text (its first byte below 32) or
 // the next bytes (that byte giving how many, up to the first NUL): fuzz bytes handed to
 // the reader, refused or loaded; a loaded node is then saved, loaded again beside
 // itself, saved again to the same text, and removed. Numbering by ordinal keeps the
@@ -188,7 +189,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           }
           break;
         }
-        case VORNIK_ARG_READ_TEXT: {
+        case VORNIK_ARG_FROM_POSITION: *reals[real++] = index(c.a); break;
+        case VORNIK_ARG_ORDER: {
+          static const double kOrders[] = {1, -1, 0, 2, 0.5, -0.0};
+          const std::uint8_t order = in.Byte();
+          *reals[real++] = order < 240 ? kOrders[order % 2] : kOrders[order % 6];
+          break;
+        }
+        case VORNIK_ARG_FIELD: {
+          static const double kBys[] = {-1, 0, 1, 2, -2, 0.5, -0.0, 4294967296.0};
+          const std::uint8_t by = in.Byte();
+          *reals[real++] = by < 224 ? kBys[by % 4] : by < 240 ? kBys[by % 8] : model::BadHandle(by - 240, 0);
+          break;
+        }
+        case VORNIK_ARG_READ_TEXT: {  // a fixed text, null, or a child's own text
+          const std::uint8_t b = in.Byte();
+          const model::Tree::Node* p = tree.Find(c.a);
+          if (b < 6) {
+            c.text = kTexts[b];
+          } else if (b == 6 || !p || p->children.empty()) {
+            c.text = nullptr;
+          } else {
+            const model::Tree::Node* child = tree.Find(p->children[b % p->children.size()]);
+            c.text = child->lent ? child->lent : kTexts[b % 6];
+          }
+          break;
+        }
+        case VORNIK_ARG_TREE_TEXT: {
           std::uint8_t length = in.Byte();
           if (length < 32 && !tree.LastSaved().empty() && tree.Size() < kGrowthLimit) {
             c.text = tree.LastSaved().c_str();
