@@ -150,10 +150,13 @@ TEST(WriteReal, KnownAnswers) {
       {kMinNormal + 1, "2.225073858507202e-308"},
       {kMaxReal - 1, "1.7976931348623155e+308"},
       {0x7FDFFFFFFFFFFFFFu, "8.988465674311579e+307"},
-      // Of all the writer's scaled values that are not whole, the nearest to a whole
-      // number: 2^-65.4 above one, and 2^-62.5 below one (tools/powers_of_ten.py).
+      // Of all the writer's scaled values that are not whole, those nearest to a whole
+      // number: the real's own 2^-65.4 and 2^-62.5 above one, and the end of the
+      // interval between the last two 2^-60.3 below one (tools/powers_of_ten.py).
       {0x6CBF92BACB3CB40Cu, "6.802601037806062e+215"},
       {0x0D07C0747BD76FA1u, "6.794064501329792e-246"},
+      {0x59FC66F5EA0149CBu, "3.004069940446111e+125"},
+      {0x59FC66F5EA0149CCu, "3.0040699404461114e+125"},
       // Around one, and a whole number above 2^53.
       {B(1.0) + 1, "1.0000000000000002"},
       {B(1.0) - 1, "0.9999999999999999"},
