@@ -593,7 +593,13 @@ const char* ReadReal(const char* p, double* out) {
   std::uint64_t bits = negative ? kSignBit : 0;
   if (point > -324) {  // else below 10^-324, under half the least subnormal: a zero
     const int j = static_cast<int>(point) - kept;  // in [-342, 308]
-    Outcome outcome = read_fast(w, j, negative, &bits);
+    Outcome outcome = Outcome::kRead;
+    if (j == 0 && !tail) {
+      // A whole number below 10^19 needs only its rounding to 53 bits; it fits.
+      assemble(w, 0, false, negative, &bits);
+    } else {
+      outcome = read_fast(w, j, negative, &bits);
+    }
     if (tail && outcome == Outcome::kRead) {
       // The value lies strictly between w * 10^j and (w + 1) * 10^j: where both read as
       // the same real, so does everything between.
@@ -604,9 +610,9 @@ const char* ReadReal(const char* p, double* out) {
     if (outcome == Outcome::kTooLarge) return nullptr;
     if (outcome == Outcome::kUndecided && !tail && j < 0 && j >= -27 &&
         w % kPow5Wide[-j] == 0) {
-      // A whole number over a power of two, such as 0.5 or 12.375: exact.
-      outcome = assemble(w / kPow5Wide[-j], j, false, negative, &bits) ? Outcome::kRead
-                                                                        : Outcome::kTooLarge;
+      // A whole number over a power of two, such as 0.5 or 12.375: exact, and it fits.
+      assemble(w / kPow5Wide[-j], j, false, negative, &bits);
+      outcome = Outcome::kRead;
     }
     if (outcome == Outcome::kUndecided &&
         !read_exact(first, digits_end, static_cast<int>(point), negative, &bits))
