@@ -368,9 +368,11 @@ Outcome read_fast(std::uint64_t w, int j, bool negative, std::uint64_t* bits) {
   const bool exact = j >= 0 && j <= kExactPowersOfTen;
   if (!exact && below == 0) return Outcome::kUndecided;
   const bool inexact = !exact || below != 0 || low.low != 0;
-  // P = top * 2^(127 or 126) + the rest, and 10^j = T * 2^(floor_log2_pow10(j) - 127).
+  // P = top * 2^(128 or 127) + the rest, w = W * 2^-l, and 10^j = (T - d) *
+  // 2^(floor_log2_pow10(j) - 127).
   const int scale = (top_bit ? 128 : 127) + floor_log2_pow10(j) - 127 - l;
-  return assemble(top, scale, inexact, negative, bits) ? Outcome::kRead : Outcome::kTooLarge;
+  if (!assemble(top, scale, inexact, negative, bits)) return Outcome::kTooLarge;
+  return Outcome::kRead;
 }
 
 // How many significant digits a reading keeps. Every midpoint between neighbouring
