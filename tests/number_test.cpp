@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -734,6 +736,26 @@ TEST(ReadReal, CutMidpointsMatchLibc) {
       }
     }
   }
+}
+
+// A host may set a locale whose decimal point is a comma: the texts stay the same.
+TEST(WriteReal, TextsIgnoreTheLocale) {
+  const std::uint64_t reals[] = {B(0.1), B(-12.5), B(1e21), B(1.5e-7), 1, kMaxReal};
+  std::vector<std::string> texts;
+  for (std::uint64_t bits : reals) texts.push_back(Write(RealOf(bits)));
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  const char* comma = nullptr;
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8", "de_DE"})
+    if (std::setlocale(LC_ALL, name)) {
+      comma = name;
+      break;
+    }
+  if (!comma) GTEST_SKIP() << "no locale with a decimal comma is installed";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(Write(RealOf(reals[i])), texts[i]) << comma;
+    EXPECT_EQ(Read(texts[i]).bits, reals[i]) << texts[i] << " in " << comma;
+  }
+  std::setlocale(LC_ALL, saved.c_str());
 }
 
 }  // namespace
