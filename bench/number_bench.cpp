@@ -123,10 +123,10 @@ const bool registered = [] {
                {"1.7976931348623157e+308", 0x7FEFFFFFFFFFFFFFu}};
   for (const auto& c : cases) {
     const double x = RealOf(c.bits);
-    benchmark::RegisterBenchmark(("write_real/" + std::string(c.name)).c_str(), WriteOne, x)
+    const std::string name = c.name;
+    benchmark::RegisterBenchmark(("write_real/" + name).c_str(), WriteOne, x)
         ->ComputeStatistics("min", Least);
-    benchmark::RegisterBenchmark(("read_real/" + std::string(c.name)).c_str(), ReadOne,
-                                 TextOf(x))
+    benchmark::RegisterBenchmark(("read_real/" + name).c_str(), ReadOne, TextOf(x))
         ->ComputeStatistics("min", Least);
   }
   benchmark::RegisterBenchmark("write_real/random17", WriteRandom)

@@ -745,7 +745,7 @@ TEST(WriteReal, TextsIgnoreTheLocale) {
   for (std::uint64_t bits : reals) texts.push_back(Write(RealOf(bits)));
   const std::string saved = std::setlocale(LC_ALL, nullptr);
   const char* comma = nullptr;
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8", "de_DE"})
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"})
     if (std::setlocale(LC_ALL, name)) {
       comma = name;
       break;
