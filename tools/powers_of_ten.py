@@ -23,8 +23,9 @@ The checks (each also runs before writing):
     least distance is found exactly over every n from 1 to the largest (more than the
     writer forms) by walking the Stern-Brocot tree of that ratio: the continued-fraction
     way of finding the smallest fractional parts of n * ratio, from above and from below,
-    for n up to a bound. The product itself is checked at the ends of each range and at
-    random.
+    for n up to a bound; the three m of a power of two with a nearer lower neighbour
+    (4c - 1 among them) are checked one by one. The product itself is checked at the
+    ends of each range and at random.
 """
 
 import math
