@@ -13,6 +13,8 @@
 #include "store/memory.h"
 #include "store/slots.h"
 #include "store/store.h"
+#include "boundary/handle.h"
+#include "tree/tree.h"
 
 namespace vornik {
 namespace {
@@ -423,6 +425,109 @@ TEST(Slots, OnlyLiveNamesAreFound) {
   live->node.parent = &other;
   EXPECT_EQ(NameOf(&live->node), name);
   EXPECT_EQ(LiveNodeNamed(name), &live->node);
+}
+
+// A name forged from its parts: (slab field, offset in the slab, generation), packed
+// as the slots pack a real one. The slab field is the slab's number + 1.
+std::uint64_t Forge(std::uint64_t slabField, std::uint64_t offset, std::uint64_t generation) {
+  unsigned offsetBits = 0;
+  while ((std::size_t{1} << offsetBits) < memory::kSlabBytes) ++offsetBits;
+  return ((slabField << offsetBits | offset) << slots::kGenerationBits | generation) &
+         ((std::uint64_t{1} << 53) - 1);
+}
+
+// The parts of a live element's name.
+struct NameParts {
+  std::uint64_t name, slabField, offset, generation;
+};
+
+NameParts PartsOf(const Node* node) {
+  const std::uint64_t name = NameOf(node);
+  const std::uint64_t id = name >> slots::kGenerationBits;
+  const std::uint64_t generationMask = (std::uint64_t{1} << slots::kGenerationBits) - 1;
+  std::uint64_t offsetBits = 0;
+  while ((std::size_t{1} << offsetBits) < memory::kSlabBytes) ++offsetBits;
+  return {name, id >> offsetBits, id & (memory::kSlabBytes - 1), name & generationMask};
+}
+
+// Numbers that name no node, made from the one live element of a store fresh from a
+// load: the slab field 0 (which wraps below the first slab), past the last slab, every
+// class of offset in the live slab, the live name with its generation one off.
+struct ForgedCase {
+  const char* name;
+  std::uint64_t (*forge)(const NameParts& live);
+};
+
+constexpr std::uint64_t kSlot = sizeof(ChildElement);
+constexpr std::uint64_t kGenerationMask = (std::uint64_t{1} << slots::kGenerationBits) - 1;
+
+const ForgedCase kForged[] = {
+    {"1: slab field 0, offset 0", [](const NameParts&) { return std::uint64_t{1}; }},
+    {"slab field 0, the live slot", [](const NameParts& l) { return Forge(0, l.offset, l.generation); }},
+    {"slab field 0, the header", [](const NameParts& l) { return Forge(0, 0, l.generation); }},
+    {"slab field 0, inside the header", [](const NameParts& l) { return Forge(0, 4, l.generation); }},
+    {"slab field 0, the last byte", [](const NameParts& l) { return Forge(0, memory::kSlabBytes - 1, l.generation); }},
+    {"past the last slab", [](const NameParts& l) { return Forge(l.slabField + 1, l.offset, l.generation); }},
+    {"far past the last slab", [](const NameParts& l) { return Forge(~std::uint64_t{0}, l.offset, l.generation); }},
+    {"the live slab's header", [](const NameParts& l) { return Forge(l.slabField, 0, l.generation); }},
+    {"inside the header", [](const NameParts& l) { return Forge(l.slabField, 8, l.generation); }},
+    {"inside the live slot", [](const NameParts& l) { return Forge(l.slabField, l.offset + 8, l.generation); }},
+    {"the slot after the last handed out",
+     [](const NameParts& l) { return Forge(l.slabField, l.offset + kSlot, l.generation); }},
+    {"the last byte of the slab",
+     [](const NameParts& l) { return Forge(l.slabField, memory::kSlabBytes - 1, l.generation); }},
+    {"generation + 1",
+     [](const NameParts& l) { return Forge(l.slabField, l.offset, (l.generation + 1) & kGenerationMask); }},
+    {"generation - 1",
+     [](const NameParts& l) { return Forge(l.slabField, l.offset, (l.generation - 1) & kGenerationMask); }},
+    {"2^53 - 1", [](const NameParts&) { return (std::uint64_t{1} << 53) - 1; }},
+    {"all ones", [](const NameParts&) { return ~std::uint64_t{0}; }},
+};
+
+// Makes the one live node of a fresh store (which looks nothing up) and asks for a forged
+// name: true when it was refused. The live name itself is found afterwards.
+bool ForgedIsRefusedFirst(const ForgedCase& c) {
+  Node* live = NewDetached();
+  if (!live) return false;
+  const NameParts parts = PartsOf(live);
+  const bool refused = LiveNodeNamed(c.forge(parts)) == nullptr;
+  const bool found = LiveNodeNamed(parts.name) == live;
+  ReleaseDetached(live);
+  return refused && found;
+}
+
+// The first lookup of a process that has just loaded the store: each case runs in a
+// process of its own (the death-test runner starts this program again), so nothing was
+// looked up or made before it.
+TEST(SlotsDeathTest, AForgedNameIsRefusedAsTheFirstLookupAfterALoad) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const ForgedCase& c : kForged) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(std::exit(ForgedIsRefusedFirst(c) ? 0 : 1), ::testing::ExitedWithCode(0), "");
+  }
+  // And before any slab exists.
+  EXPECT_EXIT(std::exit(LiveNodeNamed(1) == nullptr && LiveNodeNamed(Forge(1, 64, 0)) == nullptr ? 0 : 1),
+              ::testing::ExitedWithCode(0), "");
+}
+
+// The same after the library's teardown, which puts the store back as it was at load:
+// also from a store that had many slabs and had looked names up in them.
+TEST(Slots, AForgedNameIsRefusedAsTheFirstLookupAfterTheTeardown) {
+  for (const ForgedCase& c : kForged) {
+    SCOPED_TRACE(c.name);
+    tree::ReleaseAll(&RootNode);
+    EXPECT_EQ(LiveNodeNamed(1), nullptr);
+    tree::ReleaseAll(&RootNode);
+    EXPECT_TRUE(ForgedIsRefusedFirst(c));
+    {
+      Holder holder;
+      const std::size_t perSlab = memory::kSlabBytes / sizeof(ChildElement);
+      for (std::size_t i = 0; i < 3 * perSlab; ++i) Append(holder, 1);
+      EXPECT_NE(LiveNodeNamed(NameOf(&holder.children.Last()->node)), nullptr);
+    }
+    tree::ReleaseAll(&RootNode);
+    EXPECT_TRUE(ForgedIsRefusedFirst(c));
+  }
 }
 
 // A released slot is handed out again only after kHoldBack more elements were made.

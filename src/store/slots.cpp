@@ -66,10 +66,6 @@ struct Pool {
   ChildElement* tail = nullptr;
   std::uint32_t made = 0;  // elements made, wrapping; stamps free slots
   std::uint32_t seed = 0;  // drawn when the first slab of a load is made
-  // The slab a name was last found in: the next name is often in it too, and its base
-  // is then known without a load that depends on the name.
-  std::uint64_t lastNumber = ~std::uint64_t{0};
-  std::uintptr_t lastBase = 0;
 };
 
 Pool pool;
@@ -168,27 +164,24 @@ std::uint64_t NameOf(const ChildElement* element) noexcept {
   const auto address = reinterpret_cast<std::uintptr_t>(element);
   const std::uintptr_t offset = address & (kSlabBytes - 1);
   const std::uintptr_t base = address - offset;
-  const std::uint64_t number =
-      base == pool.lastBase ? pool.lastNumber : HeaderOf(base)->number;
+  const std::uint64_t number = HeaderOf(base)->number;
   return ((number + 1) << kOffsetBits | offset) << kGenerationBits | element->generation;
 }
 
 ChildElement* LiveNamed(std::uint64_t name) noexcept {
   const std::uint64_t id = name >> kGenerationBits;
-  // Number 0 in the name wraps to the largest number, which no slab has.
+  // The slab number is checked against the table before anything is read: a slab
+  // field of 0 wraps to the largest number, which no slab has.
   const std::uint64_t number = (id >> kOffsetBits) - 1;
+  if (number >= pool.count) return nullptr;
+  const std::uintptr_t base = pool.slabs[static_cast<std::uintptr_t>(number)];
   const auto offset = static_cast<std::uintptr_t>(id & (kSlabBytes - 1));
-  if (number != pool.lastNumber) {
-    if (number >= pool.count) return nullptr;
-    pool.lastNumber = number;
-    pool.lastBase = pool.slabs[static_cast<std::uintptr_t>(number)];
-  }
-  // Only the start of a slot names one.
+  // Only the start of a slot handed out names one.
   const std::uintptr_t inSlots = offset - kFirstSlot;
-  if (inSlots >= HeaderOf(pool.lastBase)->handedOut * kSlotBytes ||
+  if (inSlots >= HeaderOf(base)->handedOut * kSlotBytes ||
       static_cast<std::uint32_t>(inSlots) % static_cast<std::uint32_t>(kSlotBytes) != 0)
     return nullptr;
-  auto* element = reinterpret_cast<ChildElement*>(pool.lastBase + offset);
+  auto* element = reinterpret_cast<ChildElement*>(base + offset);
   if (element->generation != (static_cast<std::uint32_t>(name) & kGenerationMask) ||
       element->node.value.kind == ValueKind::None)
     return nullptr;
