@@ -1,4 +1,4 @@
-// Handle conversions, the root node and the release of the tree at unload.
+// Handle conversions: the one place a handle argument becomes a node, and a node a handle.
 #include "handle.h"
 
 // Where SSE2 is at hand (every x86-64 build) its conversions are exact and need no
@@ -9,20 +9,10 @@
 #endif
 
 #include "../common/bits.h"
-#include "../tree/tree.h"
 
 namespace vornik {
 
-// Constant-initialised (zero) before any code runs.
-Node RootNode;
-
 namespace {
-
-// Releases the tree and all the memory behind it when the runtime's exit handlers run,
-// at unload, after DLL_PROCESS_DETACH.
-struct Unload {
-  ~Unload() { tree::ReleaseAll(&RootNode); }
-} unload;
 
 #ifndef VORNIK_SSE2_CONVERSIONS
 using bits::BitLength;

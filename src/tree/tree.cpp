@@ -1,4 +1,5 @@
-// The tree operations: creating and walking, values, removing and moving nodes.
+// The tree operations: creating and walking, values, removing and moving nodes, and the
+// release of the whole tree at unload.
 #include "tree.h"
 
 #include <cassert>
@@ -12,10 +13,10 @@ namespace tree {
 
 Node* Create(Node* parent) { return parent->CreateChild(); }
 
-std::uint32_t Childs(const Node* node) { return node->children.count; }
+std::uint32_t Childs(const Node* node) { return node->count; }
 
 Node* GetChild(Node* node, std::uint32_t position) {
-  ChildElement* element = node->children.At(position);
+  ChildElement* element = node->ElementAt(position);
   return element ? &element->node : nullptr;
 }
 
@@ -23,48 +24,42 @@ Node* GetParent(const Node* node) { return node->parent; }
 
 // ---- Values ----
 
-void SetReal(Node* node, double value) { node->value.SetReal(value); }
+void SetReal(Node* node, double value) { node->SetReal(value); }
 
-bool SetString(Node* node, const char* text) { return node->value.SetString(text); }
+bool SetString(Node* node, const char* text) { return node->SetString(text); }
 
-ValueKind GetType(const Node* node) { return node->value.kind; }
+ValueKind GetType(const Node* node) { return node->kind; }
 
-double GetReal(const Node* node) { return node->value.Real(); }
+double GetReal(const Node* node) { return node->Real(); }
 
-const char* GetString(const Node* node) { return node->value.Chars(); }
+const char* GetString(const Node* node) { return node->Chars(); }
 
 // ---- Removing ----
 
 void Destroy(Node* node) {
   assert(node->parent && "only the root has no parent, and it is never destroyed");
-  node->parent->children.Remove(ElementOf(node));
+  node->parent->RemoveAndRelease(ElementOf(node));
 }
 
-void Free(Node* node) { node->ClearChildren(); }
+void Free(Node* node) { node->ReleaseChildren(); }
 
 // ---- Positions and siblings ----
 
 std::uint32_t GetIndex(Node* node) {
   assert(node->parent && "the root has no position");
-  return node->parent->children.PositionOf(ElementOf(node));
+  return node->parent->IndexOf(ElementOf(node));
 }
 
-Node* GetNext(const Node* node) {
-  const ChildElement* next = reinterpret_cast<const ChildElement*>(node)->next;
-  return next ? &const_cast<ChildElement*>(next)->node : nullptr;
-}
+Node* GetNext(const Node* node) { return node->NextSibling(); }
 
-Node* GetPrevious(const Node* node) {
-  const ChildElement* prev = node->parent->children.Before(reinterpret_cast<const ChildElement*>(node));
-  return prev ? &const_cast<ChildElement*>(prev)->node : nullptr;
-}
+Node* GetPrevious(const Node* node) { return node->PreviousSibling(); }
 
 Node* InsertChild(Node* parent, std::uint32_t position) {
-  if (position > parent->children.count) return nullptr;
+  if (position > parent->count) return nullptr;
   Node* child = NewDetached();
   if (!child) return nullptr;
   child->parent = parent;
-  parent->children.LinkAt(ElementOf(child), position);
+  parent->LinkAt(ElementOf(child), position);
   return child;
 }
 
@@ -91,7 +86,7 @@ bool CaptureChild(Node* newParent, Node* child) {
   // When the new parent lies below the child, the child's children go up first; the
   // new parent then hangs from the old parent and no longer lies below `child`.
   if (LiesBelow(newParent, child)) HandChildrenUp(child);
-  newParent->children.TransferIn(ElementOf(child));
+  newParent->TransferIn(ElementOf(child));
   child->parent = newParent;
   return true;
 }
@@ -100,23 +95,22 @@ bool CaptureChildAt(Node* newParent, Node* child, std::uint32_t position) {
   Node* oldParent = child->parent;
   assert(oldParent && "only the root has no parent, and it is never moved");
   if (newParent == child) return false;
-  ChildList& list = newParent->children;
   ChildElement* element = ElementOf(child);
   if (newParent == oldParent) {
     // Changing places among its siblings: positions 0 to count - 1.
-    if (position >= list.count) return false;
-    if (list.PositionOf(element) == position) return true;
-    list.Unlink(element);
-    list.LinkAt(element, position);
+    if (position >= newParent->count) return false;
+    if (newParent->IndexOf(element) == position) return true;
+    newParent->Unlink(element);
+    newParent->LinkAt(element, position);
     return true;
   }
   // Handing the children up leaves the new parent's own children as they are, so the
   // position is checked before anything changes.
-  if (position > list.count) return false;
+  if (position > newParent->count) return false;
   if (LiesBelow(newParent, child)) HandChildrenUp(child);
-  oldParent->children.Unlink(element);
+  oldParent->Unlink(element);
   child->parent = newParent;
-  list.LinkAt(element, position);
+  newParent->LinkAt(element, position);
   return true;
 }
 
@@ -129,13 +123,13 @@ namespace {
 Node* CopyOne(const Node* from, Node* parent) {
   Node* copy = NewDetached();
   if (!copy) return nullptr;
-  if (!copy->value.CopyFrom(from->value)) {
+  if (!copy->CopyValueFrom(*from)) {
     ReleaseDetached(copy);
     return nullptr;
   }
   if (parent) {
     copy->parent = parent;
-    parent->children.LinkLast(ElementOf(copy));
+    parent->LinkLast(ElementOf(copy));
   }
   return copy;
 }
@@ -152,15 +146,15 @@ Node* CopyNode(const Node* node, Node* newParent) {
   const Node* from = node;
   Node* to = top;
   for (;;) {
-    if (const ChildElement* first = from->children.first) {
-      from = &first->node;
+    if (const Node* firstChild = from->FirstChild()) {
+      from = firstChild;
     } else {
-      while (from != node && !reinterpret_cast<const ChildElement*>(from)->next) {
+      while (from != node && !from->NextSibling()) {
         from = from->parent;
         to = to->parent;
       }
       if (from == node) break;
-      from = &reinterpret_cast<const ChildElement*>(from)->next->node;
+      from = from->NextSibling();
       to = to->parent;
     }
     to = CopyOne(from, to);
@@ -170,7 +164,7 @@ Node* CopyNode(const Node* node, Node* newParent) {
     }
   }
   top->parent = newParent;
-  newParent->children.LinkLast(ElementOf(top));
+  newParent->LinkLast(ElementOf(top));
   return top;
 }
 
@@ -181,9 +175,21 @@ const char* Save(const Node* node) { return text::Save(node); }
 bool Load(Node* parent, const char* text) { return text::Load(parent, text); }
 
 void ReleaseAll(Node* root) {
+  assert(root == &RootNode && "the tree has one root");
+  (void)root;
   text::ReleaseSaved();
-  vornik::ReleaseAll(*root);
+  ReleaseStore();
 }
+
+namespace {
+
+// Releases the tree and all the memory behind it when the runtime's exit handlers run:
+// at unload, after DLL_PROCESS_DETACH on Windows, or as the process ends.
+struct Unload {
+  ~Unload() { ReleaseAll(&RootNode); }
+} unload;
+
+}  // namespace
 
 }  // namespace tree
 }  // namespace vornik
