@@ -16,8 +16,9 @@
 
 namespace vornik {
 
-// Constant-initialised (zero) before any code runs.
+// Constant-initialised (zero) before any code runs: an empty node is a constant.
 Node RootNode;
+static_assert(Node().count == 0 && Node().kind == ValueKind::None, "an empty node needs no code");
 
 #ifndef NDEBUG
 namespace {

@@ -58,8 +58,9 @@ union Payload {
   std::uint32_t releasedAt;
 };
 
-// One node of the tree: its parent link, its children and its value. Zero-filled
-// storage is the empty node, so the root needs no construction.
+// One node of the tree: owns the elements of its children and its value (a text's
+// block); `parent` is a plain link. Zero-filled storage is the empty node, so the root
+// needs no construction.
 //
 // Its children are the elements it owns, in order. Invariants after every operation:
 // `first` is null and `count` is 0 exactly when there are none; following `next` from
