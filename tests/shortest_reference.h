@@ -15,8 +15,7 @@
 
 namespace reference {
 
-using vornik::text::bit_length32;
-using vornik::text::bit_length64;
+using vornik::text::BitLength;
 using vornik::text::kNumLimbs;
 using vornik::text::Wide;
 using vornik::text::wide_bits;
@@ -186,7 +185,7 @@ inline int shortest_digits(std::uint64_t f, int e, bool lower_nearer, char* digi
   // exponent t as ceil(t * log10 2) (never above the true one; log10 2 * 2^32 rounded
   // gives floor(t * log10 2) exactly for |t| < 1200), then raised once if the upper
   // midpoint reaches 10^k.
-  const int top = bit_length64(f) - 1 + e;
+  const int top = BitLength(f) - 1 + e;
   const std::int64_t scaled = std::int64_t{top} * 1292913987;
   std::int64_t floor_log = scaled >= 0 ? scaled / (std::int64_t{1} << 32)
                                        : -((-scaled + (std::int64_t{1} << 32) - 1) >> 32);
@@ -220,7 +219,7 @@ inline int shortest_digits(std::uint64_t f, int e, bool lower_nearer, char* digi
   // Shift everything so that s's top limb lies in [2^27, 2^28): then 10r < 10s fits in
   // s's limbs, and the top limb of 10r over one more than s's top limb is the digit or
   // one less.
-  const int lead = bit_length32(s.limb[s.size - 1]);
+  const int lead = BitLength(s.limb[s.size - 1]);
   const int align = (28 - lead + 32) % 32;
   wide_shift_left(r, align);
   wide_shift_left(s, align);

@@ -14,14 +14,11 @@
 
 namespace vornik {
 
-// The tree's root: all zero before any code runs; the tree is released at unload.
-extern Node RootNode;
-
 enum class Root { Accepted, Refused };
 
-// The node a handle argument names: the root for ±0 where accepted, a live node for its
-// handle; null for anything else (0 where the root is refused, the handle of a released
-// node, any real that is not a live node's handle).
+// The node a handle argument names: the store's RootNode for ±0 where accepted, a live
+// node for its handle; null for anything else (0 where the root is refused, the handle
+// of a released node, any real that is not a live node's handle).
 Node* Resolve(double handle, Root root);
 
 // The handle of a node: 0 for null and for the root, which is never handed out.

@@ -126,20 +126,18 @@ void PutString(Writer& out, const char* s) {
 // "[" and the node's value.
 void Open(Writer& out, const Node* node) {
   out.Put('[');
-  switch (node->value.kind) {
+  switch (node->kind) {
     case ValueKind::Real:
-      if (out.Room(kMaxRealChars)) out.at += WriteReal(node->value.payload.real, out.at);
+      if (out.Room(kMaxRealChars)) out.at += WriteReal(node->Real(), out.at);
       break;
     case ValueKind::String:
-      PutString(out, node->value.payload.chars);
+      PutString(out, node->Chars());
       break;
     case ValueKind::None:
       out.Put("null", 4);
       break;
   }
 }
-
-const ChildElement* NextOf(const Node* node) { return reinterpret_cast<const ChildElement*>(node)->next; }
 
 // ---- Reading ----
 
@@ -217,10 +215,10 @@ char SimpleEscape(char c) {
   }
 }
 
-// Reads the string whose opening quote is at `p` into `value`; the position past its
-// closing quote, or null for a malformed string or when out of memory. The string is
-// measured first, so its text is made at its exact size, then decoded into it.
-const char* ReadString(const char* p, NodeValue& value) {
+// Reads the string whose opening quote is at `p` into `node`'s value; the position past
+// its closing quote, or null for a malformed string or when out of memory. The string
+// is measured first, so its text is made at its exact size, then decoded into it.
+const char* ReadString(const char* p, Node* node) {
   const char* body = p + 1;
   std::size_t length = 0;
   const char* q = body;
@@ -243,7 +241,7 @@ const char* ReadString(const char* p, NodeValue& value) {
       q += 2;
     }
   }
-  char* out = value.MakeText(length);
+  char* out = node->MakeText(length);
   if (!out) return nullptr;
   for (const char* r = body; r < q;) {
     if (*r != '\\') {
@@ -265,20 +263,11 @@ const char* ReadString(const char* p, NodeValue& value) {
 
 // Reads a node's value at `p` into `node`; the position past it, or null.
 const char* ReadValue(const char* p, Node* node) {
-  if (*p == '"') return ReadString(p, node->value);
+  if (*p == '"') return ReadString(p, node);
   double real;
   const char* after = ReadReal(p, &real);
-  if (after) node->value.SetReal(real);
+  if (after) node->SetReal(real);
   return after;
-}
-
-// A new node appended under `parent` (detached from the tree), or null.
-Node* NewChild(Node* parent) {
-  Node* child = NewDetached();
-  if (!child) return nullptr;
-  child->parent = parent;
-  parent->children.LinkLast(ElementOf(child));
-  return child;
 }
 
 // ---- Telling where a text went wrong ----
@@ -423,7 +412,7 @@ bool ReadAll(const char* p, Node* holder, Stop* stop) {
   if (std::strncmp(p, "null", 4) == 0) {
     p += 4;
   } else {
-    top = NewChild(holder);
+    top = holder->CreateChild();
     if (!top) return false;
     const char* value = p;
     if (!(p = ReadValue(value, top))) return ValueStopped(value, true, stop);
@@ -436,7 +425,7 @@ bool ReadAll(const char* p, Node* holder, Stop* stop) {
     if (*p == ',') {
       p = SkipSpace(p + 1);
       if (*p != '[') return Stopped(stop, p, kExpectedOpen);
-      at = NewChild(at);
+      at = at->CreateChild();
       if (!at) return false;
       const char* value = SkipSpace(p + 1);
       if (!(p = ReadValue(value, at))) return ValueStopped(value, false, stop);
@@ -485,8 +474,8 @@ const char* Save(const Node* node) noexcept {
   Open(out, at);
   bool closed = false;
   while (!closed) {
-    if (const ChildElement* first = at->children.first) {
-      at = &first->node;
+    if (const Node* firstChild = at->FirstChild()) {
+      at = firstChild;
       out.Put(',');
       Open(out, at);
       continue;
@@ -498,8 +487,8 @@ const char* Save(const Node* node) noexcept {
         closed = true;
         break;
       }
-      if (const ChildElement* next = NextOf(at)) {
-        at = &next->node;
+      if (const Node* next = at->NextSibling()) {
+        at = next;
         out.Put(',');
         Open(out, at);
         break;
@@ -539,7 +528,7 @@ bool Load(Node* parent, const char* text, LoadFault* fault) noexcept {
   Stop stop;
   const bool read = ReadAll(text, &holder, &stop);
   if (!read) {
-    holder.ClearChildren();
+    holder.ReleaseChildren();
     Locate(text, stop, fault);
     return false;
   }

@@ -30,9 +30,9 @@ namespace text {
 
 namespace {
 
-constexpr std::uint64_t kMantissaMask = (std::uint64_t{1} << 52) - 1;
+constexpr std::uint64_t kMantissaMask = bits::kFractionBits;
 constexpr std::uint64_t kHiddenBit = std::uint64_t{1} << 52;
-constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
+using bits::kSignBit;
 constexpr std::uint64_t kExponentMask = std::uint64_t{0x7FF} << 52;
 constexpr std::uint64_t kDefaultNan = 0x7FF8000000000000u;
 
@@ -299,7 +299,7 @@ bool assemble(std::uint64_t q, int be, bool inexact, bool negative, std::uint64_
   std::uint64_t m = 0;
   int e2 = -1074;
   if (q != 0) {
-    const int top = be + bit_length64(q) - 1;
+    const int top = be + BitLength(q) - 1;
     e2 = top >= -1022 ? top - 52 : -1074;
     const int drop = e2 - be;
     if (drop <= 0) {
@@ -353,7 +353,7 @@ enum class Outcome { kRead, kTooLarge, kUndecided };
 // (0 <= j <= 55), so is P: decided. Otherwise the exact product may lie just below a
 // boundary that P reaches, and only exact arithmetic can tell.
 Outcome read_fast(std::uint64_t w, int j, bool negative, std::uint64_t* bits) {
-  const int l = 64 - bit_length64(w);
+  const int l = 64 - BitLength(w);
   const std::uint64_t shifted = w << l;
   const std::uint64_t* t = power_of_ten(j);
   const Product high = multiply(shifted, t[0]);

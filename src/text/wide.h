@@ -7,23 +7,13 @@
 #include <cassert>
 #include <cstdint>
 
+#include "../common/bits.h"
+
 namespace vornik {
 namespace text {
 
-inline int bit_length32(std::uint32_t v) {
-#if defined(__GNUC__)
-  return v ? 32 - __builtin_clz(v) : 0;
-#else
-  int n = 0;
-  while (v) { ++n; v >>= 1; }
-  return n;
-#endif
-}
-
-inline int bit_length64(std::uint64_t v) {
-  const auto high = static_cast<std::uint32_t>(v >> 32);
-  return high ? 32 + bit_length32(high) : bit_length32(static_cast<std::uint32_t>(v));
-}
+// The number of bits a limb or a word needs (the library's one bit-length helper).
+inline int BitLength(std::uint64_t v) { return static_cast<int>(bits::BitLength(v)); }
 
 inline constexpr std::uint32_t kPow5[14] = {1u, 5u, 25u, 125u, 625u, 3125u, 15625u,
                                             78125u, 390625u, 1953125u, 9765625u,
@@ -54,7 +44,7 @@ inline void wide_trim(Wide& a) {
 }
 
 inline int wide_bits(const Wide& a) {
-  return a.size ? 32 * (a.size - 1) + bit_length32(a.limb[a.size - 1]) : 0;
+  return a.size ? 32 * (a.size - 1) + BitLength(a.limb[a.size - 1]) : 0;
 }
 
 inline void wide_mul_small(Wide& a, std::uint32_t m) {
@@ -125,7 +115,7 @@ inline int wide_compare(const Wide& a, const Wide& b) {
 inline std::uint64_t wide_divide(Wide& u, Wide& v, bool* inexact) {
   assert(v.size > 0 && "division by zero");
   // Normalise: v's top limb gets its top bit set, which keeps each guess within two.
-  const int norm = 32 - bit_length32(v.limb[v.size - 1]);
+  const int norm = 32 - BitLength(v.limb[v.size - 1]);
   wide_shift_left(v, norm);
   wide_shift_left(u, norm);
   const int n = v.size;

@@ -33,6 +33,7 @@
 #include "model.h"
 #include "reliability/linked.h"
 #include "store/store.h"
+#include "tree/tree.h"
 #include "vornik.h"
 
 namespace {
@@ -52,39 +53,24 @@ struct Reader {
   std::abort();
 }
 
-// The store's own invariants, read from the records: each list's links run both ways
-// from `first` to `last` over `count` elements whose nodes name the holder as parent;
-// every node below the root is found live by its name, and holds a real or a
-// text with bytes; the root holds no value. Returns the number of nodes below the root.
+// The store's own invariants, checked by the store itself (every list's links, count
+// and parents, every live node's value and name, every slot, the release queue and the
+// cursors; the root holds no value) after every call: each input starts from a fresh
+// store, so the check, which reads every slot handed out, stays small. Then the nodes below the root are counted by a walk of the tree's
+// own links, which stops past `limit`. Returns the number of nodes.
 std::size_t CheckStore(std::size_t limit, std::size_t step) {
-  using vornik::ChildElement;
   using vornik::Node;
-  using vornik::ValueKind;
-  std::vector<Node*> pending(1, &vornik::RootNode);
+  if (const char* broken = vornik::CheckInvariants()) Fail(std::string("the store: ") + broken, step);
+  const Node* root = &vornik::RootNode;
   std::size_t nodes = 0;
-  while (!pending.empty()) {
-    Node* n = pending.back();
-    pending.pop_back();
-    if (n == &vornik::RootNode) {
-      if (n->parent || n->value.kind != ValueKind::None) Fail("the root holds a value", step);
-    } else {
-      if (++nodes > limit) Fail("more nodes in the store than the model has", step);
-      bool real = n->value.kind == ValueKind::Real, text = n->value.kind == ValueKind::String;
-      if (!(real || text)) Fail("a node without a value", step);
-      if (text && !n->value.Chars()) Fail("a text without bytes", step);
-      if (vornik::LiveNodeNamed(vornik::NameOf(n)) != n) Fail("a node not found live by its name", step);
+  for (const Node* at = root->FirstChild(); at;) {
+    if (++nodes > limit) Fail("more nodes in the store than the model has", step);
+    if (const Node* child = at->FirstChild()) {
+      at = child;
+      continue;
     }
-    const vornik::ChildList& list = n->children;
-    ChildElement* prev = nullptr;
-    std::uint32_t position = 0;
-    for (ChildElement* e = list.first; e; prev = e, e = e->next, ++position) {
-      if (position > limit) Fail("a child list that does not end", step);
-      if ((prev && e->prev != prev) || list.Before(e) != prev || e->node.parent != n)
-        Fail("a child element with wrong links", step);
-      pending.push_back(&e->node);
-    }
-    if ((list.first && list.first->prev != prev) || prev != list.Last() || position != list.count)
-      Fail("a list's last element or count is wrong", step);
+    while (at != root && !at->NextSibling()) at = at->parent;
+    at = at == root ? nullptr : at->NextSibling();
   }
   return nodes;
 }
@@ -104,7 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::deque<std::string> texts;  // the input's own texts, alive for the whole input
   Reader in{data, size};
   std::string why;
-  api.Free(0);
+  // Each input starts as a fresh load of the library: a small store to check after every
+  // call, and forged handles met first thing.
+  vornik::tree::ReleaseAll(&vornik::RootNode);
 
   // Forged handles from this program's own memory, the root's address, an unmapped
   // page and the texts the library lent; removed nodes' handles come from the model.
