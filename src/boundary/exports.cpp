@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "../common/bits.h"
 #include "../tree/tree.h"
 #include "error.h"
 #include "export_table.h"
@@ -60,7 +61,9 @@ constexpr HandleArgument kMoved = {NAMES_NO_NODE("child"), IS_THE_ROOT("child", 
 // The node a handle argument names, or null with the sentence that says why.
 Node* Take(double handle, const HandleArgument& argument) {
   Node* node = Resolve(handle, argument.rootRefused ? Root::Refused : Root::Accepted);
-  if (!node) error::Set(argument.rootRefused && handle == 0 ? argument.rootRefused : argument.namesNoNode);
+  // +-0 told by its bits: no floating-point compare in the library's code.
+  if (!node) error::Set(argument.rootRefused && (vornik::bits::BitsOf(handle) << 1) == 0 ? argument.rootRefused
+                                                                                      : argument.namesNoNode);
   return node;
 }
 

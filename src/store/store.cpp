@@ -99,6 +99,10 @@ bool Node::SetString(const char* text) noexcept {
   return true;
 }
 
+std::size_t Node::TextCapacity() const noexcept {
+  return kind == ValueKind::String ? CapacityOf(payload.chars) : 0;
+}
+
 char* Node::MakeText(std::size_t length) noexcept {
   char* chars = NewText(length + 1);
   if (!chars) return nullptr;
@@ -476,12 +480,35 @@ void ReleaseDetached(Node* node) noexcept {
   ReleaseElement(ElementOf(node));
 }
 
-Node* Node::CreateChild() noexcept {
-  Node* child = NewDetached();
-  if (!child) return nullptr;
-  child->parent = this;
-  LinkLast(ElementOf(child));
-  return child;
+Node* Node::CreateChild() noexcept { return CreateChild(0.0); }
+
+Node* Node::CreateChild(double x) noexcept {
+  ChildElement* element = slots::Make();
+  if (!element) return nullptr;
+  element->node.SetReal(x);
+  element->node.parent = this;
+  LinkLast(element);
+  return &element->node;
+}
+
+// The text's block comes first: a slot made and then given back would move the slots'
+// queue on for nothing.
+Node* Node::CreateTextChild(const char* bytes, std::size_t length) noexcept {
+  char* chars = NewText(length + 1);
+  if (!chars) return nullptr;
+  ChildElement* element = slots::Make();
+  if (!element) {
+    FreeText(chars);
+    return nullptr;
+  }
+  if (length) std::memcpy(chars, bytes, length);
+  chars[length] = '\0';
+  Node& node = element->node;
+  node.payload.chars = chars;
+  node.kind = ValueKind::String;
+  node.parent = this;
+  LinkLast(element);
+  return &node;
 }
 
 void Node::ReleaseChildren() noexcept {

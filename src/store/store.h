@@ -97,6 +97,9 @@ struct Node {
   bool CopyValueFrom(const Node& other) noexcept;
   double Real() const noexcept;        // 0 unless the value is a real
   const char* Chars() const noexcept;  // null unless the value is a text
+  // The bytes the text's block holds, its NUL and any room after it included, all of
+  // them readable; 0 unless the value is a text.
+  std::size_t TextCapacity() const noexcept;
 
   // ---- The children, element by element ----
 
@@ -156,6 +159,10 @@ struct Node {
 
   // Appends a new last child holding the real 0; null, nothing changed, when out of memory.
   Node* CreateChild() noexcept;
+  // Appends a new last child made with its value: the real `x`, or a text of the
+  // `length` bytes at `bytes` (a NUL added). Null, nothing changed, when out of memory.
+  Node* CreateChild(double x) noexcept;
+  Node* CreateTextChild(const char* bytes, std::size_t length) noexcept;
   // Empties the node: releases every descendant, depth first, each node after its own
   // descendants, and gives back its cursor; the node keeps its value and parent.
   void ReleaseChildren() noexcept;

@@ -90,12 +90,58 @@ struct Writer {
 
 const char kHex[] = "0123456789abcdef";
 
-void PutString(Writer& out, const char* s) {
+// The bytes of a word that a string must escape, each marked by its top bit: a byte
+// below 0x20 (the NUL that ends the text among them), '"' and '\\'. The lowest mark is
+// always a true one: a borrow can only mark a byte above a true mark, and only the
+// lowest mark is read. Whole-word operations, so eight bytes are looked at a step.
+std::uint64_t EscapeMarks(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
+  const std::uint64_t quote = word ^ (kOnes * '"');  // a zero byte where `word` has '"'
+  const std::uint64_t backslash = word ^ (kOnes * '\\');
+  const std::uint64_t low = (word - kOnes * 0x20) & ~word;
+  const std::uint64_t quotes = (quote - kOnes) & ~quote;
+  const std::uint64_t backslashes = (backslash - kOnes) & ~backslash;
+  return (low | quotes | backslashes) & kTops;
+}
+
+// The place of the lowest marked byte of a nonzero mark word.
+unsigned FirstMarked(std::uint64_t marks) {
+#if defined(__GNUC__)
+  return static_cast<unsigned>(__builtin_ctzll(marks)) / 8;
+#else
+  unsigned place = 0;
+  while (!(marks & 0x80)) marks >>= 8, ++place;
+  return place;
+#endif
+}
+
+// `s`: a text whose block holds `capacity` readable bytes from `s` on, its NUL among
+// them. Runs of bytes that need no escape are found a word at a time while a whole word
+// lies in the block, then a byte at a time.
+void PutString(Writer& out, const char* s, std::size_t capacity) {
+  const char* const end = s + capacity;
   out.Put('"');
   for (;;) {
     // The bytes up to the next one that needs an escape go as they are.
     const char* run = s;
-    while (static_cast<unsigned char>(*s) >= 0x20 && *s != '"' && *s != '\\') ++s;
+    for (;;) {
+      if (end - s >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        word = __builtin_bswap64(word);
+#endif
+        const std::uint64_t marks = EscapeMarks(word);
+        if (!marks) {
+          s += 8;
+          continue;
+        }
+        s += FirstMarked(marks);
+        break;
+      }
+      while (static_cast<unsigned char>(*s) >= 0x20 && *s != '"' && *s != '\\') ++s;
+      break;
+    }
     out.Put(run, static_cast<std::size_t>(s - run));
     const unsigned char c = static_cast<unsigned char>(*s);
     if (c == 0) break;
@@ -131,7 +177,7 @@ void Open(Writer& out, const Node* node) {
       if (out.Room(kMaxRealChars)) out.at += WriteReal(node->Real(), out.at);
       break;
     case ValueKind::String:
-      PutString(out, node->Chars());
+      PutString(out, node->Chars(), node->TextCapacity());
       break;
     case ValueKind::None:
       out.Put("null", 4);
@@ -180,8 +226,6 @@ long CodePoint(const char* p, std::size_t* length) {
   return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
 }
 
-std::size_t Utf8Length(long code) { return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4; }
-
 char* PutUtf8(char* out, long code) {
   if (code < 0x80) {
     *out++ = static_cast<char>(code);
@@ -215,59 +259,83 @@ char SimpleEscape(char c) {
   }
 }
 
-// Reads the string whose opening quote is at `p` into `node`'s value; the position past
-// its closing quote, or null for a malformed string or when out of memory. The string
-// is measured first, so its text is made at its exact size, then decoded into it.
-const char* ReadString(const char* p, Node* node) {
-  const char* body = p + 1;
-  std::size_t length = 0;
-  const char* q = body;
+// Where a string's bytes are decoded as they are read, before its node is made with
+// them: grows as the longest string asks, and is given back when the load ends.
+struct Scratch {
+  char* start = nullptr;
+  char* end = nullptr;
+  bool outOfMemory = false;  // a value read well, but memory ran out for it
+
+  // Room for `n` bytes from `at`, which lies in the block; the (perhaps moved) `at`,
+  // or null when out of memory.
+  char* Room(char* at, std::size_t n) {
+    if (static_cast<std::size_t>(end - at) >= n) return at;
+    const std::size_t used = static_cast<std::size_t>(at - start);
+    std::size_t grown = end - start < 256 ? 256 : static_cast<std::size_t>(end - start);
+    while (grown - used < n) {
+      if (grown > ~std::size_t{0} / 2) return nullptr;
+      grown *= 2;
+    }
+    auto* block = static_cast<char*>(memory::Allocate(grown));
+    if (!block) return nullptr;
+    if (used) std::memcpy(block, start, used);
+    memory::Release(start);
+    start = block;
+    end = block + grown;
+    return block + used;
+  }
+};
+
+// Reads the string whose opening quote is at `p` and makes the next child of `holder`
+// with it: each byte is read once, escapes decoded as they are met, into `scratch`,
+// whose bytes then become the node's text at its exact size. The position past the
+// closing quote, or null for a malformed string or when out of memory.
+const char* ReadString(const char* p, Node* holder, Scratch& scratch, Node** made) {
+  const char* q = p + 1;
+  char* out = scratch.start;
   for (;;) {
-    const unsigned char c = static_cast<unsigned char>(*q);
+    // A run of plain bytes, copied as it is read, with room made for it in steps.
+    if (!(out = scratch.Room(out, 64))) {
+      scratch.outOfMemory = true;
+      return nullptr;
+    }
+    char* const stop = out + 64 - 4;  // room kept for one escape's UTF-8 bytes
+    unsigned char c;
+    while ((c = static_cast<unsigned char>(*q)) >= 0x20 && c != '"' && c != '\\' && out < stop) {
+      *out++ = static_cast<char>(c);
+      ++q;
+    }
     if (c == '"') break;
     if (c < 0x20) return nullptr;  // a control byte, or the end of the text
-    if (c != '\\') {
-      ++length;
-      ++q;
-    } else if (q[1] == 'u') {
+    if (c != '\\') continue;       // the run filled its room
+    if (q[1] == 'u') {
       std::size_t escapeLength;
       const long code = CodePoint(q, &escapeLength);
       if (code < 0) return nullptr;
-      length += Utf8Length(code);
+      out = PutUtf8(out, code);
       q += escapeLength;
     } else {
-      if (!SimpleEscape(q[1])) return nullptr;
-      ++length;
+      const char decoded = SimpleEscape(q[1]);
+      if (!decoded) return nullptr;
+      *out++ = decoded;
       q += 2;
     }
   }
-  char* out = node->MakeText(length);
-  if (!out) return nullptr;
-  for (const char* r = body; r < q;) {
-    if (*r != '\\') {
-      const char* run = r;
-      while (r < q && *r != '\\') ++r;
-      std::memcpy(out, run, static_cast<std::size_t>(r - run));
-      out += r - run;
-    } else if (r[1] == 'u') {
-      std::size_t escapeLength;
-      out = PutUtf8(out, CodePoint(r, &escapeLength));
-      r += escapeLength;
-    } else {
-      *out++ = SimpleEscape(r[1]);
-      r += 2;
-    }
-  }
-  return q + 1;
+  *made = holder->CreateTextChild(scratch.start, static_cast<std::size_t>(out - scratch.start));
+  scratch.outOfMemory = !*made;
+  return *made ? q + 1 : nullptr;
 }
 
-// Reads a node's value at `p` into `node`; the position past it, or null.
-const char* ReadValue(const char* p, Node* node) {
-  if (*p == '"') return ReadString(p, node);
+// Reads a node's value at `p` and makes the next child of `holder` with it, in `*made`;
+// the position past the value, or null.
+const char* ReadValue(const char* p, Node* holder, Scratch& scratch, Node** made) {
+  if (*p == '"') return ReadString(p, holder, scratch, made);
   double real;
   const char* after = ReadReal(p, &real);
-  if (after) node->SetReal(real);
-  return after;
+  if (!after) return nullptr;
+  *made = holder->CreateChild(real);
+  scratch.outOfMemory = !*made;
+  return *made ? after : nullptr;
 }
 
 // ---- Telling where a text went wrong ----
@@ -404,7 +472,7 @@ VORNIK_COLD bool ValueStopped(const char* p, bool top, Stop* stop) {
 
 // Reads the text's nodes under `holder`; false when the text is malformed or memory ran
 // out, with whatever was read left under `holder` and `*stop` saying which.
-bool ReadAll(const char* p, Node* holder, Stop* stop) {
+bool ReadAll(const char* p, Node* holder, Scratch& scratch, Stop* stop) {
   p = SkipSpace(p);
   if (*p != '[') return Stopped(stop, p, kExpectedOpen);
   p = SkipSpace(p + 1);
@@ -412,10 +480,9 @@ bool ReadAll(const char* p, Node* holder, Stop* stop) {
   if (std::strncmp(p, "null", 4) == 0) {
     p += 4;
   } else {
-    top = holder->CreateChild();
-    if (!top) return false;
     const char* value = p;
-    if (!(p = ReadValue(value, top))) return ValueStopped(value, true, stop);
+    if (!(p = ReadValue(value, holder, scratch, &top)))
+      return !scratch.outOfMemory && ValueStopped(value, true, stop);
   }
   // Invariant: `at` is the innermost open node, its value read; next comes "," and a
   // child, or "]".
@@ -425,10 +492,9 @@ bool ReadAll(const char* p, Node* holder, Stop* stop) {
     if (*p == ',') {
       p = SkipSpace(p + 1);
       if (*p != '[') return Stopped(stop, p, kExpectedOpen);
-      at = at->CreateChild();
-      if (!at) return false;
       const char* value = SkipSpace(p + 1);
-      if (!(p = ReadValue(value, at))) return ValueStopped(value, false, stop);
+      if (!(p = ReadValue(value, at, scratch, &at)))
+        return !scratch.outOfMemory && ValueStopped(value, false, stop);
     } else if (*p == ']') {
       ++p;
       if (at == top) break;
@@ -526,7 +592,9 @@ const char* Save(const Node* node) noexcept {
 bool Load(Node* parent, const char* text, LoadFault* fault) noexcept {
   Node holder;
   Stop stop;
-  const bool read = ReadAll(text, &holder, &stop);
+  Scratch scratch;
+  const bool read = ReadAll(text, &holder, scratch, &stop);
+  memory::Release(scratch.start);
   if (!read) {
     holder.ReleaseChildren();
     Locate(text, stop, fault);
