@@ -88,7 +88,7 @@ enum TextChoice { kNoText, kNull, kEmpty, kShort, kLong, kOwn, kOther, kNodeText
 struct Variant {
   Export what;
   int a;  // -1: the root, else an entry
-  int b;  // CaptureChild's and CaptureChildAt's child, CopyNode's new parent (-1: the root)
+  int b;  // CaptureChild's and CaptureChildAt's child, CopyNode's new parent (-1: the root); SortChildren's order
   double number;  // an index, SetReal's value; an index < 0 means "count - |index|"
   TextChoice text;
 };
@@ -99,8 +99,15 @@ std::vector<Variant> Variants(const Fixture& f) {
   for (int a = -1; a < n; ++a) {
     for (Export e : {model::kChilds, model::kCreate, model::kDestroy, model::kFree, model::kGetParent,
                      model::kGetReal, model::kGetString, model::kGetType, model::kGetIndex, model::kGetNext,
-                     model::kGetPrevious, model::kGetVersion, model::kSave})
+                     model::kGetPrevious, model::kGetVersion, model::kSave, model::kGetError})
       out.push_back({e, a, 0, 0, kNoText});
+    // A find from the middle asks the list for a cursor; a sort by a field reads each
+    // child's list without one.
+    for (double from : {0.0, 1.0, -1.0}) out.push_back({model::kFindChild, a, 0, from, kShort});
+    for (double by : {-1.0, 0.0, 1.0}) {
+      out.push_back({model::kSortChildren, a, 1, by, kNoText});
+      out.push_back({model::kSortChildren, a, -1, by, kNoText});
+    }
     for (double index : {0.0, 1.5, -1.0, -0.0})
       out.push_back({model::kGetChild, a, 0, index, kNoText});
     for (double value : {2.5, -0.0, model::FromBits(0x7FF8000000000001ull)})
@@ -149,6 +156,12 @@ Call Resolve(const model::Api& api, const Variant& v, const std::vector<double>&
       return model::MakeCall(v.what, a, 0, text);
     }
     case model::kSetReal: return model::MakeCall(v.what, a, v.number);
+    case model::kFindChild: {
+      double from = v.number;
+      if (std::signbit(from) && from != 0) from += api.Childs(a) + 1;  // -1: the count
+      return model::MakeFind(a, "1", from);
+    }
+    case model::kSortChildren: return model::MakeSort(a, v.b, v.number);
     case model::kSetString: {
       const char* text = nullptr;
       switch (v.text) {
@@ -166,6 +179,16 @@ Call Resolve(const model::Api& api, const Variant& v, const std::vector<double>&
     }
     default: return model::MakeCall(v.what, a);
   }
+}
+
+// Every export of the table is among the calls tried: a new export without its
+// variants fails here.
+TEST(AllocationFailure, EveryExportIsTried) {
+  bool tried[model::kExportCount] = {};
+  for (const Fixture& f : Fixtures())
+    for (const Variant& v : Variants(f)) tried[v.what] = true;
+  for (int e = 0; e < model::kExportCount; ++e)
+    EXPECT_TRUE(tried[e]) << "Vornik" << model::ExportName(static_cast<Export>(e)) << " has no variant";
 }
 
 TEST(AllocationFailure, EveryAllocationOfEveryExportOnEveryFixture) {
