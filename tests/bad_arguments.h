@@ -16,9 +16,17 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "bad_handles.h"
 #include "handle_fields.h"
@@ -85,6 +93,34 @@ inline std::vector<std::string> NotRefusedEverywhere(const model::Api& api, doub
     }
   }
   return failures;
+}
+
+// This program's own memory (static data, stack, heap, code) and a page given back, as
+// handles: the shared table's cases derived from the host.
+inline bad_handle_from HostAddresses() {
+  static int staticVariable;
+  static std::vector<int> heapBlock(16);
+  int stackVariable = 0;
+  auto asHandle = [](const void* p) { return static_cast<double>(reinterpret_cast<std::uintptr_t>(p)); };
+  bad_handle_from from = {};
+  from.host_data = asHandle(&staticVariable);
+  from.host_stack = asHandle(&stackVariable);
+  from.host_heap = asHandle(heapBlock.data());
+  from.host_code = asHandle(reinterpret_cast<const void*>(&std::abort));
+#ifdef _WIN32
+  if (void* page = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE)) {
+    VirtualFree(page, 0, MEM_RELEASE);
+    from.unmapped = asHandle(page);
+  }
+#else
+  const long page = sysconf(_SC_PAGESIZE);
+  void* unmapped = mmap(nullptr, page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (unmapped != MAP_FAILED) {
+    munmap(unmapped, page);
+    from.unmapped = asHandle(unmapped);
+  }
+#endif
+  return from;
 }
 
 class Runner {
@@ -323,12 +359,10 @@ class Runner {
     }
   }
 
-  // Where the library has no node: the root where it is taken, a position 0, good texts
-  // and reals, and the bad value again in the other handle arguments.
-  static Value NoTree(vornik_arg_kind kind, const Value& subject) {
+  // A good value of a kind that names no node: a text, a real, an order, a field, and
+  // position 0 (good among any children, none included).
+  static Value GoodValue(vornik_arg_kind kind) {
     switch (kind) {
-      case VORNIK_ARG_NODE_OR_ROOT: return {"the root", 0.0, nullptr};
-      case VORNIK_ARG_NODE: return subject;
       case VORNIK_ARG_READ_TEXT: return {"a text", 0, "zero"};
       case VORNIK_ARG_TREE_TEXT: return {"a good text", 0, "[1,[2]]"};
       case VORNIK_ARG_STORED_TEXT: return {"a text", 0, "s"};
@@ -337,6 +371,13 @@ class Runner {
       case VORNIK_ARG_FIELD: return {"own value", -1.0, nullptr};
       default: return {"position 0", 0.0, nullptr};
     }
+  }
+
+  // Where the library has no node: the root where it is taken, and the bad value again in
+  // the other node arguments.
+  static Value NoTree(vornik_arg_kind kind, const Value& subject) {
+    if (kind == VORNIK_ARG_NODE_OR_ROOT) return {"the root", 0.0, nullptr};
+    return kind == VORNIK_ARG_NODE ? subject : GoodValue(kind);
   }
 
   void RunWithoutATree(const std::string& moment, const bad_handle_from& from, double live,
@@ -398,17 +439,9 @@ class Runner {
   // The good value of each other argument with the tree in place: a call that would be
   // carried out but for its bad argument.
   static Value Good(const Tree& t, const model::Call&, vornik_arg_kind kind, std::size_t k) {
-    switch (kind) {
-      case VORNIK_ARG_NODE_OR_ROOT: return {"P", t.p, nullptr};
-      case VORNIK_ARG_NODE: return k == 0 ? Value{"C0", t.c0, nullptr} : Value{"G", t.g, nullptr};
-      case VORNIK_ARG_READ_TEXT: return {"a text", 0, "zero"};
-      case VORNIK_ARG_TREE_TEXT: return {"a good text", 0, "[1,[2]]"};
-      case VORNIK_ARG_STORED_TEXT: return {"a text", 0, "s"};
-      case VORNIK_ARG_REAL: return {"a real", 1.25, nullptr};
-      case VORNIK_ARG_ORDER: return {"ascending", 1.0, nullptr};
-      case VORNIK_ARG_FIELD: return {"own value", -1.0, nullptr};
-      default: return {"position 0", 0.0, nullptr};
-    }
+    if (kind == VORNIK_ARG_NODE_OR_ROOT) return {"P", t.p, nullptr};
+    if (kind == VORNIK_ARG_NODE) return k == 0 ? Value{"C0", t.c0, nullptr} : Value{"G", t.g, nullptr};
+    return GoodValue(kind);
   }
 
   // With the tree in place; handles forged from its live ones, a removed one among them.

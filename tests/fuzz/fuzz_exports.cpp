@@ -114,6 +114,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (b < 240) return count + (b - 231) * 0.25;
     return model::BadHandle(b - 240, 0);  // NaN and infinities among others
   };
+  // A text of the input's next bytes, up to `length` of them or the first NUL.
+  auto bytesOfInput = [&](std::uint8_t length) {
+    std::string bytes;
+    for (; length && in.left; --length) {
+      const char ch = static_cast<char>(in.Byte());
+      if (!ch) break;
+      bytes += ch;
+    }
+    texts.push_back(bytes);
+    return texts.back().c_str();
+  };
   auto handle = [&](bool rootLikely) -> double {
     std::uint8_t b = in.Byte();
     const std::vector<double>& live = tree.Live();
@@ -166,14 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           } else if (b < 10 && own && own->lent) {
             c.text = own->lent;  // the node's own text
           } else {
-            std::string bytes;
-            for (std::uint8_t length = b % 48; length && in.left; --length) {
-              char ch = static_cast<char>(in.Byte());
-              if (!ch) break;
-              bytes += ch;
-            }
-            texts.push_back(bytes);
-            c.text = texts.back().c_str();
+            c.text = bytesOfInput(b % 48);
           }
           break;
         }
@@ -208,14 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           if (length < 32 && !tree.LastSaved().empty() && tree.Size() < kGrowthLimit) {
             c.text = tree.LastSaved().c_str();
           } else {
-            std::string bytes;
-            for (; length && in.left; --length) {
-              char ch = static_cast<char>(in.Byte());
-              if (!ch) break;
-              bytes += ch;
-            }
-            texts.push_back(bytes);
-            c.text = texts.back().c_str();
+            c.text = bytesOfInput(length);
           }
           break;
         }

@@ -9,11 +9,6 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 #include "bad_arguments.h"
 #include "host_api.h"
 
@@ -40,33 +35,6 @@ bool Reload(void* context, model::Api* api) {
   return true;
 }
 
-double AddressAsHandle(const void* p) { return static_cast<double>(reinterpret_cast<std::uintptr_t>(p)); }
-
-// This program's own memory and an unmapped page, as handles.
-bad_handle_from HostAddresses() {
-  static int staticVariable;
-  static std::vector<int> heapBlock(16);
-  int stackVariable = 0;
-  bad_handle_from from = {};
-  from.host_data = AddressAsHandle(&staticVariable);
-  from.host_stack = AddressAsHandle(&stackVariable);
-  from.host_heap = AddressAsHandle(heapBlock.data());
-  from.host_code = AddressAsHandle(reinterpret_cast<const void*>(&std::abort));
-#ifdef _WIN32
-  if (void* page = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE)) {
-    VirtualFree(page, 0, MEM_RELEASE);
-    from.unmapped = AddressAsHandle(page);
-  }
-#else
-  const long page = sysconf(_SC_PAGESIZE);
-  void* unmapped = mmap(nullptr, page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (unmapped != MAP_FAILED) {
-    munmap(unmapped, page);
-    from.unmapped = AddressAsHandle(unmapped);
-  }
-#endif
-  return from;
-}
 
 }  // namespace
 
@@ -78,7 +46,7 @@ int main(int argc, char** argv) {
   (void)host_ordinal;
   (void)host_export_names;
   Loaded loaded{argv[1], host_api(), 0};
-  bad_arguments::Library library{model::Api(), Reload, &loaded, HostAddresses()};
+  bad_arguments::Library library{model::Api(), Reload, &loaded, bad_arguments::HostAddresses()};
   if (!Reload(&loaded, &library.api)) {
     std::fprintf(stderr, "cannot load %s with all %d functions\n", argv[1], VORNIK_EXPORT_COUNT);
     return 2;
