@@ -128,6 +128,9 @@ struct ChildElement {
   ChildElement* prev = nullptr;
   ChildElement* next = nullptr;
   std::uint16_t generation = 0;
+  // Set on the first element of each run of an indexed list, and nowhere else
+  // (positions.h).
+  std::uint8_t startsRun = 0;
 };
 
 inline ChildElement* ElementOf(Node* node) { return reinterpret_cast<ChildElement*>(node); }
