@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "failing_alloc.h"
+#include "linked_tree.h"
 #include "store/positions.h"
+#include "store/store.h"
+#include "vornik.h"
 
 namespace vornik {
 namespace {
@@ -105,6 +108,7 @@ TEST(Positions, MatchTheListThroughRandomChanges) {
       {"growing", 64, 6, 20000},
       {"steady", 2000, 4, 20000},
       {"shrinking to nothing", 3000, 2, 9000},
+      {"thinned out", 12000, 0, 12000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,18 +205,19 @@ TEST(Positions, RunningOutOfMemoryMakesNothingOrKeepsALongRun) {
   }
   ExpectIndexRight(line);
   {
+    // Enough runs split at one place to fill their leaf, which then cannot split.
     failing_alloc::Armed armed(1);
-    for (int i = 0; i < 500; ++i) line.Insert(1000);
+    for (int i = 0; i < 3000; ++i) line.Insert(1000);
     ExpectIndexRight(line);
-    EXPECT_EQ(positions::At(line.first(), 1250), line.model()[1250]);
-    EXPECT_EQ(positions::PositionOf(line.model()[1250], line.count()), 1250u);
+    EXPECT_EQ(positions::At(line.first(), 2500), line.model()[2500]);
+    EXPECT_EQ(positions::PositionOf(line.model()[2500], line.count()), 2500u);
   }
   const std::uint64_t before = positions::Steps();
   line.Insert(1000);  // splits the long run in two halves
-  EXPECT_GT(positions::Steps() - before, 200u);
-  for (int i = 0; i < 20; ++i) line.Insert(1000);
+  EXPECT_GT(positions::Steps() - before, 1000u);
+  for (int i = 0; i < 200; ++i) line.Insert(1000);
   ExpectIndexRight(line);
-  for (std::uint32_t p = 990; p < 1600; ++p) ASSERT_EQ(positions::At(line.first(), p), line.model()[p]);
+  for (std::uint32_t p = 990; p < 4300; ++p) ASSERT_EQ(positions::At(line.first(), p), line.model()[p]);
 }
 
 // Dropping indexes gives back every run, and the table once no index is left.
@@ -223,14 +228,251 @@ TEST(Positions, DroppingGivesEverythingBack) {
     Line b(300);
     ASSERT_TRUE(positions::Make(a.first(), a.count()));
     ASSERT_TRUE(positions::Make(b.first(), b.count()));
-    EXPECT_GT(failing_alloc::LiveBlocks(), blocks + 300);
+    const std::size_t both = failing_alloc::LiveBlocks();
+    EXPECT_GT(both, blocks);
     positions::Drop(a.first());
+    EXPECT_LT(failing_alloc::LiveBlocks(), both);
     for (ChildElement* e : a.model()) ASSERT_FALSE(e->startsRun);
     ExpectIndexRight(b);
     EXPECT_EQ(positions::At(b.first(), 299), b.model()[299]);
   }
   EXPECT_EQ(positions::Runs(), 0u);
   EXPECT_EQ(failing_alloc::LiveBlocks(), blocks);
+}
+
+// ---- Positions in the store's lists ----
+
+// Releases what a test made.
+struct Holder : Node {
+  ~Holder() { ClearChildren(); }
+};
+
+// Long lists read and changed at random, elements moving between them, against vectors
+// of the same elements: every position both ways, the links, and each list's index
+// whenever it has one (made by far reads, dropped as a list empties or hands its
+// children on); also with every allocation refused, so that no index can be made.
+TEST(StoreLists, PositionsStayRightThroughRandomChangesAndMoves) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "no memory for an index" : "indexes made");
+    constexpr int kLists = 4;
+    Holder holders[kLists];
+    std::vector<ChildElement*> model[kLists];
+    for (int l = 0; l < kLists; ++l)
+      for (int i = 0; i < 100 + 300 * l; ++i) {
+        Node* node = holders[l].CreateChild();
+        ASSERT_NE(node, nullptr);
+        model[l].push_back(ElementOf(node));
+      }
+    std::uint64_t seed = 2024;
+    int indexed = 0;  // lists seen with an index
+    for (int step = 0; step < 30000; ++step) {
+      const int l = static_cast<int>(Seeded(seed) % kLists);
+      std::vector<ChildElement*>& m = model[l];
+      ChildList& list = holders[l].children;
+      const std::uint32_t n = static_cast<std::uint32_t>(m.size());
+      const std::uint32_t pos = static_cast<std::uint32_t>(Seeded(seed) % (n + 1));
+      const unsigned op = Seeded(seed) % 16;
+      if (refused) failing_alloc::FailFrom(1);
+      if (op < 4) {
+        ASSERT_EQ(list.At(pos), pos < n ? m[pos] : nullptr) << "step " << step;
+      } else if (op < 7 && pos < n) {
+        ASSERT_EQ(list.PositionOf(m[pos]), pos) << "step " << step;
+      } else if (op < 9 && pos < n) {
+        list.Remove(m[pos]);
+        m.erase(m.begin() + pos);
+      } else if (op < 11 && pos < n) {
+        // To a place of another list, or to its end.
+        const int to = (l + 1 + static_cast<int>(Seeded(seed) % (kLists - 1))) % kLists;
+        std::vector<ChildElement*>& into = model[to];
+        const std::uint32_t at = static_cast<std::uint32_t>(Seeded(seed) % (into.size() + 1));
+        ChildElement* moved = m[pos];
+        if (op == 9) {
+          list.Unlink(moved);
+          moved->node.parent = &holders[to];
+          holders[to].children.LinkAt(moved, at);
+          into.insert(into.begin() + at, moved);
+        } else {
+          ASSERT_TRUE(holders[to].children.TransferIn(moved));
+          moved->node.parent = &holders[to];
+          into.push_back(moved);
+        }
+        m.erase(m.begin() + pos);
+      } else if (op < 14) {
+        failing_alloc::Disarm();  // a node needs memory of its own
+        Node* node = NewDetached();
+        ASSERT_NE(node, nullptr);
+        node->parent = &holders[l];
+        if (refused) failing_alloc::FailFrom(1);
+        list.LinkAt(ElementOf(node), pos);
+        m.insert(m.begin() + pos, ElementOf(node));
+      } else if (op == 14 && Seeded(seed) % 64 == 0) {
+        // All children handed on, in order.
+        const int to = (l + 1) % kLists;
+        holders[l].MoveChildrenTo(&holders[to]);
+        model[to].insert(model[to].end(), m.begin(), m.end());
+        m.clear();
+      }
+      failing_alloc::Disarm();
+      if (step % 8 == 0) {
+        for (int k = 0; k < kLists; ++k) {
+          ChildList& each = holders[k].children;
+          std::vector<ChildElement*> walked;
+          for (ChildElement* e = each.first; e; e = e->next) walked.push_back(e);
+          ASSERT_EQ(walked, model[k]) << "step " << step;
+          ASSERT_EQ(each.count, model[k].size());
+          if (positions::Indexed(each.first)) {
+            ASSERT_FALSE(refused);
+            ++indexed;
+            const char* broken = positions::Check(each.first, each.count);
+            ASSERT_EQ(broken, nullptr) << broken << " at step " << step;
+          }
+        }
+      }
+    }
+    if (!refused) EXPECT_GT(indexed, 1000);
+  }
+  EXPECT_EQ(positions::Runs(), 0u);
+}
+
+// ---- Positions through the exports ----
+
+class ListPositions : public LinkedTree {};
+
+// What a pattern works on: a node's children, their handles in their first order, and
+// what the pattern keeps between its steps.
+struct Walk {
+  double parent;
+  std::vector<double> handles;
+  long n;
+  double other;  // a node elsewhere
+  double at;     // a child walked by its siblings
+  std::vector<double> inserted;
+};
+
+// The patterns of reads and changes that cost a walk from an end of the list per step
+// when a change far from the list's one remembered position made it forget that
+// position. Each step's steps, from element to element and from page to page of the
+// index, stay within a small multiple of log2 n once the list has its index (made by the
+// first far read); the results are checked on the way.
+TEST_F(ListPositions, EveryPatternTakesLogarithmicStepsPerStep) {
+  struct Pattern {
+    const char* name;
+    long steps;
+    void (*step)(Walk& w, long i);
+  };
+  const Pattern patterns[] = {
+      {"walk by index, destroying the child 5 ahead", 3000,
+       [](Walk& w, long i) {
+         // After i steps the walk has passed h0..h4 and the survivors among h5.. below i.
+         ASSERT_NE(VornikGetChild(w.parent, i), 0);
+         ASSERT_EQ(VornikDestroy(w.handles[2 * i + 5]), 1);
+       }},
+      {"destroying near the front, then reading one middle position", 3000,
+       [](Walk& w, long i) {
+         ASSERT_EQ(VornikDestroy(w.handles[10 + i]), 1);
+         ASSERT_EQ(VornikGetChild(w.parent, w.n / 2), w.handles[w.n / 2 + i + 1]);
+       }},
+      {"positions of siblings walked from the middle, destroying near the front", 3000,
+       [](Walk& w, long i) {
+         if (i == 0) w.at = w.handles[w.n / 2];
+         ASSERT_EQ(VornikGetIndex(w.at), w.n / 2);
+         w.at = VornikGetNext(w.at);
+         ASSERT_EQ(VornikDestroy(w.handles[10 + i]), 1);
+       }},
+      {"positions walked from a quarter, moving the child 100 behind elsewhere", 3000,
+       [](Walk& w, long i) {
+         if (i == 0) w.other = VornikCreate(0);
+         ASSERT_EQ(VornikGetIndex(w.handles[w.n / 4 + i]), w.n / 4 + i - (i > 100 ? i - 100 : 0));
+         if (i >= 100) ASSERT_EQ(VornikCaptureChild(w.other, w.handles[w.n / 4 + i - 100]), 1);
+       }},
+      {"walk by index, inserting at 5", 3000,
+       [](Walk& w, long i) {
+         // Every position from 5 on holds, in its turn, the fifth node inserted.
+         const double child = VornikGetChild(w.parent, i);
+         if (i >= 5) ASSERT_EQ(child, w.inserted[4]);
+         w.inserted.push_back(VornikInsertChild(w.parent, 5));
+         ASSERT_NE(w.inserted.back(), 0);
+       }},
+      {"two positions read in step", 3000,
+       [](Walk& w, long i) {
+         ASSERT_EQ(VornikGetChild(w.parent, i), w.handles[i]);
+         ASSERT_EQ(VornikGetChild(w.parent, w.n / 2 + i), w.handles[w.n / 2 + i]);
+       }},
+      {"random positions both ways, inserting and destroying at random", 3000,
+       [](Walk& w, long i) {
+         const std::uint64_t r = static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15ull;
+         const long count = static_cast<long>(VornikChilds(w.parent));
+         const double child = VornikGetChild(w.parent, static_cast<double>((r >> 20) % count));
+         ASSERT_EQ(VornikGetIndex(child), static_cast<double>((r >> 20) % count));
+         if (i % 2) {
+           ASSERT_EQ(VornikDestroy(child), 1);
+         } else {
+           ASSERT_NE(VornikInsertChild(w.parent, static_cast<double>((r >> 40) % count)), 0);
+         }
+       }},
+  };
+  constexpr long kCount = 100000;
+  const double bound = 8 * std::log2(double{kCount});
+  for (const Pattern& p : patterns) {
+    SCOPED_TRACE(p.name);
+    VornikFree(0);
+    Walk w{VornikCreate(0), {}, kCount, 0, 0, {}};
+    for (long i = 0; i < kCount; ++i) w.handles.push_back(VornikCreate(w.parent));
+    // The first read far from the ends makes the index, walking the list once.
+    const std::uint64_t start = WalkSteps();
+    ASSERT_EQ(VornikGetIndex(w.handles[kCount / 3]), kCount / 3);
+    EXPECT_LE(WalkSteps() - start, kCount + bound);
+    std::uint64_t worst = 0;
+    const std::uint64_t made = WalkSteps();
+    for (long i = 0; i < p.steps; ++i) {
+      const std::uint64_t before = WalkSteps();
+      p.step(w, i);
+      if (HasFatalFailure()) return;
+      worst = std::max(worst, WalkSteps() - before);
+    }
+    EXPECT_LE(static_cast<double>(worst), bound);
+    std::printf("%-72s worst %3llu steps a step, %.1f on average\n", p.name, static_cast<unsigned long long>(worst),
+                static_cast<double>(WalkSteps() - made) / p.steps);
+  }
+}
+
+// Reading in order costs one step a call whether or not the list has an index, and a
+// list of fewer than kLongList children never gets one, wherever it is read.
+TEST_F(ListPositions, ReadingInOrderAndShortListsTakeNoIndex) {
+  const double parent = VornikCreate(0);
+  for (std::uint32_t i = 0; i < positions::kLongList - 1; ++i) VornikCreate(parent);
+  for (std::uint32_t i = 0; i < 1000; ++i) {
+    const double position = (i * 37) % (positions::kLongList - 1);
+    ASSERT_EQ(VornikGetIndex(VornikGetChild(parent, position)), position);
+  }
+  EXPECT_EQ(positions::Runs(), 0u);
+
+  const double longer = VornikCreate(0);
+  std::vector<double> handles;
+  for (int i = 0; i < 10000; ++i) handles.push_back(VornikCreate(longer));
+  ASSERT_EQ(VornikGetChild(longer, 5000), handles[5000]);  // far from both ends
+  EXPECT_GT(positions::Runs(), 0u);
+  for (const bool indexed : {true, false}) {
+    SCOPED_TRACE(indexed ? "with an index" : "without");
+    if (!indexed) {
+      VornikFree(longer);
+      handles.clear();
+      for (int i = 0; i < 10000; ++i) handles.push_back(VornikCreate(longer));
+      EXPECT_EQ(positions::Runs(), 0u);
+    }
+    const std::uint64_t before = WalkSteps();
+    for (int i = 1; i < 9999; ++i) ASSERT_EQ(VornikGetChild(longer, i), handles[i]);
+    for (int i = 9998; i > 0; --i) ASSERT_EQ(VornikGetChild(longer, i), handles[i]);
+    for (double h = handles[1]; h != handles[9999]; h = VornikGetNext(h)) VornikGetIndex(h);
+    EXPECT_LE(WalkSteps() - before, 3u * 9998 + 2);
+  }
+  // An index goes as its list shrinks below kShortList.
+  ASSERT_EQ(VornikGetChild(longer, 5000), handles[5000]);
+  EXPECT_GT(positions::Runs(), 0u);
+  while (VornikChilds(longer) >= positions::kShortList) VornikDestroy(VornikGetChild(longer, 0));
+  EXPECT_EQ(positions::Runs(), 0u);
+  VornikFree(0);
+  EXPECT_EQ(positions::Runs(), 0u);
 }
 
 }  // namespace

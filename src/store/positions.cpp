@@ -1,19 +1,25 @@
-// The index of long child lists: runs of elements in a counted AVL tree, and the table
-// that finds a run from its first element.
+// The index of long child lists: runs of elements counted in a B+ tree of pages, and
+// the table that finds a run's leaf from its first element.
+//
+// A page holds up to kFan entries, each a count and an item: in a leaf (level 0) the
+// item is the first element of a run and the count the run's elements; above, the item
+// is a page one level down and the count the elements under it. Pages are wide so that
+// a descent from the root to a run reads a few cache lines per level and a few levels.
 //
 // Invariants of an index, after every operation:
-// - its runs partition the list into consecutive runs; every run holds at least one
-//   element; the first element of each run is marked and no other element is;
-// - the runs' tree holds them in list order; each run's `total` is its `size` plus its
-//   children's totals, its `height` is one more than its taller child's, the heights
-//   of its children differ by at most one, and its children's `up` is the run;
-// - two neighbouring runs hold more than kJoin elements together, so that a run holds
-//   kJoin / 2 elements on average at the least (runs are merged when they fall to
-//   kJoin together; merging walks no element);
+// - its leaves' entries, in order, partition the list into runs of consecutive
+//   elements, each of at least one element; the first element of each run is marked
+//   and no other element is;
+// - every page but the root holds at least one entry; every count is the number of
+//   elements under its entry; a page's `up` is its parent (null for the root) and
+//   `index` its entry's place there; all leaves lie at level 0;
+// - two neighbouring runs in one leaf hold more than kJoin elements together, so that
+//   a run holds kJoin / 2 elements on average at the least; and a page that loses an
+//   entry joins a neighbour under the same parent when the two fit in kPageJoin;
 // - a run holds at most kMaxRun elements unless the memory to split it was refused;
-// - the table holds every run of every index, under its first element.
-// The tree has no root pointer: the root is reached by climbing from any run, and the
-// first run from the list's first element through the table.
+// - the table holds every run of every index: its first element and its leaf.
+// The tree has no root pointer: the root is reached by climbing from any leaf, and the
+// first leaf from the list's first element through the table.
 #include "positions.h"
 
 #include <cassert>
@@ -27,38 +33,68 @@ namespace positions {
 namespace {
 
 // A run longer than this is split in two halves.
-constexpr std::uint32_t kMaxRun = 64;
-// Two neighbouring runs that hold this many elements or fewer become one.
+constexpr std::uint32_t kMaxRun = 32;
+// Two neighbouring runs of one leaf that hold this many elements or fewer become one.
 constexpr std::uint32_t kJoin = kMaxRun / 2;
 // The length of the runs an index is made with.
 constexpr std::uint32_t kMadeRun = kJoin;
+// Entries in a page, at most.
+constexpr std::uint32_t kFan = 32;
+// Two neighbouring pages under one parent with this many entries or fewer become one.
+constexpr std::uint32_t kPageJoin = kFan * 3 / 4;
+// The entries of a page an index is made with.
+constexpr std::uint32_t kMadeFill = kFan * 3 / 4;
 
-// Consecutive elements of one list: a node of its index's tree. Owns nothing; its
-// elements belong to the list.
-struct Run {
-  ChildElement* first;  // its first element, which carries the mark
-  Run* up;              // null for the root
-  Run* left;
-  Run* right;
-  std::uint32_t size;   // its elements
-  std::uint32_t total;  // the elements of its subtree
-  std::uint32_t height; // of its subtree: 1 for a leaf
+// One node of an index's tree. Owns the pages below it; a leaf's items are elements
+// of the list, which the page does not own.
+struct Page {
+  Page* up;              // null for the root
+  std::uint16_t count;   // entries
+  std::uint8_t level;    // 0 for a leaf
+  std::uint8_t index;    // its entry's place in `up`
+  std::uint32_t sizes[kFan];
+  void* items[kFan];  // ChildElement* in a leaf, Page* above
 };
+
+static_assert(kFan <= 255, "a page's place in its parent fits a byte");
+
+// Asks for the cache lines of the `count` elements that follow (or, with a negative
+// size, precede) `element` in memory. Elements made one after another lie side by side
+// in their slab, so a run's elements often lie at the addresses after its first one:
+// asking for them all at once overlaps their misses, where a walk would wait for each.
+// Where they lie elsewhere, the request costs a few cache lines read for nothing.
+void Prefetch(const ChildElement* element, std::uint32_t count, int direction) {
+#if defined(__GNUC__)
+  const char* at = reinterpret_cast<const char*>(element);
+  const std::ptrdiff_t bytes = static_cast<std::ptrdiff_t>(count * sizeof(ChildElement));
+  for (std::ptrdiff_t b = 64; b < bytes + 64; b += 64) __builtin_prefetch(at + direction * b);
+#else
+  (void)element, (void)count, (void)direction;
+#endif
+}
 
 #ifndef NDEBUG
 std::uint64_t steps = 0;
-inline void Step() { ++steps; }
+inline void Step(std::uint64_t count = 1) { steps += count; }
 #else
-inline void Step() {}
+inline void Step(std::uint64_t = 1) {}
 #endif
 
-// ---- The table: a run from its first element ----
+ChildElement* ElementIn(const Page* leaf, std::uint32_t i) { return static_cast<ChildElement*>(leaf->items[i]); }
+Page* PageIn(const Page* page, std::uint32_t i) { return static_cast<Page*>(page->items[i]); }
+
+// ---- The table: a run's leaf from its first element ----
 
 // Open addressing with linear probing, at most half full; a removal shifts the entries
 // after it back, so no entry is ever a tombstone. Its array goes when the last index
 // goes, and shrinks when it is mostly empty.
+struct Entry {
+  const ChildElement* first;  // null: an empty slot
+  Page* leaf;
+};
+
 struct Table {
-  Run** slots = nullptr;
+  Entry* slots = nullptr;
   std::uint32_t capacity = 0;  // a power of two, or 0
   std::uint32_t used = 0;
 };
@@ -72,39 +108,40 @@ std::uint32_t Home(const ChildElement* key, std::uint32_t capacity) {
   return static_cast<std::uint32_t>(x >> 32) & (capacity - 1);
 }
 
-Run* Find(const ChildElement* key) {
-  assert(key->startsRun && "only a run's first element is in the table");
+Entry* Slot(const ChildElement* first) {
+  assert(first->startsRun && "only a run's first element is in the table");
   const std::uint32_t mask = table.capacity - 1;
-  for (std::uint32_t i = Home(key, table.capacity);; i = (i + 1) & mask) {
-    Run* run = table.slots[i];
-    assert(run && "every marked element has its run in the table");
-    if (run->first == key) return run;
+  for (std::uint32_t i = Home(first, table.capacity);; i = (i + 1) & mask) {
+    Entry* entry = &table.slots[i];
+    assert(entry->first && "every marked element is in the table");
+    if (entry->first == first) return entry;
   }
 }
 
+Page* LeafOf(const ChildElement* first) { return Slot(first)->leaf; }
+
 // Room was reserved: at most half of the slots are used after the insertion.
-void Insert(Run* run) {
+void Insert(const ChildElement* first, Page* leaf) {
   assert(2 * (table.used + 1) <= table.capacity && "room was reserved");
   const std::uint32_t mask = table.capacity - 1;
-  std::uint32_t i = Home(run->first, table.capacity);
-  while (table.slots[i]) i = (i + 1) & mask;
-  table.slots[i] = run;
+  std::uint32_t i = Home(first, table.capacity);
+  while (table.slots[i].first) i = (i + 1) & mask;
+  table.slots[i] = Entry{first, leaf};
   ++table.used;
 }
 
-void Erase(Run* run) {
+void Erase(const ChildElement* first) {
   const std::uint32_t mask = table.capacity - 1;
-  std::uint32_t i = Home(run->first, table.capacity);
-  while (table.slots[i] != run) i = (i + 1) & mask;
-  // Invariant: slot i is empty, and every entry between an entry's home and the entry
+  std::uint32_t i = static_cast<std::uint32_t>(Slot(first) - table.slots);
+  // Invariant: slot i is empty, and every slot between an entry's home and the entry
   // is occupied, except possibly slot i.
-  table.slots[i] = nullptr;
+  table.slots[i] = Entry{nullptr, nullptr};
   --table.used;
-  for (std::uint32_t j = (i + 1) & mask; table.slots[j]; j = (j + 1) & mask) {
-    const std::uint32_t home = Home(table.slots[j]->first, table.capacity);
+  for (std::uint32_t j = (i + 1) & mask; table.slots[j].first; j = (j + 1) & mask) {
+    const std::uint32_t home = Home(table.slots[j].first, table.capacity);
     if (((j - home) & mask) >= ((j - i) & mask)) {  // i lies between its home and j
       table.slots[i] = table.slots[j];
-      table.slots[j] = nullptr;
+      table.slots[j] = Entry{nullptr, nullptr};
       i = j;
     }
   }
@@ -113,16 +150,16 @@ void Erase(Run* run) {
 // Moves every entry to a new array of `capacity` slots; false, nothing changed, when
 // out of memory.
 bool Rehash(std::uint32_t capacity) {
-  Run** slots = nullptr;
+  Entry* slots = nullptr;
   if (capacity) {
-    slots = static_cast<Run**>(memory::Allocate(std::size_t{capacity} * sizeof(Run*)));
+    slots = static_cast<Entry*>(memory::Allocate(std::size_t{capacity} * sizeof(Entry)));
     if (!slots) return false;
-    std::memset(slots, 0, std::size_t{capacity} * sizeof(Run*));
+    std::memset(slots, 0, std::size_t{capacity} * sizeof(Entry));
   }
-  Table old = table;
+  const Table old = table;
   table = Table{slots, capacity, 0};
   for (std::uint32_t i = 0; i < old.capacity; ++i)
-    if (old.slots[i]) Insert(old.slots[i]);
+    if (old.slots[i].first) Insert(old.slots[i].first, old.slots[i].leaf);
   memory::Release(old.slots);
   return true;
 }
@@ -137,7 +174,7 @@ bool Reserve(std::uint32_t more) {
   return Rehash(static_cast<std::uint32_t>(capacity));
 }
 
-// Gives memory back once the table is mostly empty: none at all once no index is left.
+// Gives memory back once the table is mostly empty: all of it once no index is left.
 void Tidy() {
   if (table.used == 0) {
     if (table.slots) Rehash(0);
@@ -148,178 +185,295 @@ void Tidy() {
   if (capacity != table.capacity) Rehash(capacity);  // kept as it is when refused
 }
 
-// Moves a run's entry to a new first element, marked by the caller.
-void Rekey(Run* run, ChildElement* first) {
-  Erase(run);
-  run->first = first;
-  Insert(run);
+// A run's first element changes: the old one is unmarked, the new one marked.
+void Rekey(Page* leaf, std::uint32_t i, ChildElement* first) {
+  ChildElement* old = ElementIn(leaf, i);
+  Erase(old);
+  old->startsRun = 0;
+  first->startsRun = 1;
+  leaf->items[i] = first;
+  Insert(first, leaf);
 }
 
-// ---- The tree ----
+// ---- Pages ----
 
-std::uint32_t HeightOf(const Run* run) { return run ? run->height : 0; }
-std::uint32_t TotalOf(const Run* run) { return run ? run->total : 0; }
+Page* NewPage() { return static_cast<Page*>(memory::Allocate(sizeof(Page))); }
 
-void Update(Run* run) {
-  const std::uint32_t left = HeightOf(run->left);
-  const std::uint32_t right = HeightOf(run->right);
-  run->height = 1 + (left > right ? left : right);
-  run->total = run->size + TotalOf(run->left) + TotalOf(run->right);
-}
-
-// Puts `to` in `from`'s place under `from`'s parent (none when `from` is the root).
-void Replace(Run* from, Run* to) {
-  Run* up = from->up;
-  if (to) to->up = up;
-  if (!up) return;
-  if (up->left == from)
-    up->left = to;
-  else
-    up->right = to;
-}
-
-// The rotations return the subtree's new top; both runs they move are updated.
-Run* RotateLeft(Run* x) {
-  Run* y = x->right;
-  x->right = y->left;
-  if (y->left) y->left->up = x;
-  Replace(x, y);
-  y->left = x;
-  x->up = y;
-  Update(x);
-  Update(y);
-  return y;
-}
-
-Run* RotateRight(Run* x) {
-  Run* y = x->left;
-  x->left = y->right;
-  if (y->right) y->right->up = x;
-  Replace(x, y);
-  y->right = x;
-  x->up = y;
-  Update(x);
-  Update(y);
-  return y;
-}
-
-// Updates every run from `run` to the root, rotating where the heights differ by two.
-// Every run off that path must already be right.
-void Rebalance(Run* run) {
-  while (run) {
+Page* RootOf(Page* page) {
+  while (page->up) {
     Step();
-    Update(run);
-    const std::uint32_t left = HeightOf(run->left);
-    const std::uint32_t right = HeightOf(run->right);
-    if (left > right + 1) {
-      if (HeightOf(run->left->left) < HeightOf(run->left->right)) RotateLeft(run->left);
-      run = RotateRight(run);
-    } else if (right > left + 1) {
-      if (HeightOf(run->right->right) < HeightOf(run->right->left)) RotateRight(run->right);
-      run = RotateLeft(run);
+    page = page->up;
+  }
+  return page;
+}
+
+// The place of a run in its leaf, found from its first element.
+std::uint32_t PlaceIn(const Page* leaf, const ChildElement* first) {
+  std::uint32_t i = 0;
+  while (leaf->items[i] != first) ++i;
+  return i;
+}
+
+// Tells the children of a page above the leaves their place, from entry `from` on.
+void Reindex(Page* page, std::uint32_t from) {
+  if (page->level == 0) return;
+  for (std::uint32_t i = from; i < page->count; ++i) {
+    PageIn(page, i)->up = page;
+    PageIn(page, i)->index = static_cast<std::uint8_t>(i);
+  }
+}
+
+// Tells the items that moved into a page, from entry `from` on, where they now lie: a
+// leaf's runs in the table, a page's children by their `up` and `index`.
+void Adopt(Page* page, std::uint32_t from) {
+  if (page->level > 0) {
+    Reindex(page, from);
+    return;
+  }
+  for (std::uint32_t i = from; i < page->count; ++i) Slot(ElementIn(page, i))->leaf = page;
+}
+
+// Opens a gap at entry `i` of a page that has room, and fills it.
+void Open(Page* page, std::uint32_t i, std::uint32_t size, void* item) {
+  const std::uint32_t after = page->count - i;
+  std::memmove(&page->sizes[i + 1], &page->sizes[i], after * sizeof page->sizes[0]);
+  std::memmove(&page->items[i + 1], &page->items[i], after * sizeof page->items[0]);
+  page->sizes[i] = size;
+  page->items[i] = item;
+  ++page->count;
+}
+
+// Closes entry `i` of a page, whose elements went elsewhere.
+void Cut(Page* page, std::uint32_t i) {
+  assert(page->sizes[i] == 0 && "an entry whose elements went elsewhere");
+  const std::uint32_t after = page->count - i - 1;
+  std::memmove(&page->sizes[i], &page->sizes[i + 1], after * sizeof page->sizes[0]);
+  std::memmove(&page->items[i], &page->items[i + 1], after * sizeof page->items[0]);
+  --page->count;
+  Reindex(page, i);
+}
+
+std::uint32_t TotalOf(const Page* page) {
+  std::uint32_t total = 0;
+  for (std::uint32_t i = 0; i < page->count; ++i) total += page->sizes[i];
+  return total;
+}
+
+// Adds `delta` (modulo 2^32) to the count of entry `i` of `page` and to the counts of
+// the entries above it.
+void AddUp(Page* page, std::uint32_t i, std::uint32_t delta) {
+  page->sizes[i] += delta;
+  for (; page->up; page = page->up) {
+    Step();
+    page->up->sizes[page->index] += delta;
+  }
+}
+
+// The elements before entry `i` of `page` in its list.
+std::uint32_t StartOf(const Page* page, std::uint32_t i) {
+  std::uint32_t start = 0;
+  for (;;) {
+    Step();
+    for (std::uint32_t j = 0; j < i; ++j) start += page->sizes[j];
+    if (!page->up) return start;
+    i = page->index;
+    page = page->up;
+  }
+}
+
+// The first element of the run after entry `i` of `leaf`, or null after the last run.
+ChildElement* FirstAfter(const Page* leaf, std::uint32_t i) {
+  if (i + 1 < leaf->count) return ElementIn(leaf, i + 1);
+  const Page* page = leaf;
+  while (page->up && page->index + 1u == page->up->count) {
+    Step();
+    page = page->up;
+  }
+  if (!page->up) return nullptr;
+  page = PageIn(page->up, page->index + 1u);
+  while (page->level > 0) {
+    Step();
+    page = PageIn(page, 0);
+  }
+  return ElementIn(page, 0);
+}
+
+// The leaf before `leaf`, which is not the first.
+Page* LeafBefore(Page* leaf) {
+  Page* page = leaf;
+  while (page->index == 0) {
+    Step();
+    page = page->up;
+  }
+  page = PageIn(page->up, page->index - 1u);
+  while (page->level > 0) {
+    Step();
+    page = PageIn(page, page->count - 1u);
+  }
+  return page;
+}
+
+// Puts an entry at place `i` of `page`, splitting full pages up to the root with the
+// pages in `spare` (one for each full page met, and one more when the root is full).
+// The counts above the page do not change: the entry's elements were counted under the
+// page before. A leaf's new run must be in the table already.
+void Put(Page* page, std::uint32_t i, std::uint32_t size, void* item, Page*& spare) {
+  for (;;) {
+    if (page->count < kFan) {
+      Open(page, i, size, item);
+      Reindex(page, i);
+      return;
     }
-    run = run->up;
-  }
-}
-
-// Adds `delta` (modulo 2^32) to the totals of `run` and its ancestors.
-void AddUp(Run* run, std::uint32_t delta) {
-  for (; run; run = run->up) {
-    Step();
-    run->total += delta;
-  }
-}
-
-Run* RootOf(Run* run) {
-  while (run->up) {
-    Step();
-    run = run->up;
-  }
-  return run;
-}
-
-Run* Before(Run* run) {
-  if (run->left) {
-    run = run->left;
-    while (run->right) {
-      Step();
-      run = run->right;
+    // Full: the upper half moves to a new page after it, and the entry goes to its half.
+    Page* later = spare;
+    spare = spare->up;
+    const std::uint32_t kept = kFan / 2;
+    later->count = static_cast<std::uint16_t>(kFan - kept);
+    later->level = page->level;
+    std::memcpy(later->sizes, &page->sizes[kept], later->count * sizeof page->sizes[0]);
+    std::memcpy(later->items, &page->items[kept], later->count * sizeof page->items[0]);
+    page->count = kept;
+    if (i <= kept) {
+      Open(page, i, size, item);
+      Reindex(page, i);
+    } else {
+      Open(later, i - kept, size, item);
     }
-    return run;
-  }
-  while (run->up && run->up->left == run) {
-    Step();
-    run = run->up;
-  }
-  return run->up;
-}
-
-Run* After(Run* run) {
-  if (run->right) {
-    run = run->right;
-    while (run->left) {
-      Step();
-      run = run->left;
+    Adopt(later, 0);
+    const std::uint32_t moved = TotalOf(later);
+    if (!page->up) {
+      // A new root over the two.
+      Page* root = spare;
+      spare = spare->up;
+      root->up = nullptr;
+      root->level = static_cast<std::uint8_t>(page->level + 1);
+      root->count = 2;
+      root->sizes[0] = TotalOf(page);
+      root->sizes[1] = moved;
+      root->items[0] = page;
+      root->items[1] = later;
+      Reindex(root, 0);
+      return;
     }
-    return run;
+    page->up->sizes[page->index] -= moved;
+    i = page->index + 1u;
+    size = moved;
+    item = later;
+    page = page->up;
   }
-  while (run->up && run->up->right == run) {
-    Step();
-    run = run->up;
-  }
-  return run->up;
 }
 
-// Links `run`, a fresh one holding its elements, right after `before` in list order.
-void LinkAfter(Run* before, Run* run) {
-  run->left = run->right = nullptr;
-  run->height = 1;
-  run->total = run->size;
-  if (!before->right) {
-    before->right = run;
-    run->up = before;
-  } else {
-    Run* next = before->right;
-    while (next->left) next = next->left;
-    next->left = run;
-    run->up = next;
+// Takes out entry `i` of `page`, whose count is 0 (its elements went elsewhere under
+// the same page, or are gone and were counted out), then mends the pages above: a
+// page left empty goes, a page that fits beside a neighbour joins it (and two short
+// runs meeting where two leaves join become one), and a root with one child gives way
+// to it. Frees pages; needs none.
+void Take(Page* page, std::uint32_t i) {
+  for (;;) {
+    Cut(page, i);
+    Page* up = page->up;
+    if (!up) {
+      if (page->count == 0) {
+        memory::Release(page);  // the index's last run went
+        return;
+      }
+      // A root above the leaves with one child gives way to it.
+      while (page->count == 1 && page->level > 0) {
+        Page* child = PageIn(page, 0);
+        child->up = nullptr;
+        memory::Release(page);
+        page = child;
+      }
+      return;
+    }
+    if (page->count == 0) {
+      i = page->index;
+      memory::Release(page);
+      page = up;
+      continue;
+    }
+    // Join a neighbour under the same parent when both fit in one page.
+    Page* left = nullptr;
+    if (page->index > 0 && PageIn(up, page->index - 1u)->count + page->count <= kPageJoin)
+      left = PageIn(up, page->index - 1u);
+    else if (page->index + 1u < up->count && PageIn(up, page->index + 1u)->count + page->count <= kPageJoin)
+      left = page;
+    if (!left) return;
+    Page* right = PageIn(up, left->index + 1u);
+    const std::uint32_t from = left->count;
+    std::memcpy(&left->sizes[from], right->sizes, right->count * sizeof right->sizes[0]);
+    std::memcpy(&left->items[from], right->items, right->count * sizeof right->items[0]);
+    left->count = static_cast<std::uint16_t>(from + right->count);
+    Adopt(left, from);
+    if (left->level == 0 && left->sizes[from - 1] + left->sizes[from] <= kJoin) {
+      ChildElement* first = ElementIn(left, from);
+      Erase(first);
+      first->startsRun = 0;
+      left->sizes[from - 1] += left->sizes[from];
+      left->sizes[from] = 0;
+      Cut(left, from);
+    }
+    up->sizes[left->index] += up->sizes[right->index];
+    up->sizes[right->index] = 0;
+    i = right->index;
+    memory::Release(right);
+    page = up;
   }
-  // `before` lies on the path from the new run to the root, so its new size counts too.
-  Rebalance(run);
 }
 
-// Takes out a run with at most one child and no elements.
-void Unlink(Run* run) {
-  assert(!(run->left && run->right) && run->size == 0 && "an empty run with one child at most");
-  Run* child = run->left ? run->left : run->right;
-  Run* up = run->up;
-  Replace(run, child);
-  Rebalance(up);
-}
-
-// The elements before `run` in its list.
-std::uint32_t StartOf(const Run* run) {
-  std::uint32_t start = TotalOf(run->left);
-  for (; run->up; run = run->up) {
-    Step();
-    if (run->up->right == run) start += TotalOf(run->up->left) + run->up->size;
+// Pages for splitting a full leaf and every full page above it, in a chain through
+// `up`; false, none kept, when out of memory.
+bool GetSpares(const Page* leaf, Page*& spare) {
+  spare = nullptr;
+  const Page* page = leaf;
+  for (; page && page->count == kFan; page = page->up) {
+    Page* fresh = NewPage();
+    if (!fresh) break;
+    fresh->up = spare;
+    spare = fresh;
+    if (!page->up) {  // a full root needs a new root too
+      fresh = NewPage();
+      if (!fresh) break;
+      fresh->up = spare;
+      spare = fresh;
+    }
   }
-  return start;
+  if (page && page->count == kFan) {
+    while (spare) {
+      Page* next = spare->up;
+      memory::Release(spare);
+      spare = next;
+    }
+    return false;
+  }
+  return true;
 }
-
-Run* NewRun() { return static_cast<Run*>(memory::Allocate(sizeof(Run))); }
 
 // ---- Runs and their elements ----
 
+struct Place {
+  Page* leaf;
+  std::uint32_t i;
+};
+
 // The run of a linked element of an indexed list, `element` itself counted in the run of
 // the element before it unless it is marked: walks out both ways to the nearest mark.
-Run* RunOf(const ChildElement* element) {
+Place RunOf(const ChildElement* element) {
   const ChildElement* back = element;
   const ChildElement* ahead = element->next;
   for (;;) {
-    if (back->startsRun) return Find(back);
+    if (back->startsRun) {
+      Page* leaf = LeafOf(back);
+      return Place{leaf, PlaceIn(leaf, back)};
+    }
     if (ahead) {
-      if (ahead->startsRun) return Before(Find(ahead));
+      if (ahead->startsRun) {
+        Page* leaf = LeafOf(ahead);
+        const std::uint32_t i = PlaceIn(leaf, ahead);
+        if (i > 0) return Place{leaf, i - 1};
+        leaf = LeafBefore(leaf);
+        return Place{leaf, leaf->count - 1u};
+      }
       ahead = ahead->next;
     }
     back = back->prev;  // the list's first element is marked: `back` never wraps
@@ -327,64 +481,40 @@ Run* RunOf(const ChildElement* element) {
   }
 }
 
-// Two neighbouring runs, `a` before `b`, become one; returns it. Of the two, the one
-// with at most one child goes (one of two neighbours always has one at most: the later
-// is the leftmost of the earlier's right subtree, or the earlier the rightmost of the
-// later's left subtree). Walks no element.
-Run* Merge(Run* a, Run* b) {
-  Run* gone = a->left && a->right ? b : a;
-  Run* kept = gone == a ? b : a;
-  ChildElement* first = a->first ? a->first : b->first;
-  if (a->first) Erase(a);
-  if (b->first) {
-    Erase(b);
-    if (a->first) b->first->startsRun = 0;
-  }
-  kept->first = first;
-  if (first) Insert(kept);  // an entry was just erased: there is room
-  const std::uint32_t moved = gone->size;
-  gone->size = 0;
-  AddUp(gone, 0u - moved);
-  kept->size += moved;
-  AddUp(kept, moved);
-  Unlink(gone);
-  memory::Release(gone);
-  return kept;
+// Joins run `i` of `leaf` with a neighbour in the same leaf when the two are short.
+void JoinShort(Page* leaf, std::uint32_t i) {
+  std::uint32_t gone;
+  if (i > 0 && leaf->sizes[i - 1] + leaf->sizes[i] <= kJoin)
+    gone = i;
+  else if (i + 1 < leaf->count && leaf->sizes[i] + leaf->sizes[i + 1] <= kJoin)
+    gone = i + 1;
+  else
+    return;
+  ChildElement* first = ElementIn(leaf, gone);
+  Erase(first);
+  first->startsRun = 0;
+  leaf->sizes[gone - 1] += leaf->sizes[gone];
+  leaf->sizes[gone] = 0;
+  Take(leaf, gone);
 }
 
-// Restores the invariants around a run that lost an element.
-void Settle(Run* run) {
-  if (run->size == 0) {
-    Run* before = Before(run);
-    Run* after = before ? nullptr : After(run);
-    if (!before && !after) {  // the list's last element: the index goes
-      assert(!run->first && "an empty run is in no table entry");
-      memory::Release(run);
-      return;
-    }
-    run = before ? Merge(before, run) : Merge(run, after);
-  }
-  if (Run* before = Before(run); before && before->size + run->size <= kJoin) run = Merge(before, run);
-  if (Run* after = After(run); after && run->size + after->size <= kJoin) Merge(run, after);
-}
-
-// Splits a run that grew past kMaxRun in two halves, when the memory can be had.
-void Split(Run* run) {
-  if (!Reserve(1)) return;
-  Run* later = NewRun();
-  if (!later) return;
-  const std::uint32_t kept = run->size / 2;
-  ChildElement* first = run->first;
-  for (std::uint32_t i = 0; i < kept; ++i) {
+// Splits run `i` of `leaf`, longer than kMaxRun, in two halves, when the memory can be
+// had.
+void Split(Page* leaf, std::uint32_t i) {
+  Page* spare;
+  if (!Reserve(1) || !GetSpares(leaf, spare)) return;
+  const std::uint32_t kept = leaf->sizes[i] / 2;
+  ChildElement* first = ElementIn(leaf, i);
+  for (std::uint32_t k = 0; k < kept; ++k) {
     Step();
     first = first->next;
   }
   first->startsRun = 1;
-  later->first = first;
-  later->size = run->size - kept;
-  Insert(later);
-  run->size = kept;
-  LinkAfter(run, later);
+  Insert(first, leaf);  // Put moves it to its leaf
+  const std::uint32_t moved = leaf->sizes[i] - kept;
+  leaf->sizes[i] = kept;
+  Put(leaf, i + 1, moved, first, spare);
+  assert(!spare && "every spare page was used");
 }
 
 }  // namespace
@@ -392,105 +522,128 @@ void Split(Run* run) {
 bool Make(ChildElement* first, std::uint32_t count) noexcept {
   assert(first && count > 0 && !first->startsRun && "a list without an index");
   const std::uint32_t runs = count / kMadeRun + (count % kMadeRun != 0);
+  std::uint32_t pages = 0;
+  for (std::uint32_t level = runs; level > 1 || pages == 0;) {
+    level = level / kMadeFill + (level % kMadeFill != 0);
+    pages += level;
+  }
   // Everything the index needs is had before anything is marked.
-  Run* fresh = nullptr;  // linked through `up`
+  Page* fresh = nullptr;  // chained through `up`
   bool refused = !Reserve(runs);
-  for (std::uint32_t i = 0; i < runs && !refused; ++i) {
-    Run* run = NewRun();
-    if (!run) {
+  for (std::uint32_t i = 0; i < pages && !refused; ++i) {
+    Page* page = NewPage();
+    if (!page) {
       refused = true;
       break;
     }
-    run->up = fresh;
-    fresh = run;
+    page->up = fresh;
+    fresh = page;
   }
   if (refused) {
     while (fresh) {
-      Run* next = fresh->up;
+      Page* next = fresh->up;
       memory::Release(fresh);
       fresh = next;
     }
     Tidy();
     return false;
   }
-  // The runs in order, each linked after the last: the tree stays balanced throughout.
+  // The leaves, then each level over the one below, every page kMadeFill entries full
+  // but the last of its level. The pages of the level just made are chained, in order,
+  // through `up` until their parents are made.
+  Page* below = nullptr;  // the first page of the level below
+  Page* tail = nullptr;
   ChildElement* element = first;
-  Run* last = nullptr;
   for (std::uint32_t left = count; left > 0;) {
-    Run* run = fresh;
+    Page* leaf = fresh;
     fresh = fresh->up;
-    run->first = element;
-    run->size = left < kMadeRun ? left : kMadeRun;
-    element->startsRun = 1;
-    Insert(run);
-    for (std::uint32_t i = 0; i < run->size; ++i) element = element->next;
-    left -= run->size;
-    if (last) {
-      LinkAfter(last, run);
-    } else {
-      *run = Run{run->first, nullptr, nullptr, nullptr, run->size, run->size, 1};
+    *leaf = Page{};
+    for (; leaf->count < kMadeFill && left > 0; ++leaf->count) {
+      const std::uint32_t size = left < kMadeRun ? left : kMadeRun;
+      leaf->sizes[leaf->count] = size;
+      leaf->items[leaf->count] = element;
+      element->startsRun = 1;
+      Insert(element, leaf);
+      Step(size);
+      for (std::uint32_t k = 0; k < size; ++k) element = element->next;
+      left -= size;
     }
-    last = run;
+    (tail ? tail->up : below) = leaf;
+    tail = leaf;
   }
+  for (std::uint8_t level = 1; below->up; ++level) {
+    Page* child = below;
+    below = tail = nullptr;
+    while (child) {
+      Page* page = fresh;
+      fresh = fresh->up;
+      *page = Page{};
+      page->level = level;
+      for (; page->count < kMadeFill && child; ++page->count) {
+        Page* next = child->up;
+        page->sizes[page->count] = TotalOf(child);
+        page->items[page->count] = child;
+        child->up = page;
+        child->index = static_cast<std::uint8_t>(page->count);
+        child = next;
+      }
+      (tail ? tail->up : below) = page;
+      tail = page;
+    }
+  }
+  assert(!fresh && "every page was used");
   return true;
 }
 
-// Releases the runs from the bottom of the tree up, with no recursion: a run goes once
-// both its subtrees have gone.
+// Releases the pages from the bottom up with no recursion: a page goes once its last
+// entry has gone, and its parent then loses its last entry.
 void Drop(ChildElement* first) noexcept {
   assert(Indexed(first) && "a list with an index");
-  Run* run = RootOf(Find(first));
-  while (run) {
-    if (run->left) {
-      run = run->left;
-    } else if (run->right) {
-      run = run->right;
-    } else {
-      Run* up = run->up;
-      if (up) (up->left == run ? up->left : up->right) = nullptr;
-      run->first->startsRun = 0;
-      Erase(run);
-      memory::Release(run);
-      run = up;
+  Page* page = RootOf(LeafOf(first));
+  for (;;) {
+    if (page->level > 0 && page->count > 0) {
+      page = PageIn(page, page->count - 1u);
+      continue;
     }
+    if (page->level == 0) {
+      for (std::uint32_t i = 0; i < page->count; ++i) {
+        Erase(ElementIn(page, i));
+        ElementIn(page, i)->startsRun = 0;
+      }
+    }
+    Page* up = page->up;
+    memory::Release(page);
+    if (!up) break;
+    --up->count;
+    page = up;
   }
   Tidy();
 }
 
-// Climbs from the first run only as far as a subtree that holds the position (every
-// subtree on that path starts at position 0), then descends by the counts.
 ChildElement* At(ChildElement* first, std::uint32_t position) noexcept {
-  Run* run = Find(first);
-  while (run->total <= position) {
-    Step();
-    run = run->up;
-    assert(run && "a position below the count");
-  }
+  Page* page = RootOf(LeafOf(first));
+  std::uint32_t i;
   for (;;) {
     Step();
-    const std::uint32_t left = TotalOf(run->left);
-    if (position < left) {
-      run = run->left;
-    } else if (position - left < run->size) {
-      position -= left;
-      break;
-    } else {
-      position -= left + run->size;
-      run = run->right;
-    }
+    for (i = 0; position >= page->sizes[i]; ++i) position -= page->sizes[i];
+    if (page->level == 0) break;
+    page = PageIn(page, i);
   }
   // From whichever end of the run is nearer.
+  const std::uint32_t size = page->sizes[i];
   ChildElement* element;
-  if (position <= run->size / 2) {
-    element = run->first;
+  if (position <= size / 2) {
+    element = ElementIn(page, i);
+    Prefetch(element, position, 1);
     for (; position > 0; --position) {
       Step();
       element = element->next;
     }
   } else {
-    Run* after = After(run);
-    element = after ? after->first->prev : first->prev;
-    for (std::uint32_t back = run->size - 1 - position; back > 0; --back) {
+    ChildElement* after = FirstAfter(page, i);
+    element = after ? after->prev : first->prev;
+    Prefetch(element, size - 1 - position, -1);
+    for (std::uint32_t back = size - 1 - position; back > 0; --back) {
       Step();
       element = element->prev;
     }
@@ -503,9 +656,15 @@ std::uint32_t PositionOf(const ChildElement* element, std::uint32_t count) noexc
   const ChildElement* back = element;
   const ChildElement* ahead = element->next;
   for (std::uint32_t walked = 0;; ++walked) {
-    if (back->startsRun) return StartOf(Find(back)) + walked;
+    if (back->startsRun) {
+      Page* leaf = LeafOf(back);
+      return StartOf(leaf, PlaceIn(leaf, back)) + walked;
+    }
     if (!ahead) return count - 1 - walked;
-    if (ahead->startsRun) return StartOf(Find(ahead)) - 1 - walked;
+    if (ahead->startsRun) {
+      Page* leaf = LeafOf(ahead);
+      return StartOf(leaf, PlaceIn(leaf, ahead)) - 1 - walked;
+    }
     Step();
     back = back->prev;
     ahead = ahead->next;
@@ -515,82 +674,106 @@ std::uint32_t PositionOf(const ChildElement* element, std::uint32_t count) noexc
 void Added(ChildElement* element) noexcept {
   assert(!element->startsRun && "a newly linked element is unmarked");
   ChildElement* next = element->next;
-  Run* run;
+  Place run;
   if (next && next->startsRun) {
     // Before a run's first element (the list's own first among them): it becomes that
     // run's first.
-    run = Find(next);
-    next->startsRun = 0;
-    element->startsRun = 1;
-    Rekey(run, element);
+    run.leaf = LeafOf(next);
+    run.i = PlaceIn(run.leaf, next);
+    Rekey(run.leaf, run.i, element);
   } else {
     run = RunOf(element);
   }
-  ++run->size;
-  AddUp(run, 1);
-  if (run->size > kMaxRun) Split(run);
+  AddUp(run.leaf, run.i, 1);
+  if (run.leaf->sizes[run.i] > kMaxRun) Split(run.leaf, run.i);
 }
 
 void Removing(ChildElement* element) noexcept {
-  Run* run = RunOf(element);
+  const Place run = RunOf(element);
+  AddUp(run.leaf, run.i, 0u - 1u);
   if (element->startsRun) {
-    element->startsRun = 0;
-    if (run->size > 1) {
-      element->next->startsRun = 1;
-      Rekey(run, element->next);
+    if (run.leaf->sizes[run.i] > 0) {
+      Rekey(run.leaf, run.i, element->next);
     } else {
-      Erase(run);
-      run->first = nullptr;
+      Erase(element);
+      element->startsRun = 0;
+      Take(run.leaf, run.i);
+      Tidy();
+      return;
     }
   }
-  --run->size;
-  AddUp(run, 0u - 1u);
-  Settle(run);
+  JoinShort(run.leaf, run.i);
   Tidy();
 }
 
 void ReleaseAll() noexcept {
-  for (std::uint32_t i = 0; i < table.capacity; ++i) memory::Release(table.slots[i]);
+  // Every page is reached from a leaf: the leaves are in the table, their parents
+  // through `up`. A page is released once, when the last of its entries was seen.
+  for (std::uint32_t i = 0; i < table.capacity; ++i) {
+    Entry& entry = table.slots[i];
+    if (!entry.first) continue;
+    Page* page = entry.leaf;
+    // Counts down the entries of each page still to be seen; a page whose count reaches
+    // zero goes, and its parent's count goes down by one.
+    while (page && --page->count == 0) {
+      Page* up = page->up;
+      memory::Release(page);
+      page = up;
+    }
+  }
   memory::Release(table.slots);
   table = Table();
 }
 
 #ifndef NDEBUG
+namespace {
+
+// Checks one page and returns the elements under it, walking them from `element`, which
+// moves past them; null `broken` when all hold.
+std::uint32_t CheckPage(const Page* page, const ChildElement*& element, const char*& broken) {
+  std::uint32_t total = 0;
+  if (page->count == 0 || page->count > kFan) broken = "a page with no entry or too many";
+  for (std::uint32_t i = 0; i < page->count && !broken; ++i) {
+    std::uint32_t size;
+    if (page->level == 0) {
+      size = page->sizes[i];
+      if (size == 0) broken = "an empty run";
+      if (ElementIn(page, i) != element) broken = "a run does not start after the run before it";
+      if (!broken && (!element->startsRun || LeafOf(element) != page)) broken = "a run's first element is unmarked or its table entry wrong";
+      if (i > 0 && page->sizes[i - 1] + size <= kJoin) broken = "two neighbouring runs short enough to join";
+      for (std::uint32_t k = 0; k < size && !broken; ++k) {
+        if (!element) broken = "a run counts more elements than the list has";
+        else if (k > 0 && element->startsRun) broken = "a mark inside a run";
+        else element = element->next;
+      }
+    } else {
+      const Page* child = PageIn(page, i);
+      if (child->up != page || child->index != i) broken = "a child whose `up` or `index` is wrong";
+      if (child->level + 1 != page->level) broken = "pages of one level at different depths";
+      if (broken) break;
+      size = CheckPage(child, element, broken);
+      if (!broken && size != page->sizes[i]) broken = "a page's count is not the elements under it";
+    }
+    total += size;
+  }
+  return total;
+}
+
+}  // namespace
+
+// The depth of the tree is a few pages: checking it recursively is safe.
 const char* Check(const ChildElement* first, std::uint32_t count) noexcept {
   if (!Indexed(first)) return "the list's first element is unmarked";
-  Run* run = Find(first);
-  if (run->left || Before(run)) return "the first element's run is not the first run";
-  Run* root = RootOf(run);
-  // Every run, in order, against the elements it counts.
-  std::uint32_t seen = 0;
+  const Page* leaf = LeafOf(first);
+  if (PlaceIn(leaf, first) != 0) return "the first element's run is not first in its leaf";
+  const Page* root = RootOf(const_cast<Page*>(leaf));
+  if (root->level > 0 && root->count < 2) return "a root above the leaves with one child";
   const ChildElement* element = first;
-  const Run* previous = nullptr;
-  std::size_t runs = 0;
-  for (; run; run = After(run)) {
-    ++runs;
-    if (run->first != element) return "a run does not start after the run before it";
-    if (!element->startsRun) return "a run's first element is unmarked";
-    if (Find(element) != run) return "a run's entry in the table is wrong";
-    if (run->size == 0) return "an empty run";
-    for (std::uint32_t i = 0; i < run->size; ++i) {
-      if (!element) return "a run counts more elements than the list has";
-      if (i > 0 && element->startsRun) return "a mark inside a run";
-      element = element->next;
-    }
-    if (previous && previous->size + run->size <= kJoin) return "two neighbouring runs short enough to merge";
-    seen += run->size;
-    if (run->total != run->size + TotalOf(run->left) + TotalOf(run->right)) return "a wrong total";
-    const std::uint32_t left = HeightOf(run->left);
-    const std::uint32_t right = HeightOf(run->right);
-    if (run->height != 1 + (left > right ? left : right)) return "a wrong height";
-    if (left > right + 1 || right > left + 1) return "an unbalanced run";
-    if ((run->left && run->left->up != run) || (run->right && run->right->up != run))
-      return "a child whose `up` is not its parent";
-    previous = run;
-  }
+  const char* broken = nullptr;
+  const std::uint32_t total = CheckPage(root, element, broken);
+  if (broken) return broken;
   if (element) return "elements after the last run";
-  if (seen != count || root->total != count) return "the runs do not count the list";
-  if (runs > table.used) return "runs missing from the table";
+  if (total != count) return "the runs do not count the list";
   return nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "memory.h"
+#include "positions.h"
 #include "slots.h"
 
 namespace vornik {
@@ -99,6 +100,13 @@ bool NodeValue::CopyFrom(const NodeValue& other) noexcept {
 // ---- Cursors ----
 
 namespace {
+
+#ifndef NDEBUG
+std::uint64_t walkSteps = 0;
+void CountSteps(std::uint64_t steps) { walkSteps += steps; }
+#else
+void CountSteps(std::uint64_t) {}
+#endif
 
 // The position a list was last asked for. A list that is read at a position other than
 // its ends is given a cursor of its own, which it keeps until its node is released; so
@@ -200,12 +208,84 @@ void ReleaseElement(ChildElement* element) {
   slots::Release(element);
 }
 
+// Whether `list` has an index, or was just given one: a list is given one when it is
+// long and a position far from every known element is wanted. Without memory for it,
+// the list is walked.
+bool HasIndex(const ChildList* list) {
+  if (positions::Indexed(list->first)) return true;
+  return list->count >= positions::kLongList && positions::Make(list->first, list->count);
+}
+
+// The element at `position`, below the count and not at an end: walked from the nearest
+// known element (first, last or the cursor) when that is near, else found by the index.
+ChildElement* Locate(const ChildList* list, const Cursor* known, std::uint32_t position) {
+  ChildElement* element = list->first;
+  std::uint32_t at = 0;
+  std::uint32_t distance = position;
+  if (list->count - 1 - position < distance) {
+    element = list->first->prev;
+    at = list->count - 1;
+    distance = list->count - 1 - position;
+  }
+  if (known && known->at) {
+    const std::uint32_t p = known->position;
+    const std::uint32_t fromCursor = position > p ? position - p : p - position;
+    if (fromCursor < distance) {
+      element = known->at;
+      at = p;
+      distance = fromCursor;
+    }
+  }
+  if (distance > positions::kFarWalk && HasIndex(list)) return positions::At(list->first, position);
+  CountSteps(at < position ? position - at : at - position);
+  for (; at < position; ++at) element = element->next;
+  for (; at > position; --at) element = element->prev;
+  return element;
+}
+
+// The position of a linked element, found walking out from it both ways at once, at
+// most `limit` steps each way, until it meets an end of the list or the cursor's
+// element, whichever is nearest; false when none lies that near.
+bool WalkOut(const ChildList* list, const Cursor* known, const ChildElement* element, std::uint32_t limit,
+             std::uint32_t* position) {
+  const ChildElement* first = list->first;
+  const ChildElement* last = first->prev;
+  const ChildElement* mark = known ? known->at : nullptr;
+  // Invariant: `back` and `ahead` stand `steps` places before and after the element,
+  // and neither has passed an end of the list or met the cursor's element.
+  const ChildElement* back = element;
+  const ChildElement* ahead = element;
+  for (std::uint32_t steps = 0;; ++steps) {
+    if (back == first) {
+      *position = steps;
+      return true;
+    }
+    if (ahead == last) {
+      *position = list->count - 1 - steps;
+      return true;
+    }
+    if (back == mark) {
+      *position = known->position + steps;
+      return true;
+    }
+    if (ahead == mark) {
+      *position = known->position - steps;
+      return true;
+    }
+    if (steps == limit) return false;
+    CountSteps(1);
+    back = back->prev;
+    ahead = ahead->next;
+  }
+}
+
 }  // namespace
 
 // ---- ChildList ----
 
 void ChildList::LinkLast(ChildElement* element) noexcept {
   assert(!element->prev && !element->next && "only an unlinked element is linked");
+  const bool indexed = positions::Indexed(first);
   if (first) {
     ChildElement* last = first->prev;
     last->next = element;
@@ -216,10 +296,12 @@ void ChildList::LinkLast(ChildElement* element) noexcept {
     element->prev = element;
   }
   ++count;
+  if (indexed) positions::Added(element);
 }
 
-// Where the element's place relative to the cursor cannot be told without a walk, the
-// cursor is emptied.
+// The cursor stays right: an element's place relative to it is told by its neighbours,
+// by a short walk, or by the index; only a list that has none and can be given none
+// loses its cursor, when the element lies far from it and from both ends.
 void ChildList::Unlink(ChildElement* element) noexcept {
   assert(count > 0 && &element->node.parent->children == this && "unlinking an element of this list");
   ChildElement* before = Before(element);
@@ -238,9 +320,18 @@ void ChildList::Unlink(ChildElement* element) noexcept {
     } else if (after == known->at || !before) {
       --known->position;  // it stood before the cursor
     } else if (before != known->at && after) {
-      known->at = nullptr;
+      // Neither neighbour tells: a short walk does, or the index.
+      std::uint32_t position = 0;
+      if (WalkOut(this, known, element, positions::kFarWalk, &position)) {
+        if (position < known->position) --known->position;
+      } else if (HasIndex(this)) {
+        if (positions::PositionOf(element, count) < known->position) --known->position;
+      } else {
+        known->at = nullptr;
+      }
     }
   }
+  if (positions::Indexed(first)) positions::Removing(element);
   if (before)
     before->next = after;
   else
@@ -251,6 +342,7 @@ void ChildList::Unlink(ChildElement* element) noexcept {
     first->prev = before;  // `before` is the new last
   --count;
   element->prev = element->next = nullptr;
+  if (count < positions::kShortList && positions::Indexed(first)) positions::Drop(first);
 }
 
 void ChildList::LinkAt(ChildElement* element, std::uint32_t position) noexcept {
@@ -260,10 +352,12 @@ void ChildList::LinkAt(ChildElement* element, std::uint32_t position) noexcept {
     LinkLast(element);
     return;
   }
-  ChildElement* at = At(position);
-  // Every element from `position` on moves one place up, the cursor's among them.
+  // Found without moving the cursor: inserting is no reading.
   Cursor* known = CursorOf(this);
+  ChildElement* at = position == 0 ? first : Locate(this, known, position);
+  // Every element from `position` on moves one place up, the cursor's among them.
   if (known && known->at && position <= known->position) ++known->position;
+  const bool indexed = positions::Indexed(first);
   element->prev = at->prev;
   element->next = at;
   if (at == first)
@@ -272,6 +366,7 @@ void ChildList::LinkAt(ChildElement* element, std::uint32_t position) noexcept {
     at->prev->next = element;
   at->prev = element;
   ++count;
+  if (indexed) positions::Added(element);
 }
 
 void ChildList::Remove(ChildElement* element) noexcept {
@@ -293,66 +388,25 @@ ChildElement* ChildList::At(std::uint32_t position) noexcept {
   if (position >= count) return nullptr;
   // The ends are known without a cursor, and leave it where it was.
   if (position == 0) return first;
-  ChildElement* last = first->prev;
-  if (position == count - 1) return last;
+  if (position == count - 1) return first->prev;
   Cursor* known = CursorOf(this);
-  // Start from whichever known element is nearest: first, last or the cursor.
-  ChildElement* element = first;
-  std::uint32_t at = 0;
-  std::uint32_t distance = position;
-  if (count - 1 - position < distance) {
-    element = last;
-    at = count - 1;
-    distance = count - 1 - position;
-  }
-  if (known && known->at) {
-    const std::uint32_t p = known->position;
-    if ((position > p ? position - p : p - position) < distance) {
-      element = known->at;
-      at = p;
-    }
-  }
-  for (; at < position; ++at) element = element->next;
-  for (; at > position; --at) element = element->prev;
+  ChildElement* element = Locate(this, known, position);
   Remember(this, known, element, position);
   return element;
 }
 
-// Walks out from the element both ways at once, until it meets an end of the list or
-// the cursor's element, whichever is nearest.
 std::uint32_t ChildList::PositionOf(ChildElement* element) noexcept {
   assert(count > 0 && &element->node.parent->children == this && "an element of this list");
   if (element == first) return 0;
-  ChildElement* last = first->prev;
-  if (element == last) return count - 1;
+  if (element == first->prev) return count - 1;
   Cursor* known = CursorOf(this);
-  ChildElement* mark = known ? known->at : nullptr;
-  if (element == mark) return known->position;
-  // Invariant: `back` and `ahead` stand `steps` places before and after the element,
-  // and neither has passed an end of the list or met the cursor's element.
-  std::uint32_t position;
-  ChildElement* back = element;
-  ChildElement* ahead = element;
-  for (std::uint32_t steps = 0;;) {
-    if (back == first) {
-      position = steps;
-      break;
-    }
-    if (ahead == last) {
-      position = count - 1 - steps;
-      break;
-    }
-    ++steps;
-    back = back->prev;
-    ahead = ahead->next;
-    if (back == mark) {
-      position = known->position + steps;
-      break;
-    }
-    if (ahead == mark) {
-      position = known->position - steps;
-      break;
-    }
+  if (known && element == known->at) return known->position;
+  std::uint32_t position = 0;
+  if (!WalkOut(this, known, element, positions::kFarWalk, &position)) {
+    if (HasIndex(this))
+      position = positions::PositionOf(element, count);
+    else
+      WalkOut(this, known, element, count, &position);  // meets an end at the latest
   }
   Remember(this, known, element, position);
   return position;
@@ -373,7 +427,10 @@ void ReleaseDetached(Node* node) noexcept {
   ReleaseElement(ElementOf(node));
 }
 
+// Neither list keeps an index: each would be told of every element, one at a time.
 void Node::MoveChildrenTo(Node* receiver) noexcept {
+  if (positions::Indexed(children.first)) positions::Drop(children.first);
+  if (positions::Indexed(receiver->children.first)) positions::Drop(receiver->children.first);
   while (ChildElement* element = children.first) {
     receiver->children.TransferIn(element);
     element->node.parent = receiver;
@@ -396,6 +453,8 @@ VORNIK_COLD void Node::ClearChildren() noexcept {
   // so far came before `current` in depth-first order, after its own descendants.
   for (;;) {
     if (ChildElement* firstChild = current->children.first) {
+      // The list goes whole: its index first, rather than element by element.
+      if (positions::Indexed(firstChild)) positions::Drop(firstChild);
       current = &firstChild->node;
       continue;
     }
@@ -408,6 +467,10 @@ VORNIK_COLD void Node::ClearChildren() noexcept {
 
 // ---- The whole store ----
 
+#ifndef NDEBUG
+std::uint64_t WalkSteps() noexcept { return walkSteps + positions::Steps(); }
+#endif
+
 std::uint64_t NameOf(const Node* node) noexcept {
   return slots::NameOf(reinterpret_cast<const ChildElement*>(node));
 }
@@ -419,6 +482,7 @@ Node* LiveNodeNamed(std::uint64_t name) noexcept {
 
 void ReleaseAll(Node& root) noexcept {
   slots::ReleaseAll();
+  positions::ReleaseAll();
   root.children = ChildList();
   memory::Release(cursors.all);
   cursors = Cursors();

@@ -158,6 +158,12 @@ void ReleaseDetached(Node* node) noexcept;
 // teardown. The store is then as it was at load.
 void ReleaseAll(Node& root) noexcept;
 
+#ifndef NDEBUG
+// Debug and test builds only: the steps the store took from element to element, and
+// from page to page of a list's index, finding positions since the program started.
+std::uint64_t WalkSteps() noexcept;
+#endif
+
 }  // namespace vornik
 
 #endif
