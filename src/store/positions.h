@@ -27,8 +27,10 @@ namespace positions {
 
 // A list is given an index only from this many elements: a shorter one is walked.
 inline constexpr std::uint32_t kLongList = 64;
-// A walk longer than this from the nearest known element is left to the index.
+// A walk longer than this from the nearest known element is left to the index; when
+// the list has one already, a walk longer than kNearWalk.
 inline constexpr std::uint32_t kFarWalk = kLongList / 2;
+inline constexpr std::uint32_t kNearWalk = 8;
 // An index is dropped when its list falls below this many elements.
 inline constexpr std::uint32_t kShortList = kLongList / 2;
 

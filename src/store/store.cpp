@@ -236,11 +236,18 @@ ChildElement* Locate(const ChildList* list, const Cursor* known, std::uint32_t p
       distance = fromCursor;
     }
   }
+  if (distance > positions::kNearWalk && positions::Indexed(list->first))
+    return positions::At(list->first, position);
   if (distance > positions::kFarWalk && HasIndex(list)) return positions::At(list->first, position);
   CountSteps(at < position ? position - at : at - position);
   for (; at < position; ++at) element = element->next;
   for (; at > position; --at) element = element->prev;
   return element;
+}
+
+// How far a position is walked to before the index is asked.
+std::uint32_t WalkLimit(const ChildList* list) {
+  return positions::Indexed(list->first) ? positions::kNearWalk : positions::kFarWalk;
 }
 
 // The position of a linked element, found walking out from it both ways at once, at
@@ -322,7 +329,7 @@ void ChildList::Unlink(ChildElement* element) noexcept {
     } else if (before != known->at && after) {
       // Neither neighbour tells: a short walk does, or the index.
       std::uint32_t position = 0;
-      if (WalkOut(this, known, element, positions::kFarWalk, &position)) {
+      if (WalkOut(this, known, element, WalkLimit(this), &position)) {
         if (position < known->position) --known->position;
       } else if (HasIndex(this)) {
         if (positions::PositionOf(element, count) < known->position) --known->position;
@@ -402,7 +409,7 @@ std::uint32_t ChildList::PositionOf(ChildElement* element) noexcept {
   Cursor* known = CursorOf(this);
   if (known && element == known->at) return known->position;
   std::uint32_t position = 0;
-  if (!WalkOut(this, known, element, positions::kFarWalk, &position)) {
+  if (!WalkOut(this, known, element, WalkLimit(this), &position)) {
     if (HasIndex(this))
       position = positions::PositionOf(element, count);
     else
