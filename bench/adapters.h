@@ -10,22 +10,31 @@
 // from the first child; cJSON reaches a child by index the same way; pugixml has no
 // access by index at all, so its walks follow sibling links.
 //
-// The document patterns (save, load, copy) use a second vocabulary: AddReal / AddText
-// append a child holding a value, Save writes a subtree as text, Load reads one back,
-// Copy makes a deep copy. Each library writes its own format: Vornik and cJSON the same
-// JSON (a node is an array, its value first, then its children), pugixml XML (an
-// element per node, its value in one attribute). GNode has no text format.
+// The document patterns use a second vocabulary. Copy: AddReal / AddText append a child
+// holding a value, Copy makes a deep copy. Save and load: DocumentText is the text of a
+// document (documents.h) the library reads, Load reads it into the library's own tree
+// (`Loaded`), Save writes that tree as text, DeleteLoaded releases it. Vornik, RapidJSON
+// and cJSON read the very same JSON text (a node is an array, its value first, then its
+// children); pugixml reads XML of the same tree (an element per node, its value in one
+// attribute). GNode has no text format. RapidJSON is a peer for save and load only.
 #ifndef VORNIK_BENCH_ADAPTERS_H
 #define VORNIK_BENCH_ADAPTERS_H
 
 #include <cJSON.h>
 #include <glib.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <pugixml.hpp>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "documents.h"
 #include "vornik.h"
 
 namespace bench {
@@ -37,7 +46,6 @@ struct VornikLib {
   static constexpr bool kByIndex = true;
   static constexpr bool kBySibling = false;  // walks by index, as a host does
   static constexpr bool kHasNext = true;     // VornikGetNext, since 2.0
-  static constexpr bool kHasTextFormat = true;
 
   struct Builder {  // appends to the end of one node's children
     Node parent;
@@ -72,19 +80,23 @@ struct VornikLib {
     VornikSetString(n, s);
     return n;
   }
-  // The text is lent by the library until the next save.
-  static std::size_t Save(Node n) {
+  static Node Copy(Node n) { return VornikCopyNode(n, 0); }
+
+  // A document is loaded into the root, as a host restores a saved tree, and saved from
+  // it (written with the value null, as the text it was loaded from): the patterns run
+  // with an empty root. The saved text is lent by the library until the next save.
+  using Loaded = Node;
+  static std::string DocumentText(const Document& doc) { return JsonText(doc); }
+  static bool Load(const std::string& text, Loaded& loaded) {
+    loaded = 0;
+    return VornikLoad(0, text.c_str()) == 1.0;
+  }
+  static std::size_t Save(Loaded n) {
     const char* text = VornikSave(n);
     return text ? std::strlen(text) : 0;
   }
-  static std::string SavedText(Node n) { return VornikSave(n); }
-  // The loaded node lands as the root's last child.
-  static Node Load(const std::string& text) {
-    if (VornikLoad(0, text.c_str()) != 1.0) return 0;
-    return VornikGetChild(0, VornikChilds(0) - 1);
-  }
-  static void DeleteLoaded(Node n) { VornikDestroy(n); }
-  static Node Copy(Node n) { return VornikCopyNode(n, 0); }
+  static std::string SavedText(Loaded n) { return VornikSave(n); }
+  static void DeleteLoaded(Loaded n) { VornikFree(n); }
   static void DeleteCopy(Node n) { VornikDestroy(n); }
 };
 
@@ -97,7 +109,6 @@ struct GNodeLib {
   static constexpr bool kByIndex = true;
   static constexpr bool kBySibling = true;
   static constexpr bool kHasNext = true;
-  static constexpr bool kHasTextFormat = false;
 
   struct Builder {
     Node parent;
@@ -180,7 +191,6 @@ struct PugiLib {
   static constexpr bool kByIndex = false;
   static constexpr bool kBySibling = true;
   static constexpr bool kHasNext = true;
-  static constexpr bool kHasTextFormat = true;
 
   static pugi::xml_document& Document() {
     static pugi::xml_document doc;
@@ -233,23 +243,42 @@ struct PugiLib {
       text.append(static_cast<const char*>(data), size);
     }
   };
-  static std::string SavedText(Node n) {
-    StringWriter writer;
-    n.print(writer, "", pugi::format_raw);
-    return std::move(writer.text);
-  }
-  static std::size_t Save(Node n) { return SavedText(n).size(); }
-  // Loading makes a document of its own, as pugixml's load_string does.
-  static pugi::xml_document& Loaded() {
-    static pugi::xml_document doc;
-    return doc;
-  }
-  static Node Load(const std::string& text) {
-    return Loaded().load_string(text.c_str(), pugi::parse_default) ? Loaded().first_child() : Node();
-  }
-  static void DeleteLoaded(Node) { Loaded().reset(); }
   static Node Copy(Node n) { return Document().append_copy(n); }
   static void DeleteCopy(Node n) { Document().remove_child(n); }
+
+  // The document as XML: the top node an element without a value, each node below it
+  // an element with its value in the attribute "v" (a real as pugixml writes it).
+  // Loading makes an xml_document of its own, as pugixml's load_string does.
+  using Loaded = std::unique_ptr<pugi::xml_document>;
+  static std::string DocumentText(const bench::Document& doc) {
+    pugi::xml_document xml;
+    Node top = xml.append_child("n");
+    std::vector<std::pair<Node, std::uint32_t>> open{{top, doc.topChildren}};
+    for (std::size_t i = 0; i < doc.Nodes(); ++i) {
+      while (open.back().second == 0) open.pop_back();
+      --open.back().second;
+      Node n = open.back().first.append_child("n");
+      const DocumentValue& v = doc.values[i];
+      if (v.isText)
+        n.append_attribute("v").set_value(v.text.c_str());
+      else
+        n.append_attribute("v").set_value(v.real);
+      open.push_back({n, doc.childCounts[i]});
+    }
+    return SavedText(xml);
+  }
+  static bool Load(const std::string& text, Loaded& loaded) {
+    loaded = std::make_unique<pugi::xml_document>();
+    return static_cast<bool>(loaded->load_string(text.c_str(), pugi::parse_default));
+  }
+  static std::string SavedText(const pugi::xml_document& xml) {
+    StringWriter writer;
+    xml.first_child().print(writer, "", pugi::format_raw);
+    return std::move(writer.text);
+  }
+  static std::string SavedText(const Loaded& loaded) { return SavedText(*loaded); }
+  static std::size_t Save(const Loaded& loaded) { return SavedText(*loaded).size(); }
+  static void DeleteLoaded(Loaded& loaded) { loaded.reset(); }
 };
 
 // cJSON: every node an array item, its real in the item's own number field (an array
@@ -261,7 +290,6 @@ struct CJsonLib {
   static constexpr bool kByIndex = true;
   static constexpr bool kBySibling = true;
   static constexpr bool kHasNext = true;
-  static constexpr bool kHasTextFormat = true;
 
   struct Builder {
     Node parent;
@@ -311,23 +339,67 @@ struct CJsonLib {
   }
   static Node AddReal(Node parent, double x) { return AddNode(parent, cJSON_CreateNumber(x)); }
   static Node AddText(Node parent, const char* s) { return AddNode(parent, cJSON_CreateString(s)); }
-  static std::size_t Save(Node n) {
+  static Node Copy(Node n) { return cJSON_Duplicate(n, 1); }
+  static void DeleteCopy(Node n) { cJSON_Delete(n); }
+
+  // The text is written into a block cJSON allocates, which the caller frees.
+  using Loaded = Node;
+  static std::string DocumentText(const Document& doc) { return JsonText(doc); }
+  static bool Load(const std::string& text, Loaded& loaded) {
+    loaded = cJSON_Parse(text.c_str());
+    return loaded != nullptr;
+  }
+  static std::size_t Save(Loaded n) {
     char* text = cJSON_PrintUnformatted(n);
     const std::size_t size = text ? std::strlen(text) : 0;
     cJSON_free(text);
     return size;
   }
-  static std::string SavedText(Node n) {
+  static std::string SavedText(Loaded n) {
     char* text = cJSON_PrintUnformatted(n);
     std::string copy(text ? text : "");
     cJSON_free(text);
     return copy;
   }
-  static Node Load(const std::string& text) { return cJSON_Parse(text.c_str()); }
-  static void DeleteLoaded(Node n) { cJSON_Delete(n); }
-  static Node Copy(Node n) { return cJSON_Duplicate(n, 1); }
-  static void DeleteCopy(Node n) { cJSON_Delete(n); }
+  static void DeleteLoaded(Loaded n) { cJSON_Delete(n); }
 };
+
+// RapidJSON, for save and load only: its DOM (rapidjson::Document, every value in the
+// document's memory pool), read by Parse with the flags given (kParseFullPrecisionFlag:
+// every real correctly rounded, as Vornik reads them; kParseDefaultFlags: RapidJSON's
+// faster reading, which may be off by a unit in the last place) and written by its
+// Writer into a StringBuffer that the saves reuse. Whole numbers are read as integers
+// and written as such; reals are written by RapidJSON's Grisu2 in their shortest form.
+// A new Document per load: a Document's pool keeps every block until it goes.
+template <unsigned kParseFlags>
+struct RapidJsonLib {
+  static constexpr const char* kName =
+      kParseFlags == rapidjson::kParseFullPrecisionFlag ? "rapidjson" : "rapidjson_default";
+
+  using Loaded = std::unique_ptr<rapidjson::Document>;
+  static std::string DocumentText(const Document& doc) { return JsonText(doc); }
+  static bool Load(const std::string& text, Loaded& loaded) {
+    loaded = std::make_unique<rapidjson::Document>();
+    loaded->Parse<kParseFlags>(text.c_str());
+    return !loaded->HasParseError();
+  }
+  static rapidjson::StringBuffer& Buffer() {
+    static rapidjson::StringBuffer buffer;
+    return buffer;
+  }
+  static std::size_t Save(const Loaded& loaded) {
+    rapidjson::StringBuffer& buffer = Buffer();
+    buffer.Clear();
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    return loaded->Accept(writer) ? buffer.GetSize() : 0;
+  }
+  static std::string SavedText(const Loaded& loaded) {
+    return Save(loaded) ? std::string(Buffer().GetString(), Buffer().GetSize()) : std::string();
+  }
+  static void DeleteLoaded(Loaded& loaded) { loaded.reset(); }
+};
+using RapidJsonFullLib = RapidJsonLib<rapidjson::kParseFullPrecisionFlag>;
+using RapidJsonDefaultLib = RapidJsonLib<rapidjson::kParseDefaultFlags>;
 
 }  // namespace bench
 

@@ -6,8 +6,9 @@ Every time is the best (lowest CPU time) of the run's repetitions of a benchmark
 shared machine the slowest repetitions measure the neighbours, not the code.
 
 Usage: report.py RESULTS_DIR SIZES_DIR OUT_DIR  (every *.json in RESULTS_DIR is read)
-SIZES_DIR holds sizes-{win32,win64,linux}.txt (the record sizes) and, where Wine ran,
-memory-{win32,win64}.txt (bench/win_memory.c's output).
+SIZES_DIR holds sizes-{win32,win64,linux}.txt (the record sizes), where Wine ran
+memory-{win32,win64}.txt (bench/win_memory.c's output), and memory-returned.txt
+(bench/memory_returned.cpp's lines).
 Writes OUT_DIR/summary.md and OUT_DIR/plot/<pattern>-<library>.dat; exits with status 1
 when a target is missed."""
 import collections
@@ -18,32 +19,73 @@ import sys
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 LIBS = ["vornik", "gnode", "pugixml", "cjson"]
 PEERS = LIBS[1:]
+# Save and load: the libraries that read and write the documents' text. rapidjson reads
+# with kParseFullPrecisionFlag (the reference), rapidjson_default with its default flags.
+DOC_LIBS = ["vornik", "rapidjson", "rapidjson_default", "cjson", "pugixml"]
+DOCUMENTS = ["reals", "whole", "texts", "records"]
 
-# Walking by index is constant per call: the time at n = WALK_N * WALK_FACTOR over the
-# time at WALK_N stays below WALK_LIMIT, and the peers that walk from the first child
-# take at least INDEX_LEAD times as long at WALK_N.
-WALK_N, WALK_FACTOR, WALK_LIMIT = 10000, 8, 10.0
-INDEX_LEAD = 1000.0
-DESTROY_LIMIT = 1.8        # destroying one by one: Vornik / fastest peer, at every n
+# ---- Targets ----
+# Writing one real: the slowest of the write_real cases over `0.1`.
+WRITE_REAL_BASE, WRITE_REAL_LIMIT = "0.1", 1.5
+# Save: Vornik / RapidJSON's Writer, per document; load: Vornik / RapidJSON's
+# full-precision parse, per document.
+SAVE_LIMITS = {"reals": 0.4, "whole": 0.6, "texts": 0.6, "records": 0.6}
+LOAD_LIMIT = 0.6
+MOVES_CJSON_LIMIT = 1.5    # moves: Vornik / cJSON
+DESTROY_LIMIT = 1.3        # destroying one by one: Vornik / fastest peer, at every n
+BALANCED_LIMIT = 1.0       # balanced, first tree of a fresh heap: Vornik / fastest peer
 BWD_N = 20000              # build_walk_destroy
 BWD_PUGI_LIMIT = 1.25      # Vornik / pugixml
+# Walks by index no slower than today: time per call over the figures of 2.0.0's run in
+# docs/performance.md (ns per call; per visited node for the depth-first walks), the
+# worst over each pattern's n.
+WALK_TODAY = {
+    "walk_index": {10000: 6.3, 80000: 6.5},
+    "walk_index_down": {10000: 6.2, 80000: 6.4},
+    "walk_two_in_step": {10000: 6.8},
+    "walk_depth_first": {10000: 12.7, 20000: 13.1, 40000: 12.6, 80000: 12.6, 160000: 15.0,
+                         320000: 15.3, 640000: 15.3},
+    "walk_big_subtrees": {None: 20.2},
+    "walk_lists_in_step": {(1, 40000): 7.09, (32, 40000): 8.32, (33, 40000): 7.86,
+                           (256, 40000): 11.4, (1024, 40000): 10.5, (1, 1000000): 16.4,
+                           (32, 1000000): 10.3, (33, 1000000): 10.2, (256, 1000000): 33.9,
+                           (1024, 1000000): 49.3},
+    "walk_lists_in_step_interleaved": {(1, 40000): 7.29, (32, 40000): 13.8, (33, 40000): 16.1,
+                                       (256, 40000): 20.2, (1024, 40000): 21.4,
+                                       (1, 1000000): 18.7, (32, 1000000): 43.7,
+                                       (33, 1000000): 58.7, (256, 1000000): 63.4,
+                                       (1024, 1000000): 69.2},
+}
+# Bytes per real-valued node, allocator and slab overhead included (Linux: the heap's
+# growth).
+MEMORY_LIMITS = {"win32": 40, "win64": 64, "linux": 70}
+# Long lists (bench/list_bench.cpp): each pattern's time per step at LIST_BIG children
+# over its time at LIST_SMALL, and over a plain walk step (list_walk) at LIST_BIG.
+LIST_PATTERNS = ["list_destroy_ahead", "list_destroy_front_read_middle",
+                 "list_index_destroy_front", "list_index_move_behind", "list_insert_front",
+                 "list_two_positions", "list_random"]
+LIST_SMALL, LIST_BIG = 10000, 1000000
+LIST_GROWTH_LIMIT, LIST_WALK_LIMIT = 8.0, 50.0
+# The chain of moves, per move: at CHAIN_BIG leaves over CHAIN_SMALL (the same growth
+# allowance as 8 for 100 times the children: 8 ** (log 4 / log 100) = 1.87, rounded up),
+# and at CHAIN_BIG over a plain walk step at LIST_SMALL.
+CHAIN_SMALL, CHAIN_BIG = 10000, 40000
+CHAIN_GROWTH_LIMIT = 2.0
+# Memory given back: resident bytes after the work over before it.
+RETURNED_LIMIT_MIB = 2.0
+RETURNED_CASES = [("walked", "1,000,000 lists read once in the middle, then VornikFree(0)"),
+                  ("load", "a 10,000,000-node document loaded, then VornikFree(0)"),
+                  ("refused", "a 10,000,000-node document refused (syntax error at its end)")]
+
+# ---- Earlier targets, now reported without one ----
+WALK_N, WALK_FACTOR = 10000, 8
+INDEX_LEAD = 1000.0        # walk_index at WALK_N: GNode, cJSON / Vornik
 BWD_GNODE_LEAD = 500.0     # GNode / Vornik
-BALANCED_LIMIT = 1.0       # Vornik / fastest peer, fresh and recycled
-TEXTS_CJSON_LIMIT = 1.3    # Vornik / cJSON; and faster than GNode and pugixml
-MOVES_LIMIT = 2.5          # Vornik / fastest peer
-# Depth-first walk by index: time per visited node at the largest n over the smallest
-# stays below DEPTH_FIRST_LIMIT (a walk that lost its place grows with n).
+TEXTS_CJSON_LIMIT = 1.3    # Vornik / cJSON
 DEPTH_FIRST_SWEEP = [10000, 20000, 40000, 80000, 160000, 320000, 640000]
-DEPTH_FIRST_LIMIT = 2.0
-# Lists read in step: at IN_STEP_SMALL children in all, time per call of the slowest
-# number of lists over the fastest stays below IN_STEP_LIMIT, and 33 lists cost about
-# what 32 do (IN_STEP_CLIFF).
 IN_STEP_LISTS = [1, 32, 33, 256, 1024]
 IN_STEP_TOTALS = [40000, 1000000]
-IN_STEP_LIMIT = 2.0
-IN_STEP_CLIFF = 1.25
-# Bytes per node, allocator and slab overhead included.
-MEMORY_LIMITS = {"real": {"win32": 40, "win64": 64, "linux": 70}, "text": {"win32": 64}}
+TEXT_MEMORY_WIN32 = 64
 
 # The slab a Windows build takes with VirtualAlloc, and the Windows heap's block layout
 # (header bytes, granule bytes) for the text blocks of each Windows build.
@@ -58,6 +100,18 @@ def runs(results_dir):
             yield from json.load(open(os.path.join(results_dir, name)))["benchmarks"]
 
 
+def arguments(parts):
+    """A benchmark's arguments from its name's parts after pattern/library, the run's
+    settings (min_time:..., repeats:...) left out: None, a number, a tuple of numbers,
+    or a text (write_real's real as Vornik writes it)."""
+    args = [p for p in parts if ":" not in p and p not in ("real_time", "manual_time")]
+    if not args:
+        return None
+    if all(p.isdigit() for p in args):
+        return int(args[0]) if len(args) == 1 else tuple(int(p) for p in args)
+    return "/".join(args)
+
+
 def load(results_dir):
     """{(pattern, lib, n): {"cpu_ns", "ns_per_call", counters...}}, the best run of each."""
     best = {}
@@ -65,18 +119,28 @@ def load(results_dir):
         if b.get("run_type") != "iteration" or b.get("error_occurred"):
             continue
         parts = b["run_name"].split("/")
-        pattern, lib = parts[0], parts[1]
-        args = [int(p) for p in parts[2:] if p.isdigit()]
-        n = None if not args else args[0] if len(args) == 1 else tuple(args)
+        key = (parts[0], parts[1], arguments(parts[2:]))
         cpu_ns = b["cpu_time"] * UNIT_NS[b["time_unit"]]
-        key = (pattern, lib, n)
         if key in best and best[key]["cpu_ns"] <= cpu_ns:
             continue
         entry = dict(b)
         entry["cpu_ns"] = cpu_ns
-        entry["ns_per_call"] = cpu_ns / b.get("calls", 1)
+        calls = b.get("calls", 1)
+        entry["ns_per_call"] = cpu_ns / calls if calls else None
         best[key] = entry
     return best
+
+
+def read_returned(sizes_dir):
+    """{case: (before, peak, after)} in bytes, from bench/memory_returned.cpp's lines."""
+    path = os.path.join(sizes_dir, "memory-returned.txt")
+    cases = {}
+    if os.path.exists(path):
+        for line in open(path):
+            f = line.split()
+            if len(f) == 7 and f[1::2] == ["before", "peak", "after"]:
+                cases[f[0]] = (float(f[2]), float(f[4]), float(f[6]))
+    return cases
 
 
 def per_call(best, pattern, lib, n=None):
@@ -150,7 +214,7 @@ def main():
     # Plot data: time per call against n for the walking and destroying patterns.
     series = collections.defaultdict(list)
     for (pattern, lib, n), e in best.items():
-        if isinstance(n, int):
+        if isinstance(n, int) and e["ns_per_call"] is not None:
             series[(pattern, lib)].append((n, e["ns_per_call"]))
     for (pattern, lib), points in series.items():
         with open(os.path.join(plot_dir, f"{pattern}-{lib}.dat"), "w") as f:
@@ -159,6 +223,9 @@ def main():
 
     lines = []
     failed = False
+
+    def shown(value):
+        return f"{value:,.0f}" if value >= 100 else f"{value:.2f}"
 
     def check(label, value, limit, better_below=True, strict=False):
         """One target row: measured value, target, met or MISSED."""
@@ -176,141 +243,194 @@ def main():
         else:
             ok = value >= limit
         failed |= not ok
-        shown = f"{value:,.0f}" if value >= 100 else f"{value:.2f}"
-        lines.append(f"| {label} | {shown} | {bound} | {'met' if ok else 'MISSED'} |")
-
-    def cpu(pattern, lib, n=None):
-        e = best.get((pattern, lib, n))
-        return e["cpu_ns"] if e else None
+        lines.append(f"| {label} | {shown(value)} | {bound} | {'met' if ok else 'MISSED'} |")
 
     def ratio(a, b):
         return a / b if a is not None and b else None
 
+    def call(pattern, lib, n=None):
+        return per_call(best, pattern, lib, n)
+
     def fastest_peer(pattern, n=None):
         """(name, time per call) of the fastest peer that ran this pattern at this n."""
-        times = [(per_call(best, pattern, p, n), p) for p in PEERS]
+        times = [(call(pattern, p, n), p) for p in PEERS]
         times = [(t, p) for t, p in times if t is not None]
         return min(times)[::-1] if times else (None, None)
 
     def against_fastest(label, pattern, limit, n=None):
         peer, t = fastest_peer(pattern, n)
         check(f"{label}: Vornik / fastest peer ({peer or '-'})",
-              ratio(per_call(best, pattern, "vornik", n), t), limit)
+              ratio(call(pattern, "vornik", n), t), limit)
+
+    def sizes(pattern, lib="vornik"):
+        return sorted((n for (p, l, n) in best if p == pattern and l == lib),
+                      key=lambda n: (str(type(n)), n))
 
     lines += ["## Targets", "", "| Ratio | Measured | Target | |", "|---|---|---|---|"]
-    big = WALK_N * WALK_FACTOR
-    for pattern in ("walk_index", "walk_index_down"):
-        check(f"Vornik {pattern}: time at n={big:,} / time at n={WALK_N:,}",
-              ratio(cpu(pattern, "vornik", big), cpu(pattern, "vornik", WALK_N)), WALK_LIMIT)
-    for peer in ("gnode", "cjson"):
-        check(f"walk_index at n={WALK_N:,}: {peer} / Vornik",
-              ratio(cpu("walk_index", peer, WALK_N), cpu("walk_index", "vornik", WALK_N)),
-              INDEX_LEAD, better_below=False)
-    for pattern in ("destroy_last", "destroy_first"):
-        for n in sorted(n for (p, lib, n) in best if p == pattern and lib == "vornik"):
-            against_fastest(f"{pattern} at n={n:,}", pattern, DESTROY_LIMIT, n)
-    check(f"build_walk_destroy at n={BWD_N:,}: Vornik / pugixml",
-          ratio(cpu("build_walk_destroy", "vornik", BWD_N), cpu("build_walk_destroy", "pugixml", BWD_N)),
-          BWD_PUGI_LIMIT)
-    check(f"build_walk_destroy at n={BWD_N:,}: GNode / Vornik",
-          ratio(cpu("build_walk_destroy", "gnode", BWD_N), cpu("build_walk_destroy", "vornik", BWD_N)),
-          BWD_GNODE_LEAD, better_below=False)
-    against_fastest("balanced, first tree of a fresh heap", "balanced", BALANCED_LIMIT)
-    against_fastest("balanced_recycled, on memory a previous tree released",
-                    "balanced_recycled", BALANCED_LIMIT)
-    check("texts: Vornik / cJSON", ratio(cpu("texts", "vornik"), cpu("texts", "cjson")),
-          TEXTS_CJSON_LIMIT)
-    for peer in ("gnode", "pugixml"):
-        check(f"texts: Vornik / {peer}", ratio(cpu("texts", "vornik"), cpu("texts", peer)), 1.0,
-              strict=True)
-    against_fastest("moves", "moves", MOVES_LIMIT)
-    lo, hi = DEPTH_FIRST_SWEEP[0], DEPTH_FIRST_SWEEP[-1]
-    check(f"Vornik walk_depth_first: time per node at n={hi:,} / at n={lo:,}",
-          ratio(per_call(best, "walk_depth_first", "vornik", hi),
-                per_call(best, "walk_depth_first", "vornik", lo)), DEPTH_FIRST_LIMIT)
-    small = IN_STEP_TOTALS[0]
-    times = [per_call(best, "walk_lists_in_step", "vornik", (l, small)) for l in IN_STEP_LISTS]
-    known = [t for t in times if t is not None]
-    check(f"Vornik walk_lists_in_step, {small:,} children: slowest / fastest L "
-          f"(L = {', '.join(f'{l:,}' for l in IN_STEP_LISTS)})",
-          max(known) / min(known) if len(known) == len(times) else None, IN_STEP_LIMIT)
-    check(f"Vornik walk_lists_in_step, {small:,} children: L=33 / L=32",
-          ratio(per_call(best, "walk_lists_in_step", "vornik", (33, small)),
-                per_call(best, "walk_lists_in_step", "vornik", (32, small))), IN_STEP_CLIFF)
 
-    # Memory: computed from the record sizes for every build, measured on Linux (the
-    # heap's growth over one tree) and, where Wine ran, on win32 and win64.
+    # Numbers: writing one real, the slowest case over 0.1.
+    reals = {n: e["ns_per_call"] for (p, l, n), e in best.items()
+             if p == "write_real" and l == "vornik"}
+    base = reals.get(WRITE_REAL_BASE)
+    worst = max(reals, key=reals.get) if reals else None
+    check(f"write_real: slowest real ({worst or '-'}) / `{WRITE_REAL_BASE}`",
+          ratio(reals.get(worst), base) if worst is not None else None, WRITE_REAL_LIMIT)
+
+    # Save and load against RapidJSON.
+    for doc in DOCUMENTS:
+        check(f"save_{doc}: Vornik / RapidJSON Writer",
+              ratio(call(f"save_{doc}", "vornik"), call(f"save_{doc}", "rapidjson")),
+              SAVE_LIMITS[doc])
+    for doc in DOCUMENTS:
+        check(f"load_{doc}: Vornik / RapidJSON full-precision parse",
+              ratio(call(f"load_{doc}", "vornik"), call(f"load_{doc}", "rapidjson")), LOAD_LIMIT)
+
+    check("moves: Vornik / cJSON", ratio(call("moves", "vornik"), call("moves", "cjson")),
+          MOVES_CJSON_LIMIT)
+    for pattern in ("destroy_last", "destroy_first"):
+        for n in sizes(pattern):
+            against_fastest(f"{pattern} at n={n:,}", pattern, DESTROY_LIMIT, n)
+    against_fastest("balanced, first tree of a fresh heap", "balanced", BALANCED_LIMIT)
+    check(f"build_walk_destroy at n={BWD_N:,}: Vornik / pugixml",
+          ratio(call("build_walk_destroy", "vornik", BWD_N),
+                call("build_walk_destroy", "pugixml", BWD_N)), BWD_PUGI_LIMIT)
+
+    # Walks by index: no slower than today, at every n.
+    for pattern, today in WALK_TODAY.items():
+        ratios = [(ratio(call(pattern, "vornik", n), t), n) for n, t in today.items()]
+        measured = [(r, n) for r, n in ratios if r is not None]
+        if len(measured) < len(ratios):
+            check(f"{pattern}: time per call / today's", None, 1.0)
+            continue
+        r, n = max(measured, key=lambda x: x[0])
+        where = ("" if n is None else f", worst at n={'/'.join(f'{x:,}' for x in n)}"
+                 if isinstance(n, tuple) else f", worst at n={n:,}")
+        check(f"{pattern}: time per call / today's (2.0.0){where}", r, 1.0)
+
+    # Memory per real-valued node: computed from the record sizes for every build,
+    # measured on Linux (the heap's growth over one tree) and, where Wine ran, on win32
+    # and win64.
     computed = computed_memory(sizes_dir)
     wine = {p: read_wine(sizes_dir, p) for p in ("win32", "win64")}
     for platform in ("win32", "win64"):
         if platform in computed:
             check(f"memory per real-valued node, {platform}, computed (bytes)",
-                  computed[platform][2], MEMORY_LIMITS["real"][platform])
+                  computed[platform][2], MEMORY_LIMITS[platform])
         if "reals" in wine[platform]:
             check(f"memory per real-valued node, {platform}, measured under Wine (bytes)",
-                  wine[platform]["reals"], MEMORY_LIMITS["real"][platform])
+                  wine[platform]["reals"], MEMORY_LIMITS[platform])
     linux = best.get(("memory_reals", "vornik", None), {})
     check("memory per real-valued node, Linux, measured: the heap's growth (bytes)",
-          linux.get("heap_bytes_per_node"), MEMORY_LIMITS["real"]["linux"])
+          linux.get("heap_bytes_per_node"), MEMORY_LIMITS["linux"])
+
+    # Long lists.
+    walk_big = call("list_walk", "vornik", LIST_BIG)
+    for pattern in LIST_PATTERNS + ["list_walk"]:
+        big, small = call(pattern, "vornik", LIST_BIG), call(pattern, "vornik", LIST_SMALL)
+        check(f"{pattern}: time per step at n={LIST_BIG:,} / at n={LIST_SMALL:,}",
+              ratio(big, small), LIST_GROWTH_LIMIT)
+        if pattern != "list_walk":
+            check(f"{pattern} at n={LIST_BIG:,}: time per step / list_walk's",
+                  ratio(big, walk_big), LIST_WALK_LIMIT)
+    chain_big = call("list_chain_moves", "vornik", CHAIN_BIG)
+    check(f"list_chain_moves: time per move at N={CHAIN_BIG:,} / at N={CHAIN_SMALL:,}",
+          ratio(chain_big, call("list_chain_moves", "vornik", CHAIN_SMALL)), CHAIN_GROWTH_LIMIT)
+    check(f"list_chain_moves at N={CHAIN_BIG:,}: time per move / list_walk's at n={LIST_SMALL:,}",
+          ratio(chain_big, call("list_walk", "vornik", LIST_SMALL)), LIST_WALK_LIMIT)
+
+    # Memory given back.
+    returned = read_returned(sizes_dir)
+    for case, what in RETURNED_CASES:
+        before, peak, after = returned.get(case, (None, None, None))
+        check(f"memory given back: {what}: resident MiB after - before",
+              None if before is None else (after - before) / 2**20, RETURNED_LIMIT_MIB)
+
+    # Earlier targets, reported without one.
+    lines += ["", "## Other ratios (earlier targets, now without one)", "",
+              "| Ratio | Measured | Earlier target |", "|---|---|---|"]
+
+    def other(label, value, bound):
+        lines.append(f"| {label} | {'-' if value is None else shown(value)} | {bound} |")
+
+    big = WALK_N * WALK_FACTOR
+    for pattern in ("walk_index", "walk_index_down", "walk_two_in_step"):
+        other(f"Vornik {pattern}: time at n={big:,} / at n={WALK_N:,}",
+              ratio(call(pattern, "vornik", big), call(pattern, "vornik", WALK_N)),
+              "at most 10" if pattern != "walk_two_in_step" else "")
+    for peer in ("gnode", "cjson"):
+        other(f"walk_index at n={WALK_N:,}: {peer} / Vornik",
+              ratio(call("walk_index", peer, WALK_N), call("walk_index", "vornik", WALK_N)),
+              f"at least {INDEX_LEAD:g}")
+    other(f"build_walk_destroy at n={BWD_N:,}: GNode / Vornik",
+          ratio(call("build_walk_destroy", "gnode", BWD_N), call("build_walk_destroy", "vornik", BWD_N)),
+          f"at least {BWD_GNODE_LEAD:g}")
+    peer, t = fastest_peer("balanced_recycled")
+    other(f"balanced_recycled: Vornik / fastest peer ({peer or '-'})",
+          ratio(call("balanced_recycled", "vornik"), t), "at most 1")
+    other("texts: Vornik / cJSON", ratio(call("texts", "vornik"), call("texts", "cjson")),
+          f"at most {TEXTS_CJSON_LIMIT:g}")
+    for peer in ("gnode", "pugixml"):
+        other(f"texts: Vornik / {peer}", ratio(call("texts", "vornik"), call("texts", peer)),
+              "below 1")
+    peer, t = fastest_peer("moves")
+    other(f"moves: Vornik / fastest peer ({peer or '-'})", ratio(call("moves", "vornik"), t),
+          "at most 2.5")
+    lo, hi = DEPTH_FIRST_SWEEP[0], DEPTH_FIRST_SWEEP[-1]
+    other(f"Vornik walk_depth_first: time per node at n={hi:,} / at n={lo:,}",
+          ratio(call("walk_depth_first", "vornik", hi), call("walk_depth_first", "vornik", lo)),
+          "at most 2")
+    small = IN_STEP_TOTALS[0]
+    times = [call("walk_lists_in_step", "vornik", (l, small)) for l in IN_STEP_LISTS]
+    known = [t for t in times if t is not None]
+    other(f"Vornik walk_lists_in_step, {small:,} children: slowest / fastest L "
+          f"(L = {', '.join(f'{l:,}' for l in IN_STEP_LISTS)})",
+          max(known) / min(known) if known and len(known) == len(times) else None, "at most 2")
+    other(f"Vornik walk_lists_in_step, {small:,} children: L=33 / L=32",
+          ratio(call("walk_lists_in_step", "vornik", (33, small)),
+                call("walk_lists_in_step", "vornik", (32, small))), "at most 1.25")
     if "win32" in computed:
-        check("memory per short-text node, win32, computed (bytes)", computed["win32"][4],
-              MEMORY_LIMITS["text"]["win32"])
+        other("memory per short-text node, win32, computed (bytes)", computed["win32"][4],
+              f"at most {TEXT_MEMORY_WIN32}")
     if "texts" in wine["win32"]:
-        check("memory per short-text node, win32, measured under Wine (bytes)",
-              wine["win32"]["texts"], MEMORY_LIMITS["text"]["win32"])
-    # What a walked list adds (its cursor): reported without a target.
+        other("memory per short-text node, win32, measured under Wine (bytes)",
+              wine["win32"]["texts"], f"at most {TEXT_MEMORY_WIN32}")
     for platform in ("win32", "win64"):
         if "walked" in wine[platform]:
-            lines.append(f"| bytes per walked list, {platform}, measured under Wine (no target) | "
-                         f"{wine[platform]['walked']:.2f} | | |")
+            other(f"bytes per walked list, {platform}, measured under Wine",
+                  wine[platform]["walked"], "")
     walked = best.get(("memory_walked", "vornik", None), {})
     if "heap_bytes_per_list" in walked:
-        lines.append("| bytes per walked list, Linux, measured: the heap's growth (no target) | "
-                     f"{walked['heap_bytes_per_list']:.2f} | | |")
-    # Two lists walked together do the same constant work per call; at 8n their nodes
-    # no longer fit in the cache, so the ratio is reported without a target.
-    r = ratio(cpu("walk_two_in_step", "vornik", big), cpu("walk_two_in_step", "vornik", WALK_N))
-    if r is not None:
-        lines.append(f"| Vornik walk_two_in_step: time at n={big:,} / time at "
-                     f"n={WALK_N:,} (no target) | {r:.2f} | | |")
+        other("bytes per walked list, Linux, measured: the heap's growth",
+              walked["heap_bytes_per_list"], "")
 
-    # Time per call and each peer's time over Vornik's (above 1: Vornik is faster).
-    lines += ["", "## Time per call (ns) and ratio peer / Vornik", "",
-              "Ratios above 1 mean Vornik is faster; below 1, the peer is.", "",
-              "| Work | n | " + " | ".join(LIBS) + " | " +
-              " | ".join(f"{p} / vornik" for p in PEERS) + " |",
-              "|---|---|" + "---|" * (2 * len(LIBS) - 1)]
-    rows = [("walk_index", WALK_N), ("walk_index", big),
-            ("walk_index_down", WALK_N), ("walk_index_down", big),
-            ("walk_two_in_step", WALK_N), ("walk_siblings", WALK_N)]
-    for pattern in ("destroy_last", "destroy_first"):
-        rows += [(pattern, n) for n in sorted(n for (p, lib, n) in best
-                                              if p == pattern and lib == "vornik")]
-    rows += [("build_walk_destroy", BWD_N), ("balanced", None), ("balanced_recycled", None),
-             ("texts", None), ("moves", None)]
-    for pattern, n in rows:
-        times = [per_call(best, pattern, lib, n) for lib in LIBS]
-        base = times[0]
-        ratios = [(t / base if t is not None and base else None) for t in times[1:]]
-        lines.append(f"| {pattern} | {n or ''} | " + " | ".join(fmt(t) for t in times) + " | " +
-                     " | ".join(fmt(r, 2) for r in ratios) + " |")
-
-    def table(title, rows, unit):
+    def table(title, rows, unit, libs=LIBS):
+        """Time per call of each library, and each other library's over Vornik's."""
         nonlocal lines
-        lines += ["", f"## {title}", "", "| Work | n | " + " | ".join(LIBS) + " | " +
-                  " | ".join(f"{p} / vornik" for p in PEERS) + " |",
-                  "|---|---|" + "---|" * (2 * len(LIBS) - 1)]
+        peers = libs[1:]
+        lines += ["", f"## {title}", "", "| Work | n | " + " | ".join(libs) + " | " +
+                  " | ".join(f"{p} / vornik" for p in peers) + " |",
+                  "|---|---|" + "---|" * (2 * len(libs) - 1)]
         for pattern, n in rows:
-            times = [per_call(best, pattern, lib, n) for lib in LIBS]
+            times = [call(pattern, lib, n) for lib in libs]
             if all(t is None for t in times):
                 continue
             base = times[0]
             ratios = [(t / base if t is not None and base else None) for t in times[1:]]
-            shown = "/".join(f"{x:,}" for x in n) if isinstance(n, tuple) else f"{n:,}" if n else ""
-            lines.append(f"| {pattern} | {shown} | " + " | ".join(fmt(t, 2) for t in times) +
+            at = ("/".join(f"{x:,}" for x in n) if isinstance(n, tuple)
+                  else f"{n:,}" if isinstance(n, int) else n or "")
+            lines.append(f"| {pattern} | {at} | " + " | ".join(fmt(t, 2) for t in times) +
                          " | " + " | ".join(fmt(r, 2) for r in ratios) + " |")
         lines.append(f"\n({unit})")
 
+    rows = [("walk_index", WALK_N), ("walk_index", big),
+            ("walk_index_down", WALK_N), ("walk_index_down", big),
+            ("walk_two_in_step", WALK_N), ("walk_siblings", WALK_N)]
+    for pattern in ("destroy_last", "destroy_first"):
+        rows += [(pattern, n) for n in sizes(pattern)]
+    rows += [("build_walk_destroy", BWD_N), ("balanced", None), ("balanced_recycled", None),
+             ("texts", None), ("moves", None)]
+    table("Time per call (ns) and ratio peer / Vornik", rows,
+          "ratios above 1 mean Vornik is faster; below 1, the peer is")
     table("Depth-first walks by index (ns per visited node)",
           [("walk_depth_first", n) for n in DEPTH_FIRST_SWEEP] + [("walk_big_subtrees", None)],
           "n: children of the top node, each with 3 children; walk_big_subtrees: 10,000 "
@@ -327,12 +447,74 @@ def main():
            for t in IN_STEP_TOTALS for l in IN_STEP_LISTS],
           "n: L lists / children in all; interleaved: the lists built in step too; "
           "pugixml by sibling links its host keeps per list")
-    table("Documents of 100,000 nodes (ns per node)",
-          [("save", None), ("load", None), ("copy", None)],
-          "Vornik and cJSON write the same JSON, pugixml XML; GNode has no text format")
-    text_bytes = {lib: best.get(("save", lib, None), {}).get("text_bytes") for lib in LIBS}
-    lines.append("\nSaved text (bytes): " + ", ".join(
-        f"{lib} {v:,.0f}" for lib, v in text_bytes.items() if v))
+
+    # Documents: save and load of the four documents, copy of the records.
+    table("Documents: save and load (ns per node)",
+          [(f"{work}_{doc}", None) for doc in DOCUMENTS for work in ("save", "load")],
+          "reals, whole, texts: a balanced tree of 111,110 nodes; records: 100,000 nodes. "
+          "Vornik, RapidJSON and cJSON read the same JSON text, pugixml XML of the same "
+          "tree; rapidjson: kParseFullPrecisionFlag, rapidjson_default: its default flags "
+          "(loading only)", DOC_LIBS)
+    lines += ["", "Releasing a loaded document (ns per node, untimed in load):", "",
+              "| Document | " + " | ".join(DOC_LIBS) + " |", "|---|" + "---|" * len(DOC_LIBS)]
+    for doc in DOCUMENTS:
+        frees = [best.get((f"load_{doc}", lib, None), {}).get("free_ns_per_node") for lib in DOC_LIBS]
+        if any(f is not None for f in frees):
+            lines.append(f"| {doc} | " + " | ".join(fmt(f, 2) for f in frees) + " |")
+    lines += ["", "Text read / written (bytes; = where the save wrote the very text it read):",
+              "", "| Document | " + " | ".join(DOC_LIBS) + " |", "|---|" + "---|" * len(DOC_LIBS)]
+    for doc in DOCUMENTS:
+        cells = []
+        for lib in DOC_LIBS:
+            read = best.get((f"load_{doc}", lib, None), {}).get("text_bytes")
+            save = best.get((f"save_{doc}", lib, None), {})
+            if read is None:
+                cells.append("-")
+            elif not save:
+                cells.append(f"{read:,.0f}")
+            elif save.get("same_text"):
+                cells.append(f"{read:,.0f} / =")
+            else:
+                cells.append(f"{read:,.0f} / {save.get('saved_bytes', 0):,.0f}")
+        lines.append(f"| {doc} | " + " | ".join(cells) + " |")
+    digits = best.get(("load_reals", "vornik", None), {}).get("digits_per_real")
+    if digits:
+        lines.append(f"\nThe reals document's reals have {digits:.2f} significant digits on "
+                     "average in their shortest form.")
+    table("Copy of the records document (ns per node)", [("copy", None)],
+          "GNode, pugixml and cJSON each copy their own tree of the same values")
+
+    lines += ["", "## Writing one real (ns per real)", "",
+              "VornikSave of a node whose 100 children all hold the real.", "",
+              "| Real | ns per real | / `0.1` |", "|---|---|---|"]
+    for real, ns in sorted(reals.items(), key=lambda x: x[1]):
+        lines.append(f"| {real} | {fmt(ns, 2)} | {fmt(ratio(ns, base), 2)} |")
+
+    lines += ["", "## Long lists (ns per step)", "",
+              "Vornik only; steps start far from both ends of the list (bench/list_bench.cpp). "
+              "A measurement stops short of 2,000 steps once they took 0.2 s.", "",
+              "| Pattern | n | ns per step | / list_walk at n | / at n = 10,000 | steps a measurement |",
+              "|---|---|---|---|---|---|"]
+    for pattern in LIST_PATTERNS + ["list_walk", "list_chain_moves"]:
+        for n in sizes(pattern):
+            t = call(pattern, "vornik", n)
+            e = best[(pattern, "vornik", n)]
+            walk = call("list_walk", "vornik", n if pattern != "list_chain_moves" else LIST_SMALL)
+            lines.append(f"| {pattern} | {n:,} | {fmt(t, 2)} | {fmt(ratio(t, walk), 2)} | "
+                         f"{fmt(ratio(t, call(pattern, 'vornik', sizes(pattern)[0])), 2)} | "
+                         f"{e.get('calls', 0):,.0f} |")
+    lines.append("\n(list_chain_moves: n is the chain's N, per move, against list_walk at "
+                 f"n = {LIST_SMALL:,})")
+
+    lines += ["", "## Memory given back (resident MiB)", "",
+              "bench/memory_returned.cpp, one process per case, glibc's allocator as a host "
+              "gets it.", "", "| Case | before | peak | after | after - before |",
+              "|---|---|---|---|---|"]
+    for case, what in RETURNED_CASES:
+        if case in returned:
+            before, peak, after = (x / 2**20 for x in returned[case])
+            lines.append(f"| {what} | {before:.1f} | {peak:.1f} | {after:.1f} | "
+                         f"{after - before:.1f} |")
 
     lines += ["", "## Memory per node (bytes, allocator and slab overhead included)", "",
               "### Computed from the record sizes", "",

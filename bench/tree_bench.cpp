@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "adapters.h"
+#include "documents.h"
 #include "workload.h"
 
 namespace bench {
@@ -395,9 +396,10 @@ void WalkListsInStep(benchmark::State& state) {
   SetCalls(state, lists * m);
 }
 
-// ---- Documents: save, load and copy a tree of 100,000 reals and short texts ----
+// ---- Copy: a deep copy of a tree of 100,000 reals and short texts ----
 
-// The document below a new container: kRecords records, each a short text with
+// The document below a new container (the records document of the save and load
+// patterns, built by each library's own calls): kRecords records, each a short text with
 // kRecordFields reals below it (whole numbers), each with kFieldLeaves leaves,
 // alternately a real with two decimals (k / 100) and a short text.
 template <class L>
@@ -427,31 +429,102 @@ void DeleteDocument(typename L::Node c) {
     L::DeleteContainer(c);
 }
 
-// The whole document as text, the text released or kept as the library lends it.
-template <class L>
-void SaveDocument(benchmark::State& state) {
-  typename L::Node c = BuildDocument<L>();
-  for (auto _ : state)
-    if (L::Save(c) == 0) state.SkipWithError("nothing saved");
-  state.counters["text_bytes"] = static_cast<double>(L::Save(c));
-  DeleteDocument<L>(c);
-  SetCalls(state, kDocumentNodes);
+// ---- Save and load: the four documents (documents.h), each library with its own tree ----
+
+// Counters every save and load reports: `text_bytes`, the text the library reads;
+// `digits_per_real`, the mean significant digits of the document's reals in their
+// shortest form (that the reals document's reals are long ones).
+void DocumentCounters(benchmark::State& state, const Document& doc, const std::string& text) {
+  state.counters["text_bytes"] = static_cast<double>(text.size());
+  double digits = 0, reals = 0;
+  for (const DocumentValue& v : doc.values)
+    if (!v.isText) {
+      digits += ShortestDigits(v.real);
+      ++reals;
+    }
+  if (reals > 0) state.counters["digits_per_real"] = digits / reals;
 }
 
-// The saved document read back into a new tree; the tree is released untimed.
+// The document as the library writes it, from the tree its load of the document's text
+// made; the tree is made untimed. `saved_bytes`: what the save wrote; `same_text`: 1
+// when that is the very text the library read.
 template <class L>
-void LoadDocument(benchmark::State& state) {
-  typename L::Node c = BuildDocument<L>();
-  const std::string text = L::SavedText(c);
-  DeleteDocument<L>(c);
+void SaveDocument(benchmark::State& state, DocumentKind kind) {
+  const Document& doc = GetDocument(kind);
+  const std::string text = L::DocumentText(doc);
+  if constexpr (std::is_same_v<L, VornikLib>) {
+    if (VornikChilds(0) != 0) {
+      state.SkipWithError("the root is not empty");
+      return;
+    }
+  }
+  typename L::Loaded loaded{};
+  if (!L::Load(text, loaded)) {
+    state.SkipWithError("the document did not load");
+    return;
+  }
+  for (auto _ : state)
+    if (L::Save(loaded) == 0) state.SkipWithError("nothing saved");
+  const std::string saved = L::SavedText(loaded);
+  L::DeleteLoaded(loaded);
+  DocumentCounters(state, doc, text);
+  state.counters["saved_bytes"] = static_cast<double>(saved.size());
+  state.counters["same_text"] = saved == text ? 1 : 0;
+  SetCalls(state, static_cast<std::int64_t>(doc.Nodes()));
+}
+
+// The document's text read into a new tree of the library's own. Releasing the tree is
+// untimed, and reported apart (`free_ns_per_node`).
+template <class L>
+void LoadDocument(benchmark::State& state, DocumentKind kind) {
+  const Document& doc = GetDocument(kind);
+  const std::string text = L::DocumentText(doc);
+  if constexpr (std::is_same_v<L, VornikLib>) {
+    if (VornikChilds(0) != 0) {
+      state.SkipWithError("the root is not empty");
+      return;
+    }
+  }
+  double freeNs = 0;
   for (auto _ : state) {
-    typename L::Node loaded = L::Load(text);
+    typename L::Loaded loaded{};
+    if (!L::Load(text, loaded)) {
+      state.SkipWithError("the text did not load");
+      break;
+    }
     state.PauseTiming();
-    if (!loaded) state.SkipWithError("the text did not load");
-    else L::DeleteLoaded(loaded);
+    const auto start = std::chrono::steady_clock::now();
+    L::DeleteLoaded(loaded);
+    freeNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
     state.ResumeTiming();
   }
-  SetCalls(state, kDocumentNodes);
+  const double nodes = static_cast<double>(doc.Nodes());
+  DocumentCounters(state, doc, text);
+  if (state.iterations() > 0)
+    state.counters["free_ns_per_node"] = freeNs / static_cast<double>(state.iterations()) / nodes;
+  SetCalls(state, static_cast<std::int64_t>(doc.Nodes()));
+}
+
+// ---- Writing one real: VornikSave of a node with kRealLeaves children, each holding
+// the same real, per real written ----
+
+inline constexpr int kRealLeaves = 100;
+
+void WriteReal(benchmark::State& state, double x) {
+  const double c = VornikCreate(0);
+  for (int i = 0; i < kRealLeaves; ++i) VornikSetReal(VornikCreate(c), x);
+  for (auto _ : state)
+    if (!VornikSave(c)) state.SkipWithError("nothing saved");
+  std::string expected = "[0";
+  for (int i = 0; i < kRealLeaves; ++i) {
+    expected += ",[";
+    AppendReal(expected, x);
+    expected += ']';
+  }
+  expected += ']';
+  if (expected != VornikSave(c)) state.SkipWithError("the real was not written in its shortest form");
+  VornikDestroy(c);
+  SetCalls(state, kRealLeaves);
 }
 
 // A deep copy of the document; the copy is released untimed.
@@ -556,13 +629,35 @@ void RegisterLibrary(bool slowIndex, bool slowLast) {
           b->Args({lists, total});
     b->Unit(benchmark::kMillisecond)->MinTime(0.05);
   }
-  if constexpr (L::kHasTextFormat) {
-    reg("save", SaveDocument<L>)->Unit(benchmark::kMillisecond)->MinTime(0.1);
-    reg("load", LoadDocument<L>)->Unit(benchmark::kMillisecond)->MinTime(0.1);
-  }
   reg("copy", CopyDocument<L>)->Unit(benchmark::kMillisecond)->MinTime(0.1);
   if constexpr (std::is_same_v<L, VornikLib>)
     reg("memory_walked", MemoryWalked<L>)->Unit(benchmark::kMillisecond)->Iterations(1);
+}
+
+// Registers save_<document>/<library> and load_<document>/<library> for each document;
+// `save` false: load only (RapidJSON's default flags change its reading only).
+template <class L>
+void RegisterDocuments(bool save) {
+  for (DocumentKind kind : kDocumentKinds) {
+    const std::string suffix = std::string(DocumentName(kind)) + "/" + L::kName;
+    if (save)
+      benchmark::RegisterBenchmark(("save_" + suffix).c_str(), SaveDocument<L>, kind)
+          ->Unit(benchmark::kMillisecond)->MinTime(0.1);
+    benchmark::RegisterBenchmark(("load_" + suffix).c_str(), LoadDocument<L>, kind)
+        ->Unit(benchmark::kMillisecond)->MinTime(0.1);
+  }
+}
+
+// write_real/vornik/<the real as VornikSave writes it>.
+void RegisterWriteReal() {
+  const double reals[] = {1, 0.1, 5e-324, 1.7976931348623157e+308, 1e300, 1e-300,
+                          2.2250738585072014e-308};
+  for (double x : reals) {
+    std::string name = "write_real/vornik/";
+    AppendReal(name, x);
+    benchmark::RegisterBenchmark(name.c_str(), WriteReal, x)
+        ->Unit(benchmark::kMicrosecond)->MinTime(0.05);
+  }
 }
 
 }  // namespace
@@ -588,6 +683,13 @@ int main(int argc, char** argv) {
   RegisterLibrary<GNodeLib>(true, true);
   RegisterLibrary<PugiLib>(false, false);
   RegisterLibrary<CJsonLib>(true, false);
+  RegisterDocuments<VornikLib>(true);
+  RegisterDocuments<RapidJsonFullLib>(true);
+  RegisterDocuments<RapidJsonDefaultLib>(false);
+  RegisterDocuments<CJsonLib>(true);
+  RegisterDocuments<PugiLib>(true);
+  RegisterWriteReal();
+  RegisterListPatterns();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -48,7 +48,7 @@ inline constexpr std::int64_t kInStepTotal[] = {40000, 1000000};
 // Where reaching a child by index walks the list, lists longer than this are not read.
 inline constexpr std::int64_t kInStepCap = 1250;
 
-// The document of the save, load and copy patterns: kRecords records, each a text with
+// The document of the copy pattern (the records document of save and load): kRecords records, each a text with
 // kRecordFields reals below it, each with kFieldLeaves leaves alternately a real and a
 // short text: 1,000 * (1 + 9 + 90) = 100,000 nodes below one container.
 inline constexpr std::int64_t kRecords = 1000;
@@ -58,6 +58,9 @@ inline constexpr std::int64_t kDocumentNodes = kRecords * (1 + kRecordFields * (
 
 // The short texts of the text pattern: "text 0" ... "text 9999".
 const char* ShortText(std::int64_t i);
+
+// Registers the list patterns (list_bench.cpp).
+void RegisterListPatterns();
 
 // Records how many calls (of the pattern's unit operation) one iteration makes, for
 // the report's time per call.

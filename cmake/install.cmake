@@ -1,5 +1,6 @@
 # Install rules of the shipped library. `cmake --install` lays out:
 #   include/vornik.h         the C header
+#   include/vornik.hpp       the C++17 layer over it, header only
 #   include/vornik.cdef      the declarations as plain C, for FFI declarations
 #   Linux:   lib/libvornik.so -> libvornik.so.<major> -> libvornik.so.<version>
 #   Windows: bin/Vornik.dll, and beside each other in lib/: Vornik.lib (import library
@@ -29,7 +30,7 @@ add_custom_command(OUTPUT ${_vornik_cdef}
   DEPENDS include/vornik.h cmake/vornik_cdef.cmake
   COMMENT "Generating vornik.cdef from vornik.h")
 add_custom_target(vornik_cdef ALL DEPENDS ${_vornik_cdef})
-install(FILES include/vornik.h ${_vornik_cdef} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES include/vornik.h include/vornik.hpp ${_vornik_cdef} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 if(WIN32)
   # The linker's own import library is libVornik.dll.a (CMake's name for MinGW), in the
@@ -87,5 +88,5 @@ install(FILES ${PROJECT_BINARY_DIR}/vornik.pc DESTINATION ${CMAKE_INSTALL_LIBDIR
 
 # The reference, the change log, the license and the example hosts.
 install(FILES docs/api.md CHANGELOG.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES examples/print_tree.c examples/print_tree.py examples/print_tree.lua
+install(FILES examples/print_tree.c examples/print_tree.cpp examples/print_tree.py examples/print_tree.lua
   examples/print_tree.js DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

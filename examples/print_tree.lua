@@ -32,6 +32,9 @@ double VornikGetVersion(void);
 double VornikInsertChild(double parent, double index);
 double VornikLoad(double parent, const char* text);
 const char* VornikSave(double node);
+double VornikFindChild(double parent, const char* text, double from);
+const char* VornikGetError(void);
+double VornikSortChildren(double parent, double order, double by);
 ]]
 
 local TEXT = 2  -- VornikGetType of a node holding a text

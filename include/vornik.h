@@ -26,8 +26,14 @@
  * or the node was removed.
  *
  * Results: an acknowledgement is 1 (done) or 0 (refused); a handle result is 0 when
- * there is no such node; no function reports anything else. When memory runs out a
- * function returns its refusal result and leaves the tree exactly as it was.
+ * there is no such node. After a refused call, VornikGetError tells why in one
+ * sentence. When memory runs out a function returns its refusal result and leaves the
+ * tree exactly as it was.
+ *
+ * A handle result of 0 passed on names the root: VornikFree(VornikGetChild(node, 5))
+ * on a node with fewer children empties the whole tree. Check a handle result against
+ * 0 before passing it on (vornik.hpp, the C++ layer, answers "no node" as an empty
+ * std::optional instead).
  *
  * Calls must not overlap: call from one thread at a time.
  */
@@ -35,9 +41,9 @@
 #define VORNIK_H
 
 #define VORNIK_VERSION_MAJOR 2
-#define VORNIK_VERSION_MINOR 0
+#define VORNIK_VERSION_MINOR 1
 #define VORNIK_VERSION_PATCH 0
-#define VORNIK_VERSION_STRING "2.0.0"
+#define VORNIK_VERSION_STRING "2.1.0"
 
 /* Linkage of the functions: exported while building the library, imported otherwise. */
 #ifndef VORNIK_API
@@ -198,6 +204,44 @@ VORNIK_API double VORNIK_CALL VornikLoad(double parent, const char* text);
  * valid until the next VornikSave or unload. Returns null when `node` names no live
  * node or memory ran out; the text lent before then stays valid. */
 VORNIK_API const char* VORNIK_CALL VornikSave(double node);
+
+/* ---- Since 2.1.0: ordinals 22 to 24 ---- */
+
+/* The handle of the first child of `parent` (0: the root) at a position from `from` on
+ * whose value is a text with exactly the bytes of `text` (compared up to its NUL; the
+ * empty text finds the children whose text is empty; a real never matches). `from` is
+ * truncated toward zero as in VornikGetChild; `from` equal to the number of children
+ * finds nothing. Returns 0 when no child from `from` on matches, and, with nothing
+ * changed, when refused: `parent` names no live node, `text` is null, or `from` is
+ * negative, NaN, an infinity, 2^32 or more, or greater than the number of children.
+ * The list remembers the found child's position: VornikGetIndex of it costs constant
+ * time, and walking every match (each time from its index + 1) costs the children
+ * scanned. The text is read only during the call. */
+VORNIK_API double VORNIK_CALL VornikFindChild(double parent, const char* text, double from);
+
+/* Why the most recent call (of any function but this one) did not do what it was
+ * asked: one short English sentence naming the argument and the cause ("the parent
+ * argument names no node", "memory ran out"; for VornikLoad the first fault's byte
+ * offset, counted from 0, its line and column, counted from 1 in bytes, and what was
+ * expected there: "byte 1734 (line 1, column 1735): expected ',' or ']'"); the empty
+ * text when it did what it was asked. Never null. The library owns the text, which it
+ * holds in memory of its own, never allocated; it stays valid until the next call of
+ * any function but this one. Calling this changes nothing. */
+VORNIK_API const char* VORNIK_CALL VornikGetError(void);
+
+/* Sorts the children of `parent` (0: the root) by their keys, stably: children with
+ * equal keys keep their order. `order` 1 sorts ascending; -1 descending, the exact
+ * reverse of the ascending order of keys (equal keys still keep their order). `by` -1:
+ * each child's key is its own value; `by` a whole number k from 0: the value of each
+ * child's child at position k (records sorted by a field), and a child without one has
+ * the smallest key, so it comes first ascending and last descending. Keys order as: no
+ * key; then reals by value, -0 before 0, NaN after every other real (NaNs equal); then
+ * texts by their bytes, compared as unsigned. Every handle and text pointer stays
+ * valid; positions are the new ones at once. Costs O(n log n) in the number n of
+ * children (plus finding each child's k-th child once), needs no memory. Returns 1
+ * when sorted; 0, with nothing changed, when `parent` names no live node, `order` is
+ * not 1 or -1, or `by` is neither -1 nor a whole number from 0 to 2^32 - 1. */
+VORNIK_API double VORNIK_CALL VornikSortChildren(double parent, double order, double by);
 
 #ifdef __cplusplus
 }

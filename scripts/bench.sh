@@ -4,12 +4,13 @@
 #   build/bench/runs/log.txt     the benchmark program's own console output
 #   build/bench/summary.md       targets, time per call, ratios against each peer, memory
 #   build/bench/memory-win*.txt  memory per node of the Windows builds, measured under Wine
+#   build/bench/memory-returned.txt  resident memory before and after large trees go
 #   build/bench/performance.png  time per call against n, walking and destroying
 # With --docs the plot is also copied to docs/performance.png. Further arguments go to
 # the benchmark program's listing (e.g. --benchmark_filter=walk chooses what runs).
 # The benchmark program is built in build/linux-bench (Release, with the peers GLib,
-# pugixml and cJSON), apart from the release build. Exits with status 1 when a target
-# is missed. Takes twelve to fifteen minutes.
+# pugixml, cJSON and RapidJSON), apart from the release build. Exits with status 1 when
+# a target is missed. Takes sixteen to twenty minutes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -21,7 +22,8 @@ mkdir -p "$out"
 
 build=build/linux-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVORNIK_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target vornik_bench vornik_record_sizes >/dev/null
+cmake --build "$build" -j "$(nproc)" --target vornik_bench vornik_record_sizes \
+  vornik_memory_returned >/dev/null
 
 # Record sizes: Linux from the program itself, Windows read out of cross-compiled objects.
 # Each file: element, real, text header, short text, pointer, slab, slots per slab,
@@ -54,12 +56,21 @@ for target in win32:i686 win64:x86_64; do
   done
 done
 
+# Memory given back: each case in a process of its own, with glibc's allocator as a host
+# gets it (bench/memory_returned.cpp).
+rm -f "$out/memory-returned.txt"
+for case in walked load refused; do
+  "$build/bench/vornik_memory_returned" "$case" >>"$out/memory-returned.txt" ||
+    echo "warning: memory given back after '$case' not measured"
+done
+
 # One process per pattern and library, so that each starts from a heap no other
 # benchmark has used. The balanced tree is timed on one pass per process, in five
 # processes, each with its heap's pages touched beforehand; every other timed pattern in
 # three processes of five repetitions each, as this shared machine runs whole processes
 # at one of two speeds. The memory patterns measure the growth of an untouched heap:
-# once, in a process of their own.
+# once, in a process of their own. The long lists' patterns, whose steps today may take
+# milliseconds each, run in one process of three repetitions.
 bench=$build/bench/vornik_bench
 rm -rf "$out/runs" && mkdir -p "$out/runs"
 for group in $("$bench" --benchmark_list_tests "$@" | cut -d/ -f1,2 | sort -u); do
@@ -69,6 +80,9 @@ for group in $("$bench" --benchmark_list_tests "$@" | cut -d/ -f1,2 | sort -u); 
       VORNIK_BENCH_PREFAULT_MB=200 "$bench" --benchmark_filter="^$group/" \
         --benchmark_out="$file-$rep.json" --benchmark_out_format=json >>"$out/runs/log.txt" 2>&1
     done
+  elif [[ $group == list_* ]]; then
+    "$bench" --benchmark_filter="^$group/" --benchmark_repetitions=3 \
+      --benchmark_out="$file.json" --benchmark_out_format=json >>"$out/runs/log.txt" 2>&1
   elif [[ $group == memory_* ]]; then
     "$bench" --benchmark_filter="^$group/" \
       --benchmark_out="$file.json" --benchmark_out_format=json >>"$out/runs/log.txt" 2>&1

@@ -9,7 +9,8 @@
 #   dist/linux-x86_64/libvornik.so    the shared object (SONAME libvornik.so.<major>),
 #   dist/linux-x86_64/libvornik.so.<major>  and a link to it under that name, which
 #                                     programs linked against it look for
-#   dist/include/vornik.h, dist/include/vornik.cdef (the declarations for FFIs)
+#   dist/include/vornik.h, dist/include/vornik.hpp (the C++ layer),
+#   dist/include/vornik.cdef (the declarations for FFIs)
 # then scripts/package.sh writes the release archives and dist/SHA256SUMS.
 # Incremental: a second run rebuilds only what changed.
 set -euo pipefail
@@ -42,6 +43,6 @@ soname=$(readelf -d build/linux/libvornik.so | sed -n 's/.*(SONAME).*\[\(.*\)\]$
 rm -f dist/linux-x86_64/libvornik.so*
 cp -L build/linux/libvornik.so dist/linux-x86_64/libvornik.so
 ln -s libvornik.so "dist/linux-x86_64/$soname"
-install -m 644 include/vornik.h build/linux/vornik.cdef dist/include/
+install -m 644 include/vornik.h include/vornik.hpp build/linux/vornik.cdef dist/include/
 echo "dist/ laid out"
 scripts/package.sh  # the release archives and their checksums

@@ -4,7 +4,7 @@
 #   dist/Vornik-<version>-linux-x86_64.tar.gz
 # Run by scripts/build-release.sh after the builds. The version is the one set in
 # include/vornik.h. Each archive holds one folder, Vornik-<version>-<platform>/, which
-# is the build's `cmake --install` tree (include/, bin/ or lib/, lib/cmake/Vornik/,
+# is the build's `cmake --install` tree (include/ with vornik.h and vornik.hpp, bin/ or lib/, lib/cmake/Vornik/,
 # lib/pkgconfig/, share/doc/Vornik/ with api.md, the change log, the license and the
 # examples) with two files on top: README.md, written for people who downloaded the
 # binaries (packaging/README-linux.md.in or README-windows.md.in, with the version and

@@ -1,8 +1,9 @@
 // Bad arguments, from the table of exports: every bad value of each argument kind, passed
 // in every argument of that kind of every export, must get the export's refusal result
 // and change nothing (the whole tree saves to the same text before and after). The good
-// values at each kind's edges must be taken (a result that is not the refusal), so that
-// a row whose kind does not say what its export does fails here either way.
+// values at each kind's edges must be taken (VornikGetError's sentence empty after
+// them), so that a row whose kind does not say what its export does fails here either
+// way; and after each refusal the sentence must name the argument at fault.
 //
 // The calls are made at every moment a host can make them: as the first call after a
 // load, after VornikFree(0), as the first call after an unload and a new load (with the
@@ -68,9 +69,13 @@ inline std::vector<std::string> NotRefusedEverywhere(const model::Api& api, doub
         double* reals[] = {&c.a, &c.b, &c.index};
         std::size_t real = 0, k = 0;
         for (const model::Argument& argument : model::Arguments(what)) {
-          if (argument.kind == VORNIK_ARG_READ_TEXT) c.text = "[1,[2]]";
+          if (argument.kind == VORNIK_ARG_READ_TEXT || argument.kind == VORNIK_ARG_TREE_TEXT) c.text = "[1,[2]]";
           else if (argument.kind == VORNIK_ARG_STORED_TEXT) c.text = "overwritten";
-          else *reals[real++] = k == at ? h : model::IsHandle(argument.kind) ? live : argument.kind == VORNIK_ARG_REAL ? 99 : 0;
+          else if (k == at) *reals[real++] = h;
+          else if (model::IsHandle(argument.kind)) *reals[real++] = live;
+          else if (argument.kind == VORNIK_ARG_REAL || argument.kind == VORNIK_ARG_ORDER) *reals[real++] = 1;
+          else if (argument.kind == VORNIK_ARG_FIELD) *reals[real++] = -1;
+          else *reals[real++] = 0;
           ++k;
         }
         if (c.text) c.textBytes = c.text;
@@ -169,7 +174,8 @@ class Runner {
         break;
       case VORNIK_ARG_CHILD_POSITION:
       case VORNIK_ARG_INSERT_POSITION:
-      case VORNIK_ARG_MOVE_POSITION: {
+      case VORNIK_ARG_MOVE_POSITION:
+      case VORNIK_ARG_FROM_POSITION: {
         const double past = kind == VORNIK_ARG_CHILD_POSITION ? count : count + 1;
         for (const Value& v : std::vector<Value>{{"-1", -1.0, nullptr},
                                                  {"-0.5", -0.5, nullptr},
@@ -186,7 +192,18 @@ class Runner {
           values.push_back(v);
         break;
       }
+      case VORNIK_ARG_ORDER:
+        for (double order : {0.0, -0.0, 2.0, -2.0, 0.5, -1.5, nan, inf, -inf})
+          values.push_back({"order " + model::Real(order), order, nullptr});
+        break;
+      case VORNIK_ARG_FIELD:
+        for (double by : {-2.0, -0.5, 0.5, -1.5, 4294967296.0, nan, inf, -inf, 1e300, -1e300})
+          values.push_back({"by " + model::Real(by), by, nullptr});
+        break;
       case VORNIK_ARG_READ_TEXT:
+        values.push_back({"null text", 0, nullptr});
+        break;
+      case VORNIK_ARG_TREE_TEXT:
         for (const char* text : {static_cast<const char*>(nullptr), "", "[", "[1,", "[1]]", "[1] x", "{}", "1",
                                  "\"x\"", "null", "[]", "[[1]]", "[1,2]", "[true]", "[false]", "[null,[null]]",
                                  "[1,[null]]", "[null,[1],]", "[1e400]", "[-1e400]", "[1.7976931348623159e308]",
@@ -223,13 +240,55 @@ class Runner {
   }
 
   // The call must be refused and leave the tree saving to `before`.
-  void ExpectRefused(const model::Call& c, const std::string& moment, const std::string& value,
+  std::string Sentence() {
+    const char* sentence = api().GetError();
+    return sentence ? sentence : "(null)";
+  }
+
+  // Whether VornikGetError's sentence names argument `at` of `e`: "the new parent ...",
+  // "the index ...", or, for a text that does not load, where it stopped ("byte 5 ...").
+  static bool Names(const std::string& sentence, model::Export e, std::size_t at) {
+    const model::Argument& argument = model::Arguments(e).begin()[at];
+    if (argument.kind == VORNIK_ARG_TREE_TEXT && sentence.rfind("byte ", 0) == 0) return true;
+    std::string words = argument.name;
+    for (char& c : words)
+      if (c == '_') c = ' ';
+    return sentence.rfind("the " + words + " ", 0) == 0;
+  }
+
+  void ExpectRefused(const model::Call& c, std::size_t at, const std::string& moment, const std::string& value,
                      const std::string& before) {
     const std::size_t held = lib_.heldBytes ? lib_.heldBytes() : 0;
     const model::Result got = model::Perform(api(), c);
     const std::string where = moment + ": " + model::Describe(c) + " [" + value + "]";
     if (!model::IsRefusal(c, got)) {
       Fail(where + ": not refused");
+      return;
+    }
+    // Where no node could be given, the bad value stands in every node argument too, and
+    // the first of them is the one at fault.
+    const std::string sentence = Sentence();
+    bool named = false;
+    std::size_t k = 0, real = 0;
+    const double reals[] = {c.a, c.b, c.index};
+    double subject = 0;
+    for (const model::Argument& argument : model::Arguments(c.what)) {
+      if (!model::IsText(argument.kind)) {
+        if (k == at) subject = reals[real];
+        ++real;
+      }
+      ++k;
+    }
+    k = real = 0;
+    for (const model::Argument& argument : model::Arguments(c.what)) {
+      const bool text = model::IsText(argument.kind);
+      const bool same = !text && model::IsHandle(argument.kind) && model::SameBits(reals[real], subject);
+      if ((k == at || same) && Names(sentence, c.what, k)) named = true;
+      if (!text) ++real;
+      ++k;
+    }
+    if (!named) {
+      Fail(where + ": the sentence \"" + sentence + "\" does not name the argument at fault");
       return;
     }
     // A refused load may leave behind the first slab it made, and the slab table's room.
@@ -257,7 +316,7 @@ class Runner {
       for (const model::Argument& argument : model::Arguments(what)) {
         for (const Value& bad : BadValues(argument.kind, handles, count)) {
           if (!prepare()) return;
-          ExpectRefused(Make(what, at, bad, others), moment, bad.name, before);
+          ExpectRefused(Make(what, at, bad, others), at, moment, bad.name, before);
         }
         ++at;
       }
@@ -270,9 +329,12 @@ class Runner {
     switch (kind) {
       case VORNIK_ARG_NODE_OR_ROOT: return {"the root", 0.0, nullptr};
       case VORNIK_ARG_NODE: return subject;
-      case VORNIK_ARG_READ_TEXT: return {"a good text", 0, "[1,[2]]"};
+      case VORNIK_ARG_READ_TEXT: return {"a text", 0, "zero"};
+      case VORNIK_ARG_TREE_TEXT: return {"a good text", 0, "[1,[2]]"};
       case VORNIK_ARG_STORED_TEXT: return {"a text", 0, "s"};
       case VORNIK_ARG_REAL: return {"a real", 1.25, nullptr};
+      case VORNIK_ARG_ORDER: return {"ascending", 1.0, nullptr};
+      case VORNIK_ARG_FIELD: return {"own value", -1.0, nullptr};
       default: return {"position 0", 0.0, nullptr};
     }
   }
@@ -290,11 +352,16 @@ class Runner {
     for (int e = 0; e < model::kExportCount; ++e) {
       const model::Export what = static_cast<model::Export>(e);
       std::size_t at = 0;
+      bool needsANode = false;
+      for (const model::Argument& argument : model::Arguments(what)) needsANode |= argument.kind == VORNIK_ARG_NODE;
       for (const model::Argument& argument : model::Arguments(what)) {
+        // With no node to give a node argument, only a bad handle can be the fault.
+        const bool handle = model::IsHandle(argument.kind);
         for (const Value& bad : BadValues(argument.kind, handles, 0)) {
+          if (needsANode && !handle) break;
           if (!prepare()) return;
           auto others = [&](vornik_arg_kind kind, std::size_t) { return NoTree(kind, bad); };
-          ExpectRefused(Make(what, at, bad, others), moment, bad.name, empty);
+          ExpectRefused(Make(what, at, bad, others), at, moment, bad.name, empty);
         }
         ++at;
       }
@@ -334,9 +401,12 @@ class Runner {
     switch (kind) {
       case VORNIK_ARG_NODE_OR_ROOT: return {"P", t.p, nullptr};
       case VORNIK_ARG_NODE: return k == 0 ? Value{"C0", t.c0, nullptr} : Value{"G", t.g, nullptr};
-      case VORNIK_ARG_READ_TEXT: return {"a good text", 0, "[1,[2]]"};
+      case VORNIK_ARG_READ_TEXT: return {"a text", 0, "zero"};
+      case VORNIK_ARG_TREE_TEXT: return {"a good text", 0, "[1,[2]]"};
       case VORNIK_ARG_STORED_TEXT: return {"a text", 0, "s"};
       case VORNIK_ARG_REAL: return {"a real", 1.25, nullptr};
+      case VORNIK_ARG_ORDER: return {"ascending", 1.0, nullptr};
+      case VORNIK_ARG_FIELD: return {"own value", -1.0, nullptr};
       default: return {"position 0", 0.0, nullptr};
     }
   }
@@ -379,22 +449,33 @@ class Runner {
           case VORNIK_ARG_MOVE_POSITION:
             edges = {{"-0", -0.0, nullptr}, {"the end", 2, nullptr}, {"2.5, truncated", 2.5, nullptr}};
             break;
+          case VORNIK_ARG_FROM_POSITION:
+            edges = {{"-0", -0.0, nullptr}, {"the last child", 1, nullptr}, {"the count, finding nothing", 2, nullptr},
+                     {"2.5, truncated", 2.5, nullptr}};
+            break;
+          case VORNIK_ARG_ORDER: edges = {{"ascending", 1, nullptr}, {"descending", -1, nullptr}}; break;
+          case VORNIK_ARG_FIELD:
+            edges = {{"own value", -1, nullptr}, {"first field", 0, nullptr}, {"a field no record has", 7, nullptr},
+                     {"-0", -0.0, nullptr}};
+            break;
           case VORNIK_ARG_STORED_TEXT: edges = {{"null text", 0, nullptr}, {"empty text", 0, ""}}; break;
           case VORNIK_ARG_REAL:
             edges = {{"NaN", std::numeric_limits<double>::quiet_NaN(), nullptr},
                      {"-infinity", -std::numeric_limits<double>::infinity(), nullptr}};
             break;
+          case VORNIK_ARG_READ_TEXT: edges = {{"empty text", 0, ""}}; break;
           case VORNIK_ARG_NODE:
-          case VORNIK_ARG_READ_TEXT: break;  // their good values are every other case's
+          case VORNIK_ARG_TREE_TEXT: break;  // their good values are every other case's
         }
         for (const Value& edge : edges) {
           const Tree t = Build();
           model::Call none;
           const model::Call c =
               Make(what, at, edge, [&](vornik_arg_kind kind, std::size_t k) { return Good(t, none, kind, k); });
-          const model::Result got = model::Perform(api(), c);
-          if (model::IsRefusal(c, got))
-            Fail("an edge that is taken: " + model::Describe(c) + " [" + edge.name + "]: refused");
+          model::Perform(api(), c);
+          const std::string sentence = Sentence();
+          if (!sentence.empty())
+            Fail("an edge that is taken: " + model::Describe(c) + " [" + edge.name + "]: refused: " + sentence);
           else
             ++report_->passed;
         }

@@ -1,12 +1,15 @@
 // Reals in the text format: known answers for WriteReal and ReadReal, refusals, decimals
-// of hundreds of digits on either side of a midpoint, and seeded random comparisons with
-// the C library's own conversions (glibc's are exact).
+// of hundreds of digits on either side of a midpoint, seeded random comparisons with the
+// C library's own conversions (glibc's are exact) and with the slow exact writer in
+// shortest_reference.h, and the cases where a reading's one product cannot decide.
 #include "text/number.h"
 #include "real_bits.h"
+#include "shortest_reference.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -124,16 +128,43 @@ TEST(WriteReal, KnownAnswers) {
       {B(0x1p53 - 1), "9007199254740991"},
       {B(0x1p53), "9007199254740992"},
       {B(0x1p53 + 2), "9007199254740994"},
+      {B(0x1p53 + 4), "9007199254740996"},
       {B(0x1p54), "18014398509481984"},
       {B(0x1p52 + 1), "4503599627370497"},
       // Two shortest candidates equally near: the even last digit.
       {B(0x1p50 + 0.25), "1125899906842624.2"},
       {B(0x1p50 + 0.75), "1125899906842624.8"},
       {B(0x1p51 + 0.5), "2251799813685248.5"},
-      // The ends of the range.
+      // The ends of the range. Among the least subnormals the interval that reads back
+      // is 4.9e-324 wide, and may hold a decimal with a digit fewer than its neighbours.
       {1, "5e-324"},
       {2, "1e-323"},
       {3, "1.5e-323"},
+      {4, "2e-323"},
+      {7, "3.5e-323"},
+      {9, "4.4e-323"},
+      {20, "1e-322"},
+      {65, "3.2e-322"},
+      {100, "4.94e-322"},
+      {1000, "4.94e-321"},
+      {0xFFF, "2.023e-320"},
+      {0x0008000000000000u, "1.1125369292536007e-308"},
+      {kMinNormal + 1, "2.225073858507202e-308"},
+      {kMaxReal - 1, "1.7976931348623155e+308"},
+      {0x7FDFFFFFFFFFFFFFu, "8.988465674311579e+307"},
+      // Of all the writer's scaled values that are not whole, those nearest to a whole
+      // number: the real's own 2^-65.4 and 2^-62.5 above one, and the end of the
+      // interval between the last two 2^-60.3 below one (tools/powers_of_ten.py).
+      {0x6CBF92BACB3CB40Cu, "6.802601037806062e+215"},
+      {0x0D07C0747BD76FA1u, "6.794064501329792e-246"},
+      {0x59FC66F5EA0149CBu, "3.004069940446111e+125"},
+      {0x59FC66F5EA0149CCu, "3.0040699404461114e+125"},
+      // Around one, and a whole number above 2^53.
+      {B(1.0) + 1, "1.0000000000000002"},
+      {B(1.0) - 1, "0.9999999999999999"},
+      {B(0x1p-52), "2.220446049250313e-16"},
+      {B(0x1p-53), "1.1102230246251565e-16"},
+      {B(0x1p52), "4503599627370496"},
       {B(5e-310), "5e-310"},
       {kMaxSubnormal, "2.225073858507201e-308"},
       {kMinNormal, "2.2250738585072014e-308"},
@@ -394,24 +425,6 @@ std::string LibcShortest(double x, int* point) {
   return digits;
 }
 
-// The layout rules, applied to given digits.
-std::string LayOut(bool negative, const std::string& digits, int n) {
-  const int k = static_cast<int>(digits.size());
-  std::string text = negative ? "-" : "";
-  if (k <= n && n <= 21) {
-    text += digits + std::string(n - k, '0');
-  } else if (0 < n && n <= 21) {
-    text += digits.substr(0, n) + "." + digits.substr(n);
-  } else if (-6 < n && n <= 0) {
-    text += "0." + std::string(-n, '0') + digits;
-  } else {
-    text += digits.substr(0, 1);
-    if (k > 1) text += "." + digits.substr(1);
-    text += (n - 1 < 0 ? "e-" : "e+") + std::to_string(std::abs(n - 1));
-  }
-  return text;
-}
-
 // How many significant digits a text of WriteReal's has.
 int SignificantDigits(const std::string& text) {
   std::string digits;
@@ -431,7 +444,7 @@ void CheckWrite(double x) {
   ASSERT_EQ(back.used, text.size()) << text;
   int point = 0;
   const std::string digits = LibcShortest(x, &point);
-  const std::string expected = LayOut(std::signbit(x), digits, point);
+  const std::string expected = reference::LayOut(std::signbit(x), digits, point);
   const bool power_of_two = (BitsOf(x) & 0x000FFFFFFFFFFFFFu) == 0;
   if (!power_of_two) {
     ASSERT_EQ(text, expected) << std::hex << "bits 0x" << BitsOf(x);
@@ -521,6 +534,228 @@ TEST(ReadReal, RandomDecimalsMatchLibc) {
       ASSERT_EQ(r.used, text.size()) << text;
     }
   }
+}
+
+// ---- Against the exact reference writer ----
+
+// WriteReal's text is the slow exact writer's, byte for byte, and reads back to the
+// same bits.
+void CheckAgainstReference(std::uint64_t bits) {
+  const std::string text = Write(RealOf(bits));
+  ASSERT_EQ(text, reference::ShortestText(bits)) << std::hex << "bits 0x" << bits;
+  const Reading back = Read(text);
+  ASSERT_TRUE(back.ok) << text;
+  ASSERT_EQ(back.bits, bits) << text;
+  ASSERT_EQ(back.used, text.size()) << text;
+}
+
+// Each binary exponent has its own power of ten and its own shift: every one, with the
+// mantissas at its ends (a power of two, whose lower neighbour is nearer), a few inside
+// and a few at random, of either sign.
+TEST(WriteReal, EveryExponentMatchesReference) {
+  std::mt19937_64 random(11);
+  constexpr std::uint64_t kTop = kMaxSubnormal;
+  for (std::uint64_t biased = 0; biased < 0x7FF; ++biased) {
+    const std::uint64_t mantissas[] = {0, 1, 2, 3, 0x0008000000000000u, kTop - 1, kTop,
+                                       random() & kTop, random() & kTop, random() & kTop,
+                                       (random() & kTop) >> (random() % 52)};
+    for (std::uint64_t m : mantissas) {
+      const std::uint64_t bits = (biased << 52) | m | (random() & kNegZero);
+      if (bits << 1 == 0) continue;
+      CheckAgainstReference(bits);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+std::uint64_t PowerOfTen(int n) {
+  std::uint64_t p = 1;
+  while (n-- > 0) p *= 10;
+  return p;
+}
+
+// A random real from every part of the range: a random bit pattern, a short decimal, a
+// subnormal, or a mantissa with few bits set (whose decimal is often short).
+std::uint64_t RandomReal(std::mt19937_64& random, int kind) {
+  for (;;) {
+    std::uint64_t bits = random();
+    switch (kind % 4) {
+      case 1: {
+        char text[32];
+        const int digits = 1 + static_cast<int>(random() % 17);
+        std::snprintf(text, sizeof text, "%llue%d",
+                      static_cast<unsigned long long>(random() % PowerOfTen(digits)),
+                      static_cast<int>(random() % 640) - 330);
+        bits = BitsOf(std::strtod(text, nullptr));
+        break;
+      }
+      case 2: bits &= kNegZero | kMaxSubnormal >> (random() % 52); break;
+      case 3: bits &= ~std::uint64_t{0} << (random() % 53); break;
+      default: break;
+    }
+    if (((bits >> 52) & 0x7FF) != 0x7FF && bits << 1 != 0) return bits;
+  }
+}
+
+TEST(WriteReal, RandomRealsMatchReference) {
+  std::mt19937_64 random(12);
+  for (int i = 0; i < 200000; ++i) {
+    CheckAgainstReference(RandomReal(random, i));
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Millions of reals written and read back, without the reference's cost.
+TEST(WriteReal, RandomRealsReadBack) {
+  std::mt19937_64 random(14);
+  int failures = 0;
+  for (int i = 0; i < 3000000 && failures < 10; ++i) {
+    const std::uint64_t bits = RandomReal(random, i);
+    char text[kMaxRealChars + 1];
+    text[WriteReal(RealOf(bits), text)] = '\0';
+    double back = 0;
+    const char* end = ReadReal(text, &back);
+    if (end != text + std::strlen(text) || BitsOf(back) != bits) {
+      ++failures;
+      ADD_FAILURE() << text << std::hex << " written for 0x" << bits;
+    }
+  }
+}
+
+// ---- Readings the one product cannot decide ----
+
+// Decimals at or next to a boundary between two reals, where the product with the
+// table, inexact by less than one unit, may fall on either side, and decimals of more
+// than 19 digits whose first 19 digits and those digits plus one read differently: the
+// exact path decides them. Next to them, the cases at the table's ends. Each answer is
+// glibc's, and some are known outright.
+TEST(ReadReal, UndecidedByOneProduct) {
+  const ReadCase known[] = {
+      // Halfway between two reals, written in several ways: the even one.
+      {"9007199254740993", B(0x1p53), 0},
+      {"90071992547409930e-1", B(0x1p53), 0},
+      {"900719925474099300000e-5", B(0x1p53), 0},
+      {"4503599627370496.5", B(0x1p52), 0},
+      {"4503599627370497.5", B(0x1p52 + 2), 0},
+      {"0.5", B(0.5), 0},
+      {"12.375", B(12.375), 0},
+      {"0.0000152587890625", B(0x1p-16), 0},
+      {"7450580596923828125e-27", B(0x1p-27), 0},
+      // Just below and above the midpoint 1 + 2^-53, from 21 digits on.
+      {"1.00000000000000011102", B(1.0), 0},
+      {"1.00000000000000011103", B(1.0) + 1, 0},
+      {"1.000000000000000111022302462515654042", B(1.0), 0},
+      {"1.000000000000000111022302462515654043", B(1.0) + 1, 0},
+      // Half the least subnormal is 2.4703282292062327208828...e-324: 19 digits with a
+      // scale of 10^-342, the table's first row, and 20 digits.
+      {"2.470328229206232720e-324", 0, 0},
+      {"2.470328229206232721e-324", 1, 0},
+      {"2470328229206232721e-342", 1, 0},
+      {"2.4703282292062327208e-324", 0, 0},
+      {"2.4703282292062327209e-324", 1, 0},
+      {"-2.4703282292062327209e-324", kNegZero | 1, 0},
+      {"9999999999999999999e-342", 2, 0},
+      {"7.4109846876186981626e-324", 1, 0},  // either side of 1.5 least subnormals
+      {"7.4109846876186981627e-324", 2, 0},
+      // 19 and 20 digits, and runs of nines that carry into another power of ten.
+      {"1844674407370955161", B(1844674407370955161.0), 0},
+      {"18446744073709551615", B(0x1p64), 0},
+      {"9999999999999999999", B(1e19), 0},
+      {"99999999999999999999", B(1e20), 0},
+      {"99999999999999999999e288", B(1e308), 0},
+      {"1797693134862315708e290", kMaxReal, 0},
+      {"1797693134862315807e290", kMaxReal, 0},
+      {"17976931348623157e292", kMaxReal, 0},
+      {"0.1e309", B(1e308), 0},
+  };
+  for (const ReadCase& c : known) {
+    const Reading r = Read(c.text);
+    ASSERT_TRUE(r.ok) << c.text;
+    EXPECT_EQ(r.bits, c.bits) << c.text << std::hex << " gave 0x" << r.bits;
+    EXPECT_EQ(r.used, std::strlen(c.text)) << c.text;
+    bool overflow = false;
+    EXPECT_EQ(LibcRead(c.text, &overflow), c.bits) << "the table is wrong: " << c.text;
+  }
+  for (const char* text : {"1797693134862315808e290", "17976931348623159e292", "0.1e310",
+                           "99999999999999999999e289"})
+    EXPECT_FALSE(Read(text).ok) << text;
+}
+
+// Every row of the table as a reading's scale: one digit, 19 digits, 19 nines, and 20
+// digits, at each scale from 10^-342 to 10^308.
+TEST(ReadReal, EveryScaleMatchesLibc) {
+  for (int j = -342; j <= 308; ++j) {
+    const std::string scale = "e" + std::to_string(j);
+    for (const char* digits : {"1", "5", "1234567890123456789", "9999999999999999999",
+                               "98765432109876543211"}) {
+      const std::string text = digits + scale;
+      bool overflow = false;
+      const std::uint64_t expected = LibcRead(text.c_str(), &overflow);
+      const Reading r = Read(text);
+      if (overflow) {
+        EXPECT_FALSE(r.ok) << text;
+      } else {
+        ASSERT_TRUE(r.ok) << text;
+        EXPECT_EQ(r.bits, expected) << text;
+      }
+    }
+  }
+}
+
+// A midpoint between two reals, cut after 17 to 25 significant digits: just below it,
+// and with the last digit raised, just above. Between them lies the boundary the
+// reading must not cross, so the first 19 digits, and those plus one, often disagree.
+TEST(ReadReal, CutMidpointsMatchLibc) {
+  if (std::numeric_limits<long double>::digits < 64)
+    GTEST_SKIP() << "needs a long double that holds a midpoint exactly";
+  std::mt19937_64 random(13);
+  for (int i = 0; i < 3000; ++i) {
+    std::uint64_t bits = random() & 0x7FFFFFFFFFFFFFFFu;
+    if (i % 3 == 0) bits &= 0x001FFFFFFFFFFFFFu;  // subnormals and the least normals
+    if ((bits >> 52) >= 0x7FE) continue;
+    const long double low = RealOf(bits);
+    const long double high = RealOf(bits + 1);
+    const std::string mid = ExactDecimal((low + high) / 2);
+    const std::size_t e = mid.find('e');
+    const std::string digits = mid.substr(0, 1) + mid.substr(2, e - 2);  // no point
+    const int point = std::atoi(mid.c_str() + e + 1) + 1;
+    for (int n = 17; n <= 25; ++n) {
+      const std::string below = digits.substr(0, n);
+      std::string above = below;
+      int at = n - 1;
+      while (at >= 0 && above[at] == '9') above[at--] = '0';
+      if (at < 0) continue;  // all nines
+      ++above[at];
+      for (const std::string& cut : {below, above}) {
+        const std::string text = "0." + cut + "e" + std::to_string(point);
+        bool overflow = false;
+        const std::uint64_t expected = LibcRead(text.c_str(), &overflow);
+        const Reading r = Read(text);
+        ASSERT_TRUE(r.ok) << text;
+        ASSERT_EQ(r.bits, expected) << text << std::hex << " gave 0x" << r.bits;
+      }
+    }
+  }
+}
+
+// A host may set a locale whose decimal point is a comma: the texts stay the same.
+TEST(WriteReal, TextsIgnoreTheLocale) {
+  const std::uint64_t reals[] = {B(0.1), B(-12.5), B(1e21), B(1.5e-7), 1, kMaxReal};
+  std::vector<std::string> texts;
+  for (std::uint64_t bits : reals) texts.push_back(Write(RealOf(bits)));
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  const char* comma = nullptr;
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"})
+    if (std::setlocale(LC_ALL, name)) {
+      comma = name;
+      break;
+    }
+  if (!comma) GTEST_SKIP() << "no locale with a decimal comma is installed";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(Write(RealOf(reals[i])), texts[i]) << comma;
+    EXPECT_EQ(Read(texts[i]).bits, reals[i]) << texts[i] << " in " << comma;
+  }
+  std::setlocale(LC_ALL, saved.c_str());
 }
 
 }  // namespace

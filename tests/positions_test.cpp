@@ -90,7 +90,8 @@ std::uint64_t Seeded(std::uint64_t& state) {
 }
 
 void ExpectIndexRight(const Line& line) {
-  const char* broken = positions::Check(line.first(), line.count());
+  std::size_t runs = 0;
+  const char* broken = positions::Check(line.first(), line.count(), &runs);
   ASSERT_EQ(broken, nullptr) << broken;
 }
 
@@ -244,14 +245,21 @@ TEST(Positions, DroppingGivesEverythingBack) {
 
 // Releases what a test made.
 struct Holder : Node {
-  ~Holder() { ClearChildren(); }
+  ~Holder() { ReleaseChildren(); }
+};
+
+// Each test starts from a store as at load.
+class StoreLists : public ::testing::Test {
+ protected:
+  void SetUp() override { ReleaseStore(); }
 };
 
 // Long lists read and changed at random, elements moving between them, against vectors
 // of the same elements: every position both ways, the links, and each list's index
 // whenever it has one (made by far reads, dropped as a list empties or hands its
-// children on); also with every allocation refused, so that no index can be made.
-TEST(StoreLists, PositionsStayRightThroughRandomChangesAndMoves) {
+// children on), with every other invariant of the store; also with every allocation
+// refused, so that no index can be made.
+TEST_F(StoreLists, PositionsStayRightThroughRandomChangesAndMoves) {
   for (const bool refused : {false, true}) {
     SCOPED_TRACE(refused ? "no memory for an index" : "indexes made");
     constexpr int kLists = 4;
@@ -268,17 +276,17 @@ TEST(StoreLists, PositionsStayRightThroughRandomChangesAndMoves) {
     for (int step = 0; step < 30000; ++step) {
       const int l = static_cast<int>(Seeded(seed) % kLists);
       std::vector<ChildElement*>& m = model[l];
-      ChildList& list = holders[l].children;
+      Node& list = holders[l];
       const std::uint32_t n = static_cast<std::uint32_t>(m.size());
       const std::uint32_t pos = static_cast<std::uint32_t>(Seeded(seed) % (n + 1));
       const unsigned op = Seeded(seed) % 16;
       if (refused) failing_alloc::FailFrom(1);
       if (op < 4) {
-        ASSERT_EQ(list.At(pos), pos < n ? m[pos] : nullptr) << "step " << step;
+        ASSERT_EQ(list.ElementAt(pos), pos < n ? m[pos] : nullptr) << "step " << step;
       } else if (op < 7 && pos < n) {
-        ASSERT_EQ(list.PositionOf(m[pos]), pos) << "step " << step;
+        ASSERT_EQ(list.IndexOf(m[pos]), pos) << "step " << step;
       } else if (op < 9 && pos < n) {
-        list.Remove(m[pos]);
+        list.RemoveAndRelease(m[pos]);
         m.erase(m.begin() + pos);
       } else if (op < 11 && pos < n) {
         // To a place of another list, or to its end.
@@ -289,10 +297,10 @@ TEST(StoreLists, PositionsStayRightThroughRandomChangesAndMoves) {
         if (op == 9) {
           list.Unlink(moved);
           moved->node.parent = &holders[to];
-          holders[to].children.LinkAt(moved, at);
+          holders[to].LinkAt(moved, at);
           into.insert(into.begin() + at, moved);
         } else {
-          ASSERT_TRUE(holders[to].children.TransferIn(moved));
+          ASSERT_TRUE(holders[to].TransferIn(moved));
           moved->node.parent = &holders[to];
           into.push_back(moved);
         }
@@ -315,7 +323,7 @@ TEST(StoreLists, PositionsStayRightThroughRandomChangesAndMoves) {
       failing_alloc::Disarm();
       if (step % 8 == 0) {
         for (int k = 0; k < kLists; ++k) {
-          ChildList& each = holders[k].children;
+          Node& each = holders[k];
           std::vector<ChildElement*> walked;
           for (ChildElement* e = each.first; e; e = e->next) walked.push_back(e);
           ASSERT_EQ(walked, model[k]) << "step " << step;
@@ -323,10 +331,9 @@ TEST(StoreLists, PositionsStayRightThroughRandomChangesAndMoves) {
           if (positions::Indexed(each.first)) {
             ASSERT_FALSE(refused);
             ++indexed;
-            const char* broken = positions::Check(each.first, each.count);
-            ASSERT_EQ(broken, nullptr) << broken << " at step " << step;
           }
         }
+        ASSERT_STREQ(CheckInvariants(), nullptr) << "step " << step;
       }
     }
     if (!refused) EXPECT_GT(indexed, 1000);

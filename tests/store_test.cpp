@@ -1,9 +1,11 @@
-// The store's records and primitive operations, checked field by field.
+// The store's records and primitive operations, checked field by field, with the
+// store's own invariant check run after every operation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -13,29 +15,50 @@
 #include "store/memory.h"
 #include "store/slots.h"
 #include "store/store.h"
+#include "tree/tree.h"
 
 namespace vornik {
 namespace {
 
-// The whole shape of a list held by `holder`: walks forwards and backwards, checks the
+// Every invariant the store keeps holds now.
+#define EXPECT_INVARIANTS() EXPECT_STREQ(CheckInvariants(), nullptr)
+#define ASSERT_INVARIANTS() ASSERT_STREQ(CheckInvariants(), nullptr)
+
+// Each test starts from a store as at load, and leaves it whole.
+class Store : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ReleaseStore();
+    ASSERT_INVARIANTS();
+  }
+  void TearDown() override { EXPECT_INVARIANTS(); }
+};
+
+using Value = Store;
+using Children = Store;
+using Nodes = Store;
+using Slots = Store;
+using Invariants = Store;
+
+// The whole shape of the children of `holder`: walks forwards and backwards, checks the
 // links (the first element's `prev` is the last), the count and every node's parent,
 // and returns the elements in order.
 std::vector<ChildElement*> Shape(Node& holder) {
-  const ChildList& list = holder.children;
   std::vector<ChildElement*> forward;
   ChildElement* prev = nullptr;
-  for (ChildElement* e = list.first; e; e = e->next) {
+  for (ChildElement* e = holder.first; e; e = e->next) {
     if (prev) EXPECT_EQ(e->prev, prev);
-    EXPECT_EQ(list.Before(e), prev);
+    EXPECT_EQ(holder.ElementBefore(e), prev);
     EXPECT_EQ(e->node.parent, &holder);
     forward.push_back(e);
     prev = e;
   }
-  if (list.first) EXPECT_EQ(list.first->prev, prev);
-  EXPECT_EQ(list.Last(), prev);
-  EXPECT_EQ(list.count, forward.size());
+  if (holder.first) EXPECT_EQ(holder.first->prev, prev);
+  EXPECT_EQ(holder.LastElement(), prev);
+  EXPECT_EQ(holder.count, forward.size());
   std::vector<ChildElement*> backward;
-  for (ChildElement* e = list.Last(); e && backward.size() <= forward.size(); e = list.Before(e))
+  for (ChildElement* e = holder.LastElement(); e && backward.size() <= forward.size();
+       e = holder.ElementBefore(e))
     backward.insert(backward.begin(), e);
   EXPECT_EQ(backward, forward);
   return forward;
@@ -44,22 +67,29 @@ std::vector<ChildElement*> Shape(Node& holder) {
 ChildElement* Append(Node& holder, double x) {
   Node* node = holder.CreateChild();
   EXPECT_NE(node, nullptr);
-  node->value.SetReal(x);
+  node->SetReal(x);
   return ElementOf(node);
 }
 
 std::uintptr_t AddressOf(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
-// Releases what a test made, so that later tests start from an empty holder.
+std::uint64_t BitsOf(double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+
+// A node outside the slots that holds children, as the root does; it releases them, and
+// gives back its cursor, when it goes.
 struct Holder : Node {
-  ~Holder() { ClearChildren(); }
+  ~Holder() { ReleaseChildren(); }
 };
 
-// ---- NodeValue ----
+// ---- Values ----
 
-TEST(NodeValue, SettersReplaceTheWholeValue) {
+TEST_F(Value, SettersReplaceTheWholeValue) {
   Holder holder;
-  NodeValue& v = holder.CreateChild()->value;
+  Node& v = *holder.CreateChild();
   ASSERT_EQ(v.kind, ValueKind::Real);
   EXPECT_EQ(v.Real(), 0.0);
   EXPECT_EQ(v.Chars(), nullptr);
@@ -68,6 +98,7 @@ TEST(NodeValue, SettersReplaceTheWholeValue) {
   ASSERT_EQ(v.kind, ValueKind::String);
   EXPECT_STREQ(v.Chars(), "hello");
   EXPECT_EQ(v.Real(), 0.0);
+  EXPECT_INVARIANTS();
 
   ASSERT_TRUE(v.SetString(nullptr));
   ASSERT_EQ(v.kind, ValueKind::String);
@@ -79,15 +110,37 @@ TEST(NodeValue, SettersReplaceTheWholeValue) {
   EXPECT_TRUE(std::signbit(v.Real()));
   EXPECT_EQ(v.Chars(), nullptr);
   EXPECT_EQ(failing_alloc::LiveBlocks(), blocks - 1);  // the text went with its kind
+  EXPECT_INVARIANTS();
 
   failing_alloc::ResetMade();
   v.SetReal(5.0);
   EXPECT_EQ(failing_alloc::Made(), 0u);  // a real lives in the node
 }
 
+// A real is kept as its bytes: every bit of it comes back, through a set and a copy.
+TEST_F(Value, RealsKeepEveryBit) {
+  Holder holder;
+  Node& from = *holder.CreateChild();
+  Node& to = *holder.CreateChild();
+  ASSERT_TRUE(to.SetString("replaced by the copy"));
+  for (std::uint64_t bits : {0x7FF0000000000001ull, 0xFFF8000000000123ull, 0x8000000000000000ull,
+                             0x0000000000000001ull, 0x7FEFFFFFFFFFFFFFull}) {
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    from.SetReal(x);
+    ASSERT_TRUE(to.CopyValueFrom(from));
+    EXPECT_EQ(to.kind, ValueKind::Real);
+    std::uint64_t copied;
+    std::memcpy(&copied, to.payload.realBytes, sizeof copied);
+    EXPECT_EQ(copied, bits);
+    if (!std::isnan(x)) EXPECT_EQ(BitsOf(to.Real()), bits);
+  }
+  EXPECT_INVARIANTS();
+}
+
 // Which storage a text ends in: its own block is rewritten when the new text fits and
 // is not much shorter; otherwise a new block of the new size replaces it.
-TEST(NodeValue, TextsAreRewrittenInPlaceWhenTheyFit) {
+TEST_F(Value, TextsAreRewrittenInPlaceWhenTheyFit) {
   struct Case {
     const char* name;
     std::string before;
@@ -105,7 +158,7 @@ TEST(NodeValue, TextsAreRewrittenInPlaceWhenTheyFit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Holder holder;
-    NodeValue& v = holder.CreateChild()->value;
+    Node& v = *holder.CreateChild();
     ASSERT_TRUE(v.SetString(c.before.c_str()));
     const char* lent = v.Chars();
     failing_alloc::ResetMade();
@@ -113,12 +166,13 @@ TEST(NodeValue, TextsAreRewrittenInPlaceWhenTheyFit) {
     EXPECT_STREQ(v.Chars(), c.after.c_str());
     EXPECT_EQ(v.Chars() == lent, c.inPlace);
     EXPECT_EQ(failing_alloc::Made(), c.inPlace ? 0u : 1u);
+    EXPECT_INVARIANTS();
   }
 }
 
 // The host may pass back the pointer it was lent, or a pointer into it: the text is
 // read whole before any of it is overwritten or released.
-TEST(NodeValue, SettingFromItsOwnTextWorks) {
+TEST_F(Value, SettingFromItsOwnTextWorks) {
   struct Case {
     const char* name;
     std::string text;
@@ -132,25 +186,27 @@ TEST(NodeValue, SettingFromItsOwnTextWorks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Holder holder;
-    NodeValue& v = holder.CreateChild()->value;
+    Node& v = *holder.CreateChild();
     ASSERT_TRUE(v.SetString(c.text.c_str()));
     ASSERT_TRUE(v.SetString(v.Chars() + c.offset));
     EXPECT_EQ(std::string(v.Chars()), c.text.substr(c.offset));
+    EXPECT_INVARIANTS();
   }
 }
 
-TEST(NodeValue, RunningOutOfMemoryKeepsTheOldValue) {
+TEST_F(Value, RunningOutOfMemoryKeepsTheOldValue) {
   Holder holder;
-  NodeValue& text = holder.CreateChild()->value;
+  Node& text = *holder.CreateChild();
   ASSERT_TRUE(text.SetString("before"));
   const char* lent = text.Chars();
-  NodeValue& real = holder.CreateChild()->value;
+  Node& real = *holder.CreateChild();
   real.SetReal(2.5);
   const std::size_t bytes = failing_alloc::LiveBytes();
   {
     failing_alloc::Armed armed(1);
     EXPECT_FALSE(text.SetString("a text longer than the old one"));
     EXPECT_FALSE(real.SetString("x"));
+    EXPECT_INVARIANTS();
     EXPECT_TRUE(text.SetString("fits"));  // in place: needs no memory
   }
   EXPECT_EQ(failing_alloc::LiveBytes(), bytes);
@@ -160,24 +216,26 @@ TEST(NodeValue, RunningOutOfMemoryKeepsTheOldValue) {
   EXPECT_EQ(real.Real(), 2.5);
 }
 
-// ---- ChildList ----
+// ---- Children ----
 
-TEST(ChildList, CreateChildAppends) {
+TEST_F(Children, CreateChildAppends) {
   Holder holder;
   ChildElement* a = Append(holder, 1);
   // [a]
-  EXPECT_EQ(holder.children.first, a);
-  EXPECT_EQ(holder.children.Last(), a);
+  EXPECT_EQ(holder.first, a);
+  EXPECT_EQ(holder.LastElement(), a);
   EXPECT_EQ(a->prev, a);  // the first element's `prev` is the last
   EXPECT_EQ(a->next, nullptr);
+  EXPECT_INVARIANTS();
   ChildElement* b = Append(holder, 2);
   ChildElement* c = Append(holder, 3);
   // [a, b, c]
   EXPECT_EQ(Shape(holder), (std::vector<ChildElement*>{a, b, c}));
-  EXPECT_EQ(a->node.children.count, 0u);
+  EXPECT_EQ(a->node.count, 0u);
+  EXPECT_INVARIANTS();
 }
 
-TEST(ChildList, RemoveJoinsNeighboursAndReleases) {
+TEST_F(Children, RemoveAndReleaseJoinsNeighboursAndReleases) {
   struct Case {
     const char* name;
     int removed;
@@ -193,46 +251,52 @@ TEST(ChildList, RemoveJoinsNeighboursAndReleases) {
     Holder holder;
     std::vector<ChildElement*> e;
     for (int x = 0; x < 4; ++x) e.push_back(Append(holder, x));
-    ASSERT_TRUE(e[c.removed]->node.value.SetString("released with its node"));
+    ASSERT_TRUE(e[c.removed]->node.SetString("released with its node"));
     Append(e[c.removed]->node, 9);  // and a child, released with it
     const std::size_t blocks = failing_alloc::LiveBlocks();
     const std::uint64_t name = NameOf(&e[c.removed]->node);
-    holder.children.Remove(e[c.removed]);
+    holder.RemoveAndRelease(e[c.removed]);
+    EXPECT_INVARIANTS();
     EXPECT_EQ(failing_alloc::LiveBlocks(), blocks - 1);
     std::vector<ChildElement*> left;
     for (int i : c.left) left.push_back(e[i]);
     EXPECT_EQ(Shape(holder), left);
     EXPECT_EQ(LiveNodeNamed(name), nullptr);
+    EXPECT_EQ(e[c.removed]->state, SlotState::Free);
   }
   Holder only;
-  only.children.Remove(Append(only, 1));
-  EXPECT_EQ(only.children.first, nullptr);
-  EXPECT_EQ(only.children.Last(), nullptr);
-  EXPECT_EQ(only.children.count, 0u);
+  only.RemoveAndRelease(Append(only, 1));
+  EXPECT_INVARIANTS();
+  EXPECT_EQ(only.first, nullptr);
+  EXPECT_EQ(only.LastElement(), nullptr);
+  EXPECT_EQ(only.count, 0u);
 }
 
-TEST(ChildList, TransferInRelinksTheSameElement) {
+TEST_F(Children, TransferInRelinksTheSameElement) {
   Holder a, b;
   ChildElement* x = Append(a, 1);
   ChildElement* child = Append(x->node, 10);
   ChildElement* y = Append(b, 2);
 
-  EXPECT_FALSE(b.children.TransferIn(y));  // already here: keeps its place
+  EXPECT_FALSE(b.TransferIn(y));  // already here: keeps its place
   EXPECT_EQ(Shape(b), std::vector<ChildElement*>{y});
+  EXPECT_INVARIANTS();
 
-  EXPECT_TRUE(b.children.TransferIn(x));
+  EXPECT_TRUE(b.TransferIn(x));
   x->node.parent = &b;  // the caller's part
+  EXPECT_INVARIANTS();
   // a: []   b: [y, x]
   EXPECT_EQ(Shape(a).size(), 0u);
-  EXPECT_EQ(a.children.first, nullptr);
-  EXPECT_EQ(a.children.Last(), nullptr);
+  EXPECT_EQ(a.first, nullptr);
+  EXPECT_EQ(a.LastElement(), nullptr);
   EXPECT_EQ(Shape(b), (std::vector<ChildElement*>{y, x}));
   EXPECT_EQ(Shape(x->node), std::vector<ChildElement*>{child});
 
   // Out of the middle of a list.
   ChildElement* z = Append(b, 3);
-  EXPECT_TRUE(a.children.TransferIn(x));
+  EXPECT_TRUE(a.TransferIn(x));
   x->node.parent = &a;
+  EXPECT_INVARIANTS();
   EXPECT_EQ(Shape(b), (std::vector<ChildElement*>{y, z}));
   EXPECT_EQ(Shape(a), std::vector<ChildElement*>{x});
 }
@@ -240,12 +304,10 @@ TEST(ChildList, TransferInRelinksTheSameElement) {
 // The cursors must never name an element that left its list, nor the wrong position,
 // whatever sequence of lookups, insertions, removals and moves runs over many lists;
 // also when no cursor can be made for a new list and cursors are taken over.
-TEST(ChildList, PositionsStayRightThroughLinksAndUnlinks) {
+TEST_F(Children, PositionsStayRightThroughLinksAndUnlinks) {
   for (const bool takenOver : {false, true}) {
     SCOPED_TRACE(takenOver ? "cursors taken over" : "a cursor per list");
-    // A fresh store: the cursors made by earlier tests go too.
-    Node empty;
-    ReleaseAll(empty);
+    ReleaseStore();  // a fresh store: the cursors of the first round go too
     constexpr int kLists = 100;  // more than the first room for cursors (64)
     Holder holders[kLists];
     Holder away;
@@ -257,24 +319,24 @@ TEST(ChildList, PositionsStayRightThroughLinksAndUnlinks) {
     for (int step = 0; step < 60000; ++step) {
       const unsigned l = next() % kLists;
       std::vector<ChildElement*>& m = model[l];
-      ChildList& list = holders[l].children;
+      Node& list = holders[l];
       const unsigned op = next() % 12;
       const unsigned pos = next() % (m.size() + 1);
       if (op < 5) {
         if (takenOver) failing_alloc::FailFrom(1);
-        ChildElement* found = list.At(pos);
+        ChildElement* found = list.ElementAt(pos);
         failing_alloc::Disarm();
         EXPECT_EQ(found, pos < m.size() ? m[pos] : nullptr) << "step " << step;
       } else if (op < 7 && pos < m.size()) {
         if (takenOver) failing_alloc::FailFrom(1);
-        const std::uint32_t found = list.PositionOf(m[pos]);
+        const std::uint32_t found = list.IndexOf(m[pos]);
         failing_alloc::Disarm();
         EXPECT_EQ(found, pos) << "step " << step;
       } else if (op < 8 && pos < m.size()) {
-        list.Remove(m[pos]);
+        list.RemoveAndRelease(m[pos]);
         m.erase(m.begin() + pos);
       } else if (op == 8 && pos < m.size()) {
-        away.children.TransferIn(m[pos]);
+        away.TransferIn(m[pos]);
         m[pos]->node.parent = &away;
         m.erase(m.begin() + pos);
       } else if (op < 11) {
@@ -286,40 +348,116 @@ TEST(ChildList, PositionsStayRightThroughLinksAndUnlinks) {
       } else {
         m.push_back(Append(holders[l], step));
       }
+      // The changed list's shape at every step; the whole store every 32 steps, and
+      // at the end.
       ASSERT_EQ(Shape(holders[l]), m) << "step " << step;
+      if (step % 32 == 0) ASSERT_INVARIANTS() << "step " << step;
     }
+    ASSERT_INVARIANTS();
   }
 }
 
-TEST(ChildList, AtWalksFromTheNearestKnownElement) {
+// A walk by increasing or decreasing position takes one step a call from the element
+// found last: the cursor is what makes it so, as a walk from the nearest end would take
+// a quarter of the count a call on average.
+TEST_F(Children, ElementAtWalksFromTheNearestKnownElement) {
+  constexpr unsigned kCount = 200;
   Holder holder;
   std::vector<ChildElement*> e;
-  for (int i = 0; i < 10; ++i) e.push_back(Append(holder, i));
-  for (unsigned i = 0; i < 10; ++i) EXPECT_EQ(holder.children.At(i), e[i]);
-  for (unsigned i = 10; i-- > 0;) EXPECT_EQ(holder.children.At(i), e[i]);
-  EXPECT_EQ(holder.children.At(10), nullptr);
-  EXPECT_EQ(holder.children.At(0xffffffffu), nullptr);
+  for (unsigned i = 0; i < kCount; ++i) e.push_back(Append(holder, i));
+  struct Walk {
+    const char* name;
+    std::vector<unsigned> positions;
+    std::uint64_t maxSteps;
+  };
+  std::vector<unsigned> up, down, twoByTwo;
+  for (unsigned i = 0; i < kCount; ++i) up.push_back(i);
+  for (unsigned i = kCount; i-- > 0;) down.push_back(i);
+  for (unsigned i = 0; i < kCount; i += 2) twoByTwo.push_back(i);
+  const Walk walks[] = {
+      {"up", up, kCount},
+      {"down", down, kCount},
+      {"by twos", twoByTwo, kCount},
+      // The jump is far from every known element: the list gets its index, made in one
+      // walk of the list, which finds the middle in a few steps.
+      {"a jump to the middle, then a step either way", {100, 101, 100, 99}, kCount + 32},
+  };
+  for (const Walk& w : walks) {
+    SCOPED_TRACE(w.name);
+    const std::uint64_t before = WalkSteps();
+    for (unsigned position : w.positions) ASSERT_EQ(holder.ElementAt(position), e[position]);
+    EXPECT_LE(WalkSteps() - before, w.maxSteps);
+    EXPECT_INVARIANTS();
+  }
+  EXPECT_EQ(holder.ElementAt(kCount), nullptr);
+  EXPECT_EQ(holder.ElementAt(0xffffffffu), nullptr);
   Holder empty;
-  EXPECT_EQ(empty.children.At(0), nullptr);
+  EXPECT_EQ(empty.ElementAt(0), nullptr);
+}
+
+// IndexOf walks out from the element to the nearest known one, and remembers where it
+// stopped: reading positions in order costs one step a call. Two lists read in step
+// each keep their own cursor.
+TEST_F(Children, IndexOfWalksToTheNearestKnownElement) {
+  constexpr unsigned kCount = 200;
+  Holder a, b;
+  std::vector<ChildElement*> ea, eb;
+  for (unsigned i = 0; i < kCount; ++i) {
+    ea.push_back(Append(a, i));
+    eb.push_back(Append(b, i));
+  }
+  const std::uint64_t before = WalkSteps();
+  for (unsigned i = 0; i < kCount; ++i) {
+    ASSERT_EQ(a.IndexOf(ea[i]), i);
+    ASSERT_EQ(b.IndexOf(eb[kCount - 1 - i]), kCount - 1 - i);
+    ASSERT_EQ(a.ElementAt(i), ea[i]);  // the cursor IndexOf left: no step
+  }
+  EXPECT_LE(WalkSteps() - before, 2 * kCount);
+  EXPECT_INVARIANTS();
+}
+
+// An emptied node gives back its cursor, which serves another node next.
+TEST_F(Children, ReleaseChildrenGivesBackTheCursor) {
+  Holder a;
+  for (int i = 0; i < 10; ++i) Append(a, i);
+  ASSERT_NE(a.ElementAt(5), nullptr);
+  const std::uint8_t number[3] = {a.cursor[0], a.cursor[1], a.cursor[2]};
+  ASSERT_NE(number[0] | number[1] | number[2], 0) << "a middle position was read: a cursor was given";
+  a.ReleaseChildren();
+  EXPECT_INVARIANTS();
+  Holder b;
+  for (int i = 0; i < 10; ++i) Append(b, i);
+  ASSERT_NE(b.ElementAt(5), nullptr);
+  EXPECT_EQ(std::memcmp(b.cursor, number, 3), 0);
+  // `a` no longer has it: a walk of `a` starts from an end again.
+  for (int i = 0; i < 10; ++i) Append(a, i);
+  const std::uint64_t before = WalkSteps();
+  a.ElementAt(3);
+  EXPECT_EQ(WalkSteps() - before, 3u);
+  EXPECT_INVARIANTS();
 }
 
 // A broken precondition stops a debug or sanitised build at once instead of becoming a
 // quiet no-op or a corrupted list.
 #ifndef NDEBUG
-TEST(ChildListDeathTest, BrokenPreconditionsStopTheProgram) {
+TEST(ChildrenDeathTest, BrokenPreconditionsStopTheProgram) {
   struct Case {
     const char* name;
     void (*breakIt)(Node& a, Node& b);
   };
   const Case cases[] = {
-      {"unlinking from a list the element is not in",
-       [](Node& a, Node& b) { b.children.Unlink(a.children.first); }},
-      {"linking an element that is still linked",
-       [](Node& a, Node& b) { b.children.LinkLast(a.children.first); }},
+      {"unlinking from a list the element is not in", [](Node& a, Node& b) { b.Unlink(a.first); }},
+      {"linking an element that is still linked", [](Node& a, Node& b) { b.LinkLast(a.first); }},
       {"releasing an element that still holds a value",
        [](Node& a, Node&) {
-         ChildElement* e = a.children.first;
-         a.children.Unlink(e);
+         ChildElement* e = a.first;
+         a.Unlink(e);
+         slots::Release(e);
+       }},
+      {"releasing a free slot again",
+       [](Node& a, Node&) {
+         ChildElement* e = a.first;
+         a.RemoveAndRelease(e);
          slots::Release(e);
        }},
   };
@@ -338,24 +476,57 @@ TEST(ChildListDeathTest, BrokenPreconditionsStopTheProgram) {
 }
 #endif
 
-// ---- Node ----
+// ---- Nodes ----
 
-TEST(Node, ZeroStateAndNewChild) {
+TEST_F(Nodes, ZeroStateAndNewChild) {
   Node n;
-  EXPECT_EQ(n.value.kind, ValueKind::None);
+  EXPECT_EQ(n.kind, ValueKind::None);
   EXPECT_EQ(n.parent, nullptr);
-  EXPECT_EQ(n.children.count, 0u);
+  EXPECT_EQ(n.count, 0u);
+  EXPECT_EQ(n.first, nullptr);
+  static Node zero;  // static storage, as the root: all zero
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&zero);
+  EXPECT_EQ(std::count(bytes, bytes + sizeof zero, 0), static_cast<std::ptrdiff_t>(sizeof zero));
   Holder holder;
   Node* child = holder.CreateChild();
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(child->parent, &holder);
-  EXPECT_EQ(child->value.kind, ValueKind::Real);
-  EXPECT_EQ(child->value.Real(), 0.0);
-  EXPECT_FALSE(std::signbit(child->value.Real()));
-  EXPECT_EQ(child->children.count, 0u);
+  EXPECT_EQ(child->kind, ValueKind::Real);
+  EXPECT_EQ(child->Real(), 0.0);
+  EXPECT_FALSE(std::signbit(child->Real()));
+  EXPECT_EQ(child->count, 0u);
+  EXPECT_EQ(ElementOf(child)->state, SlotState::Live);
+  EXPECT_INVARIANTS();
 }
 
-TEST(Node, ClearChildrenKeepsTheNodeAndItsSiblings) {
+// Walking node by node: the root and a detached node have no siblings, and the last
+// and the first child have none on their far side.
+TEST_F(Nodes, SiblingsAndFirstChild) {
+  Holder holder;
+  EXPECT_EQ(holder.FirstChild(), nullptr);
+  EXPECT_EQ(RootNode.NextSibling(), nullptr);
+  EXPECT_EQ(RootNode.PreviousSibling(), nullptr);
+  Node* a = &Append(holder, 1)->node;
+  Node* b = &Append(holder, 2)->node;
+  Node* c = &Append(holder, 3)->node;
+  // [a, b, c]
+  EXPECT_EQ(holder.FirstChild(), a);
+  const Node* forward[] = {a, b, c, nullptr};
+  const Node* backward[] = {nullptr, a, b, c};
+  for (int i = 0; i < 3; ++i) {
+    const Node* n = i == 0 ? a : i == 1 ? b : c;
+    EXPECT_EQ(n->NextSibling(), forward[i + 1]);
+    EXPECT_EQ(n->PreviousSibling(), backward[i]);
+  }
+  Node* detached = NewDetached();
+  ASSERT_NE(detached, nullptr);
+  EXPECT_EQ(detached->NextSibling(), nullptr);
+  EXPECT_EQ(detached->PreviousSibling(), nullptr);
+  ReleaseDetached(detached);
+  EXPECT_INVARIANTS();
+}
+
+TEST_F(Nodes, ReleaseChildrenKeepsTheNodeAndItsSiblings) {
   Holder root;
   ChildElement* a = Append(root, 1);
   ChildElement* b = Append(root, 2);
@@ -364,33 +535,52 @@ TEST(Node, ClearChildrenKeepsTheNodeAndItsSiblings) {
   for (int i = 0; i < 5; ++i) {
     released.push_back(Append(a->node, i));
     released.push_back(Append(released.back()->node, i));
-    ASSERT_TRUE(released.back()->node.value.SetString("deep"));
+    ASSERT_TRUE(released.back()->node.SetString("deep"));
   }
+  EXPECT_INVARIANTS();
   std::vector<std::uint64_t> releasedNames;
   for (ChildElement* e : released) releasedNames.push_back(NameOf(&e->node));
-  a->node.ClearChildren();
+  a->node.ReleaseChildren();
+  EXPECT_INVARIANTS();
   EXPECT_EQ(Shape(a->node).size(), 0u);
-  EXPECT_EQ(a->node.value.Real(), 1);
+  EXPECT_EQ(a->node.Real(), 1);
   EXPECT_EQ(a->node.parent, &root);
   EXPECT_EQ(Shape(root), (std::vector<ChildElement*>{a, b}));
   EXPECT_EQ(Shape(b->node), std::vector<ChildElement*>{bChild});
   for (std::uint64_t name : releasedNames) EXPECT_EQ(LiveNodeNamed(name), nullptr);
-  a->node.ClearChildren();  // nothing to do
-  EXPECT_EQ(a->node.children.count, 0u);
+  for (ChildElement* e : released) EXPECT_EQ(e->state, SlotState::Free);
+  a->node.ReleaseChildren();  // nothing to do
+  EXPECT_EQ(a->node.count, 0u);
+}
+
+// Moving every child at once keeps their order, their subtrees and their cursors.
+TEST_F(Nodes, MoveChildrenToAppendsInOrder) {
+  Holder from, to;
+  ChildElement* kept = Append(to, 0);
+  std::vector<ChildElement*> moved;
+  for (int i = 1; i <= 5; ++i) moved.push_back(Append(from, i));
+  ChildElement* grandchild = Append(moved[2]->node, 9);
+  from.MoveChildrenTo(&to);
+  EXPECT_INVARIANTS();
+  EXPECT_EQ(Shape(from).size(), 0u);
+  std::vector<ChildElement*> expected{kept};
+  expected.insert(expected.end(), moved.begin(), moved.end());
+  EXPECT_EQ(Shape(to), expected);
+  EXPECT_EQ(Shape(moved[2]->node), std::vector<ChildElement*>{grandchild});
 }
 
 // ---- Slots ----
 
 // Only the name of a live element finds it; numbers near it, a released element's
 // name and numbers no slab has are answered null without reading outside the slabs.
-TEST(Slots, OnlyLiveNamesAreFound) {
+TEST_F(Slots, OnlyLiveNamesAreFound) {
   Holder holder;
   ChildElement* live = Append(holder, 1);
   ChildElement* neighbour = Append(holder, 2);
   ChildElement* gone = Append(holder, 3);
   const std::uint64_t name = NameOf(&live->node);
   const std::uint64_t goneName = NameOf(&gone->node);
-  holder.children.Remove(gone);
+  holder.RemoveAndRelease(gone);
   const std::uint64_t slot = std::uint64_t{1} << slots::kGenerationBits;
   struct Case {
     const char* name;
@@ -419,28 +609,138 @@ TEST(Slots, OnlyLiveNamesAreFound) {
   EXPECT_LT(name, std::uint64_t{1} << 53);
   // The name stays through a move.
   Holder other;
-  ASSERT_TRUE(other.children.TransferIn(live));
+  ASSERT_TRUE(other.TransferIn(live));
   live->node.parent = &other;
   EXPECT_EQ(NameOf(&live->node), name);
   EXPECT_EQ(LiveNodeNamed(name), &live->node);
+  EXPECT_INVARIANTS();
+}
+
+// A name forged from its parts: (slab field, offset in the slab, generation), packed
+// as the slots pack a real one. The slab field is the slab's number + 1.
+unsigned OffsetBits() {
+  unsigned bits = 0;
+  while ((std::size_t{1} << bits) < memory::kSlabBytes) ++bits;
+  return bits;
+}
+
+std::uint64_t Forge(std::uint64_t slabField, std::uint64_t offset, std::uint64_t generation) {
+  return ((slabField << OffsetBits() | offset) << slots::kGenerationBits | generation) &
+         ((std::uint64_t{1} << 53) - 1);
+}
+
+// The parts of a live element's name.
+struct NameParts {
+  std::uint64_t name, slabField, offset, generation;
+};
+
+NameParts PartsOf(const Node* node) {
+  const std::uint64_t name = NameOf(node);
+  const std::uint64_t id = name >> slots::kGenerationBits;
+  const std::uint64_t generationMask = (std::uint64_t{1} << slots::kGenerationBits) - 1;
+  return {name, id >> OffsetBits(), id & (memory::kSlabBytes - 1), name & generationMask};
+}
+
+// Numbers that name no node, made from the one live element of a store fresh from a
+// load: the slab field 0 (which wraps below the first slab), past the last slab, every
+// class of offset in the live slab, the live name with its generation one off.
+struct ForgedCase {
+  const char* name;
+  std::uint64_t (*forge)(const NameParts& live);
+};
+
+constexpr std::uint64_t kSlot = sizeof(ChildElement);
+constexpr std::uint64_t kGenerationMask = (std::uint64_t{1} << slots::kGenerationBits) - 1;
+
+const ForgedCase kForged[] = {
+    {"1: slab field 0, offset 0", [](const NameParts&) { return std::uint64_t{1}; }},
+    {"slab field 0, the live slot", [](const NameParts& l) { return Forge(0, l.offset, l.generation); }},
+    {"slab field 0, the header", [](const NameParts& l) { return Forge(0, 0, l.generation); }},
+    {"slab field 0, inside the header", [](const NameParts& l) { return Forge(0, 4, l.generation); }},
+    {"slab field 0, the last byte",
+     [](const NameParts& l) { return Forge(0, memory::kSlabBytes - 1, l.generation); }},
+    {"past the last slab", [](const NameParts& l) { return Forge(l.slabField + 1, l.offset, l.generation); }},
+    {"far past the last slab",
+     [](const NameParts& l) { return Forge(~std::uint64_t{0}, l.offset, l.generation); }},
+    {"the live slab's header", [](const NameParts& l) { return Forge(l.slabField, 0, l.generation); }},
+    {"inside the header", [](const NameParts& l) { return Forge(l.slabField, 8, l.generation); }},
+    {"inside the live slot",
+     [](const NameParts& l) { return Forge(l.slabField, l.offset + 8, l.generation); }},
+    {"the slot after the last handed out",
+     [](const NameParts& l) { return Forge(l.slabField, l.offset + kSlot, l.generation); }},
+    {"the last byte of the slab",
+     [](const NameParts& l) { return Forge(l.slabField, memory::kSlabBytes - 1, l.generation); }},
+    {"generation + 1",
+     [](const NameParts& l) { return Forge(l.slabField, l.offset, (l.generation + 1) & kGenerationMask); }},
+    {"generation - 1",
+     [](const NameParts& l) { return Forge(l.slabField, l.offset, (l.generation - 1) & kGenerationMask); }},
+    {"2^53 - 1", [](const NameParts&) { return (std::uint64_t{1} << 53) - 1; }},
+    {"all ones", [](const NameParts&) { return ~std::uint64_t{0}; }},
+};
+
+// Makes the one live node of a fresh store (which looks nothing up) and asks for a forged
+// name: true when it was refused. The live name itself is found afterwards.
+bool ForgedIsRefusedFirst(const ForgedCase& c) {
+  Node* live = NewDetached();
+  if (!live) return false;
+  const NameParts parts = PartsOf(live);
+  const bool refused = LiveNodeNamed(c.forge(parts)) == nullptr;
+  const bool found = LiveNodeNamed(parts.name) == live;
+  ReleaseDetached(live);
+  return refused && found;
+}
+
+// The first lookup of a process that has just loaded the store: each case runs in a
+// process of its own (the death-test runner starts this program again), so nothing was
+// looked up or made before it.
+TEST(SlotsDeathTest, AForgedNameIsRefusedAsTheFirstLookupAfterALoad) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const ForgedCase& c : kForged) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(std::exit(ForgedIsRefusedFirst(c) ? 0 : 1), ::testing::ExitedWithCode(0), "");
+  }
+  // And before any slab exists.
+  EXPECT_EXIT(std::exit(LiveNodeNamed(1) == nullptr && LiveNodeNamed(Forge(1, 64, 0)) == nullptr ? 0 : 1),
+              ::testing::ExitedWithCode(0), "");
+}
+
+// The same after the library's teardown, which puts the store back as it was at load:
+// also from a store that had many slabs and had looked names up in them.
+TEST_F(Slots, AForgedNameIsRefusedAsTheFirstLookupAfterTheTeardown) {
+  for (const ForgedCase& c : kForged) {
+    SCOPED_TRACE(c.name);
+    tree::ReleaseAll(&RootNode);
+    EXPECT_EQ(LiveNodeNamed(1), nullptr);
+    tree::ReleaseAll(&RootNode);
+    EXPECT_TRUE(ForgedIsRefusedFirst(c));
+    {
+      Holder holder;
+      const std::size_t perSlab = memory::kSlabBytes / sizeof(ChildElement);
+      for (std::size_t i = 0; i < 3 * perSlab; ++i) Append(holder, 1);
+      EXPECT_NE(LiveNodeNamed(NameOf(&holder.LastElement()->node)), nullptr);
+    }
+    tree::ReleaseAll(&RootNode);
+    EXPECT_TRUE(ForgedIsRefusedFirst(c));
+  }
 }
 
 // A released slot is handed out again only after kHoldBack more elements were made.
-TEST(Slots, ReleasedSlotsComeBackLate) {
+TEST_F(Slots, ReleasedSlotsComeBackLate) {
   Holder holder;
   ChildElement* released = Append(holder, 1);
-  holder.children.Remove(released);
+  holder.RemoveAndRelease(released);
   for (std::uint32_t i = 0; i < slots::kHoldBack; ++i) {
     ChildElement* made = Append(holder, 2);
     ASSERT_NE(made, released) << "made " << i << " after the release";
-    holder.children.Remove(made);
+    holder.RemoveAndRelease(made);
+    if (i % 64 == 0) ASSERT_INVARIANTS() << "made " << i;
   }
   // Its memory is used again in the end: the queue is first in, first out.
   bool reused = false;
   for (int i = 0; i < 1'000'000 && !reused; ++i) {
     ChildElement* made = Append(holder, 3);
     reused = made == released;
-    holder.children.Remove(made);
+    holder.RemoveAndRelease(made);
   }
   EXPECT_TRUE(reused);
 }
@@ -454,9 +754,7 @@ void FillTheLastSlab(Holder& filler, failing_alloc::Armed&) {
 
 // A released element's name stays refused while its slot is handed out 65535 more
 // times, and names the slot's element again at the 65536th: the generation has 16 bits.
-TEST(Slots, AReleasedNameComesBackAfter65536Uses) {
-  Node empty;
-  ReleaseAll(empty);  // no released slot of earlier tests in the queue
+TEST_F(Slots, AReleasedNameComesBackAfter65536Uses) {
   Holder holder;
   ChildElement* first = Append(holder, 1);
   {
@@ -464,14 +762,15 @@ TEST(Slots, AReleasedNameComesBackAfter65536Uses) {
     failing_alloc::Armed armed(1);
     FillTheLastSlab(filler, armed);
     const std::uint64_t name = NameOf(&first->node);
-    holder.children.Remove(first);
+    holder.RemoveAndRelease(first);
     for (std::uint32_t use = 1; use < 65536; ++use) {
       Node* again = holder.CreateChild();
       ASSERT_EQ(again, &first->node) << "the one free slot";
       ASSERT_NE(NameOf(again), name) << "use " << use;
       ASSERT_EQ(LiveNodeNamed(name), nullptr) << "use " << use;
-      holder.children.Remove(ElementOf(again));
+      holder.RemoveAndRelease(ElementOf(again));
     }
+    ASSERT_INVARIANTS();
     Node* wrapped = holder.CreateChild();
     ASSERT_EQ(wrapped, &first->node);
     EXPECT_EQ(NameOf(wrapped), name);
@@ -481,12 +780,11 @@ TEST(Slots, AReleasedNameComesBackAfter65536Uses) {
 
 // Generations start at values mixed per slot and per load: neighbouring slots do not
 // share or follow each other's, and the first slot of a new load is named otherwise.
-TEST(Slots, GenerationsStartApartPerSlotAndPerLoad) {
+TEST_F(Slots, GenerationsStartApartPerSlotAndPerLoad) {
   constexpr std::uint64_t kMask = (std::uint64_t{1} << slots::kGenerationBits) - 1;
   std::vector<std::uint64_t> firstNames;
   for (int load = 0; load < 3; ++load) {
-    Node empty;
-    ReleaseAll(empty);
+    ReleaseStore();
     Holder holder;
     std::set<std::uint64_t> generations;
     std::set<std::uint64_t> steps;
@@ -500,6 +798,7 @@ TEST(Slots, GenerationsStartApartPerSlotAndPerLoad) {
     }
     EXPECT_GT(generations.size(), 190u);
     EXPECT_GT(steps.size(), 190u);
+    EXPECT_INVARIANTS();
   }
   EXPECT_NE(firstNames[0], firstNames[1]);
   EXPECT_NE(firstNames[1], firstNames[2]);
@@ -508,29 +807,37 @@ TEST(Slots, GenerationsStartApartPerSlotAndPerLoad) {
 
 // When no new slab can be had, released slots are handed out even while held back, the
 // oldest first; only when none is left is no element made, and nothing changes.
-TEST(Slots, RunningOutOfSlabsUsesHeldBackSlotsThenMakesNothing) {
+TEST_F(Slots, RunningOutOfSlabsUsesHeldBackSlotsThenMakesNothing) {
   Holder holder;
-  ChildElement* released = Append(holder, 1);
-  const std::uint64_t releasedName = NameOf(&released->node);
-  holder.children.Remove(released);
+  // Fills the first slab, counting its slots, then the second but for kLeft slots and
+  // the 100 that are then released.
+  const std::uintptr_t slabMask = ~std::uintptr_t{memory::kSlabBytes - 1};
+  const std::uintptr_t firstSlab = AddressOf(Append(holder, 0)) & slabMask;
+  std::size_t perSlab = 1;
+  while ((AddressOf(Append(holder, 0)) & slabMask) == firstSlab) ++perSlab;
+  constexpr std::size_t kLeft = 300;
+  constexpr std::size_t kReleased = 100;
+  static_assert(kLeft + kReleased < slots::kHoldBack, "every released slot is still held back");
+  for (std::size_t i = 1; i < perSlab - kLeft - kReleased; ++i) Append(holder, 0);
+  std::vector<ChildElement*> released;
+  for (std::size_t i = 0; i < kReleased; ++i) released.push_back(Append(holder, 1));
+  std::vector<std::uint64_t> releasedNames;
+  for (ChildElement* e : released) releasedNames.push_back(NameOf(&e->node));
+  for (ChildElement* e : released) holder.RemoveAndRelease(e);
+  EXPECT_INVARIANTS();
   std::vector<ChildElement*> made;
   const std::size_t blocks = failing_alloc::LiveBlocks();
   {
     failing_alloc::Armed armed(1);
-    // Earlier tests may have left millions of released slots.
-    const std::size_t bound = std::size_t{1} << 26;
-    while (made.size() < bound) {
-      Node* node = holder.CreateChild();
-      if (!node) break;
-      made.push_back(ElementOf(node));
-    }
-    ASSERT_LT(made.size(), bound) << "no slab was ever needed";
+    while (Node* node = holder.CreateChild()) made.push_back(ElementOf(node));
     EXPECT_EQ(holder.CreateChild(), nullptr);
+    EXPECT_INVARIANTS();
   }
-  EXPECT_NE(std::find(made.begin(), made.end(), released), made.end());
-  EXPECT_EQ(LiveNodeNamed(releasedName), nullptr);  // its slot is back, under a new name
+  // The newest slab's room first, then every released slot, in release order.
+  ASSERT_EQ(made.size(), kLeft + kReleased);
+  EXPECT_TRUE(std::equal(released.begin(), released.end(), made.begin() + kLeft));
+  for (std::uint64_t name : releasedNames) EXPECT_EQ(LiveNodeNamed(name), nullptr);  // back under new names
   EXPECT_EQ(failing_alloc::LiveBlocks(), blocks);
-  EXPECT_EQ(Shape(holder), made);
   for (ChildElement* e : made) EXPECT_EQ(LiveNodeNamed(NameOf(&e->node)), &e->node);
   Node* after = holder.CreateChild();
   ASSERT_NE(after, nullptr);
@@ -538,7 +845,7 @@ TEST(Slots, RunningOutOfSlabsUsesHeldBackSlotsThenMakesNothing) {
 }
 
 // Elements spread over many slabs are all found, as the table of slabs grows.
-TEST(Slots, ManySlabsAreAllFound) {
+TEST_F(Slots, ManySlabsAreAllFound) {
   Holder holder;
   std::vector<ChildElement*> made;
   std::set<std::uintptr_t> slabs;
@@ -552,6 +859,92 @@ TEST(Slots, ManySlabsAreAllFound) {
     const std::uint64_t name = NameOf(&made[i]->node);
     EXPECT_EQ(LiveNodeNamed(name), &made[i]->node);
     EXPECT_EQ(LiveNodeNamed(name ^ 1), nullptr);
+  }
+  EXPECT_INVARIANTS();
+}
+
+// ---- The invariant check ----
+
+// Swaps two adjacent elements of a list, neither at an end, by their links alone: a
+// list as whole as before, in which a cursor's position is now wrong.
+void SwapAdjacent(ChildElement* a, ChildElement* b) {
+  ChildElement* before = a->prev;
+  ChildElement* after = b->next;
+  before->next = b;
+  b->prev = before;
+  b->next = a;
+  a->prev = b;
+  a->next = after;
+  after->prev = a;
+}
+
+// A small, whole store: six children under a holder, the second with a child of its
+// own; a cursor at the fourth; two released slots, with an element made between their
+// releases.
+struct Damaged {
+  Holder holder;
+  std::vector<ChildElement*> e;      // e[0] to e[5] under the holder, e[6] under e[1]
+  std::vector<ChildElement*> freed;  // in release order
+  Damaged() {
+    for (int i = 0; i < 6; ++i) e.push_back(Append(holder, i));
+    Holder spare;
+    freed = {Append(spare, 7), Append(spare, 8)};
+    spare.RemoveAndRelease(freed[0]);
+    e.push_back(Append(e[1]->node, 6));
+    spare.RemoveAndRelease(freed[1]);
+    holder.ElementAt(3);
+  }
+};
+
+void SwapReleaseStamps(Damaged& d) {
+  std::swap(d.freed[0]->node.payload.releasedAt, d.freed[1]->node.payload.releasedAt);
+}
+
+// The check finds each kind of damage it is there for: each case breaks one record of
+// a small, whole store, expects a report, and mends it again.
+TEST_F(Invariants, EachKindOfDamageIsReported) {
+  struct Case {
+    const char* name;
+    void (*breakIt)(Damaged& d);
+    void (*mend)(Damaged& d);
+  };
+  const Case cases[] = {
+      {"a count one too many", [](Damaged& d) { ++d.holder.count; }, [](Damaged& d) { --d.holder.count; }},
+      {"a count one too few", [](Damaged& d) { --d.holder.count; }, [](Damaged& d) { ++d.holder.count; }},
+      {"a prev link that skips one", [](Damaged& d) { d.e[3]->prev = d.e[1]; },
+       [](Damaged& d) { d.e[3]->prev = d.e[2]; }},
+      {"the first's prev not the last", [](Damaged& d) { d.e[0]->prev = d.e[4]; },
+       [](Damaged& d) { d.e[0]->prev = d.e[5]; }},
+      {"a child naming another parent", [](Damaged& d) { d.e[2]->node.parent = &d.e[1]->node; },
+       [](Damaged& d) { d.e[2]->node.parent = &d.holder; }},
+      {"a live node in no list", [](Damaged& d) { d.e[6]->node.parent = nullptr; },
+       [](Damaged& d) { d.e[6]->node.parent = &d.e[1]->node; }},
+      {"a live node without a value", [](Damaged& d) { d.e[2]->node.kind = ValueKind::None; },
+       [](Damaged& d) { d.e[2]->node.kind = ValueKind::Real; }},
+      {"a free slot marked live", [](Damaged& d) { d.freed[0]->state = SlotState::Live; },
+       [](Damaged& d) { d.freed[0]->state = SlotState::Free; }},
+      {"a live slot marked free", [](Damaged& d) { d.e[6]->state = SlotState::Free; },
+       [](Damaged& d) { d.e[6]->state = SlotState::Live; }},
+      {"a slot with no state", [](Damaged& d) { d.e[4]->state = SlotState{}; },
+       [](Damaged& d) { d.e[4]->state = SlotState::Live; }},
+      {"a free slot with a parent", [](Damaged& d) { d.freed[1]->node.parent = &d.holder; },
+       [](Damaged& d) { d.freed[1]->node.parent = nullptr; }},
+      {"the release queue out of order", SwapReleaseStamps, SwapReleaseStamps},
+      {"a free slot missing from the release queue", [](Damaged& d) { d.freed[0]->nextReleased = nullptr; },
+       [](Damaged& d) { d.freed[0]->nextReleased = d.freed[1]; }},
+      {"a cursor a place off", [](Damaged& d) { SwapAdjacent(d.e[2], d.e[3]); },
+       [](Damaged& d) { SwapAdjacent(d.e[3], d.e[2]); }},
+      {"a node naming a cursor that serves it not", [](Damaged& d) { d.holder.cursor[0] ^= 1; },
+       [](Damaged& d) { d.holder.cursor[0] ^= 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Damaged d;
+    ASSERT_INVARIANTS();
+    c.breakIt(d);
+    EXPECT_NE(CheckInvariants(), nullptr);
+    c.mend(d);
+    ASSERT_INVARIANTS();
   }
 }
 

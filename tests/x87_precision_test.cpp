@@ -1,10 +1,13 @@
 // The real conversions with the x87 unit left at 24-bit precision, as a Direct3D 9 host
 // leaves it. This program and the conversions are built with -mfpmath=387, so any
-// floating-point arithmetic in them would run on the x87 unit and round to 24 bits. The
-// expected answers come first, at full precision and from the C library where it can
-// answer; then the precision is lowered and every conversion must still give them.
+// floating-point arithmetic in them would run on the x87 unit and round to 24 bits, and
+// with VORNIK_PORTABLE_CONVERSIONS, so that their 128-bit products are made from 32-bit
+// ones as in the 32-bit library. The expected answers come first, at full precision,
+// from the C library and the exact reference writer; then the precision is lowered and
+// every conversion must still give them.
 #include "text/number.h"
 #include "real_bits.h"
+#include "shortest_reference.h"
 
 #include <cerrno>
 #include <cmath>
@@ -96,6 +99,9 @@ int main() {
   for (const char* text :
        {"0", "-0", "1", "0.1", "0.3", "12.5", "3.141592653589793", "123456.789", "1e21",
         "9007199254740993", "9007199254740995", "18446744073709551615", "1e23", "8.41e21",
+        "90071992547409930e-1", "4503599627370497.5", "0.0000152587890625",
+        "1.00000000000000011102", "1.00000000000000011103", "2470328229206232721e-342",
+        "2.4703282292062327208e-324", "99999999999999999999e288",
         "5e-324", "2.4703282292062328e-324", "2.2250738585072011e-308",
         "1.7976931348623157e308", "1.7976931348623158e308", "1.7976931348623159e308",
         "123456789012345678901234567890", "0.000001", "4.35", "2.5e-7"})
@@ -114,11 +120,18 @@ int main() {
     const std::string text = Write(bits);
     if (BitsOf(std::strtod(text.c_str(), nullptr)) != bits)
       Fail("at full precision " + text + " does not read back as " + Hex(bits));
+    if (text != reference::ShortestText(bits))
+      Fail("at full precision " + Hex(bits) + " is " + text + ", the reference writes " +
+           reference::ShortestText(bits));
     writings.push_back({bits, text});
   };
   for (const Reading& r : readings)
     if (!r.overflow) add_writing(r.bits);
   for (int k = 0; k < 2046; ++k) add_writing(std::uint64_t(k + 1) << 52);  // powers of two
+  for (std::uint64_t k = 0; k < 2047; ++k) {  // every exponent, and subnormals of few bits
+    add_writing((k << 52) | (random() & 0x000FFFFFFFFFFFFFu));
+    add_writing(k + 1);
+  }
   for (int i = 0; i < 60000; ++i) add_writing(random());
 
   // The lowered precision must show in plain arithmetic, or this test proves nothing.

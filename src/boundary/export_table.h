@@ -40,9 +40,15 @@ typedef enum vornik_arg_kind {
   VORNIK_ARG_MOVE_POSITION,   /* where a child lands among the new parent's children, counted
                                  after it was taken out: 0 to count, or 0 to count - 1 when
                                  it is already one of them */
+  VORNIK_ARG_FROM_POSITION,   /* where a search among those children starts: 0 to count,
+                                 truncated toward zero; count finds nothing */
+  VORNIK_ARG_ORDER,           /* 1 ascending, -1 descending */
+  VORNIK_ARG_FIELD,           /* -1: each child's own value; a whole number k >= 0: the
+                                 value of each child's child at position k */
   VORNIK_ARG_REAL,            /* any real, NaN and the infinities included */
   VORNIK_ARG_STORED_TEXT,     /* a text to keep; null stores the empty text */
-  VORNIK_ARG_READ_TEXT        /* a text to read; null is refused */
+  VORNIK_ARG_READ_TEXT,       /* a text to read, any bytes; null is refused */
+  VORNIK_ARG_TREE_TEXT        /* a text in the saved format; null and any other text are refused */
 } vornik_arg_kind;
 
 /* What a result is, and what it is when the call is refused. */
@@ -53,7 +59,8 @@ typedef enum vornik_result_kind {
   VORNIK_RESULT_POSITION, /* a position; refused: -1 */
   VORNIK_RESULT_DATUM,    /* a value kind or a real; refused: 0 */
   VORNIK_RESULT_TEXT,     /* a lent text; refused: null */
-  VORNIK_RESULT_CONSTANT  /* never refused */
+  VORNIK_RESULT_CONSTANT, /* a real; never refused */
+  VORNIK_RESULT_SENTENCE  /* a lent text; never refused */
 } vornik_result_kind;
 
 /* An A for users that need no arguments. */
@@ -80,8 +87,11 @@ typedef enum vornik_result_kind {
   X(17, GetPrevious, double, VORNIK_RESULT_HANDLE, (double node), A(NODE, node)) \
   X(18, GetVersion, double, VORNIK_RESULT_CONSTANT, (void), ) \
   X(19, InsertChild, double, VORNIK_RESULT_HANDLE, (double parent, double index), A(NODE_OR_ROOT, parent) A(INSERT_POSITION, index)) \
-  X(20, Load, double, VORNIK_RESULT_DONE, (double parent, const char* text), A(NODE_OR_ROOT, parent) A(READ_TEXT, text)) \
-  X(21, Save, const char*, VORNIK_RESULT_TEXT, (double node), A(NODE_OR_ROOT, node))
+  X(20, Load, double, VORNIK_RESULT_DONE, (double parent, const char* text), A(NODE_OR_ROOT, parent) A(TREE_TEXT, text)) \
+  X(21, Save, const char*, VORNIK_RESULT_TEXT, (double node), A(NODE_OR_ROOT, node)) \
+  X(22, FindChild, double, VORNIK_RESULT_HANDLE, (double parent, const char* text, double from), A(NODE_OR_ROOT, parent) A(READ_TEXT, text) A(FROM_POSITION, from)) \
+  X(23, GetError, const char*, VORNIK_RESULT_SENTENCE, (void), ) \
+  X(24, SortChildren, double, VORNIK_RESULT_DONE, (double parent, double order, double by), A(NODE_OR_ROOT, parent) A(ORDER, order) A(FIELD, by))
 /* clang-format on */
 
 /* How many exports there are: the highest ordinal. */

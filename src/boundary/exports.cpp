@@ -1,5 +1,7 @@
-// The exported functions. Each resolves its handle arguments, makes one call
-// into the tree operations and converts the result. Nothing here throws.
+// The exported functions. Each resolves its arguments, makes one call into the tree
+// operations and converts the result. Each also says how the call went in the sentence
+// VornikGetError lends (error.h): empty when it did what it was asked, else why not,
+// naming the argument at fault. Nothing here throws.
 #define VORNIK_BUILD
 #include "vornik.h"
 
@@ -7,15 +9,20 @@
 #include <type_traits>
 
 #include "../tree/tree.h"
+#include "error.h"
 #include "export_table.h"
 #include "handle.h"
 
+using vornik::FaultOf;
 using vornik::HandleOf;
 using vornik::Node;
 using vornik::PositionOf;
+using vornik::RealFault;
 using vornik::RealOf;
 using vornik::Resolve;
 using vornik::Root;
+using vornik::WholeOf;
+namespace error = vornik::error;
 namespace tree = vornik::tree;
 
 // Each export is compiled as one function, its handle checks and tree operation inlined:
@@ -26,127 +33,280 @@ namespace tree = vornik::tree;
 #define VORNIK_FLAT
 #endif
 
+namespace {
+
+// ---- Arguments, and the sentences that tell why one was refused ----
+
+// A handle argument: its sentence when it names no node, and, where the root is not
+// taken, its sentence for the root (null where the root is taken).
+struct HandleArgument {
+  const char* namesNoNode;
+  const char* rootRefused;
+};
+
+#define NAMES_NO_NODE(name) "the " name " argument names no node"
+#define IS_THE_ROOT(name, why) "the " name " argument is 0, the root, which " why
+
+constexpr HandleArgument kNodeOrRoot = {NAMES_NO_NODE("node"), nullptr};
+constexpr HandleArgument kParent = {NAMES_NO_NODE("parent"), nullptr};
+constexpr HandleArgument kNewParent = {NAMES_NO_NODE("new parent"), nullptr};
+constexpr HandleArgument kValueHolder = {NAMES_NO_NODE("node"), IS_THE_ROOT("node", "holds no value")};
+constexpr HandleArgument kSibling = {NAMES_NO_NODE("node"), IS_THE_ROOT("node", "has no siblings")};
+constexpr HandleArgument kDestroyed = {NAMES_NO_NODE("node"), IS_THE_ROOT("node", "cannot be destroyed")};
+constexpr HandleArgument kChildOfParent = {NAMES_NO_NODE("node"), IS_THE_ROOT("node", "has no parent")};
+constexpr HandleArgument kCopied = {NAMES_NO_NODE("node"), IS_THE_ROOT("node", "cannot be copied")};
+constexpr HandleArgument kMoved = {NAMES_NO_NODE("child"), IS_THE_ROOT("child", "cannot be moved")};
+
+// The node a handle argument names, or null with the sentence that says why.
+Node* Take(double handle, const HandleArgument& argument) {
+  Node* node = Resolve(handle, argument.rootRefused ? Root::Refused : Root::Accepted);
+  if (!node) error::Set(argument.rootRefused && handle == 0 ? argument.rootRefused : argument.namesNoNode);
+  return node;
+}
+
+// A real argument that must be a whole number or a position: its sentence for each
+// fault.
+struct NumberArgument {
+  const char* negative;
+  const char* notANumber;
+  const char* infinite;
+  const char* tooLarge;
+  const char* fraction;
+};
+
+#define NUMBER_ARGUMENT(name)                                                                  \
+  {                                                                                            \
+    "the " name " is negative", "the " name " is NaN", "the " name " is infinite",             \
+        "the " name " is 2^32 or more", "the " name " is not a whole number"                   \
+  }
+
+constexpr NumberArgument kIndex = NUMBER_ARGUMENT("index");
+constexpr NumberArgument kFrom = NUMBER_ARGUMENT("from position");
+constexpr NumberArgument kBy = {"the by argument is negative and not -1", "the by argument is NaN",
+                                 "the by argument is infinite", "the by argument is 2^32 or more",
+                                 "the by argument is not a whole number"};
+
+VORNIK_COLD const char* FaultOf(double x, const NumberArgument& argument) {
+  switch (vornik::FaultOf(x)) {
+    case RealFault::NotANumber: return argument.notANumber;
+    case RealFault::Infinite: return argument.infinite;
+    case RealFault::Negative: return argument.negative;
+    case RealFault::TooLarge: return argument.tooLarge;
+    case RealFault::Fraction: return argument.fraction;
+  }
+  return argument.fraction;
+}
+
+// A position argument, truncated toward zero, or false with the sentence that says why.
+bool TakePosition(double index, const NumberArgument& argument, std::uint32_t* position) {
+  if (PositionOf(index, position)) return true;
+  error::Set(FaultOf(index, argument));
+  return false;
+}
+
+constexpr char kPastTheLastChild[] = "the index is past the last child";
+constexpr char kPastTheCount[] = "the index is greater than the number of children";
+constexpr char kFromPastTheCount[] = "the from position is greater than the number of children";
+constexpr char kTextIsNull[] = "the text argument is null";
+constexpr char kHoldsAText[] = "the node holds a text, not a real";
+constexpr char kHoldsAReal[] = "the node holds a real, not a text";
+constexpr char kAlreadyThere[] = "the child argument is already a child of the new parent";
+constexpr char kUnderItself[] = "the new parent argument is the child itself";
+constexpr char kOrderNotOne[] = "the order argument is neither 1 nor -1";
+
+// The refusal result 0, with the sentence that says why.
+VORNIK_COLD double Refused(const char* why) {
+  error::Set(why);
+  return 0.0;
+}
+
+// A result that was asked for and given.
+template <class T>
+T Done(T result) {
+  error::Clear();
+  return result;
+}
+
+// A new node's handle, or 0 when memory ran out.
+double Made(const Node* node) { return node ? Done(HandleOf(node)) : Refused(error::kMemoryRanOut); }
+
+VORNIK_COLD double LoadRefused(const vornik::text::LoadFault& fault) {
+  if (fault.outOfMemory) return Refused(error::kMemoryRanOut);
+  error::SetLoadFault(fault.offset, fault.line, fault.column, fault.what);
+  return 0.0;
+}
+
+}  // namespace
+
 extern "C" {
 
 VORNIK_FLAT double VORNIK_CALL VornikCaptureChild(double new_parent, double child) {
-  Node* parent = Resolve(new_parent, Root::Accepted);
+  Node* parent = Take(new_parent, kNewParent);
   if (!parent) return 0.0;
-  Node* node = Resolve(child, Root::Refused);
+  Node* node = Take(child, kMoved);
   if (!node) return 0.0;
-  return tree::CaptureChild(parent, node) ? 1.0 : 0.0;
+  if (!tree::CaptureChild(parent, node)) return Refused(parent == node ? kUnderItself : kAlreadyThere);
+  return Done(1.0);
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikChilds(double node) {
-  const Node* n = Resolve(node, Root::Accepted);
-  return n ? RealOf(tree::Childs(n)) : 0.0;
+  const Node* n = Take(node, kNodeOrRoot);
+  return n ? Done(RealOf(tree::Childs(n))) : 0.0;
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikCreate(double parent) {
-  Node* p = Resolve(parent, Root::Accepted);
-  return p ? HandleOf(tree::Create(p)) : 0.0;
+  Node* p = Take(parent, kParent);
+  return p ? Made(tree::Create(p)) : 0.0;
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikDestroy(double node) {
-  Node* n = Resolve(node, Root::Refused);
+  Node* n = Take(node, kDestroyed);
   if (!n) return 0.0;
   tree::Destroy(n);
-  return 1.0;
+  return Done(1.0);
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikFree(double node) {
-  Node* n = Resolve(node, Root::Accepted);
+  Node* n = Take(node, kNodeOrRoot);
   if (!n) return 0.0;
   tree::Free(n);
-  return 1.0;
+  return Done(1.0);
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikGetChild(double node, double index) {
-  Node* n = Resolve(node, Root::Accepted);
+  Node* n = Take(node, kNodeOrRoot);
   std::uint32_t position;
-  if (!n || !PositionOf(index, &position)) return 0.0;
-  return HandleOf(tree::GetChild(n, position));
+  if (!n || !TakePosition(index, kIndex, &position)) return 0.0;
+  const Node* child = tree::GetChild(n, position);
+  return child ? Done(HandleOf(child)) : Refused(kPastTheLastChild);
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikGetParent(double node) {
-  const Node* n = Resolve(node, Root::Refused);
-  return n ? HandleOf(tree::GetParent(n)) : 0.0;
+  const Node* n = Take(node, kChildOfParent);
+  return n ? Done(HandleOf(tree::GetParent(n))) : 0.0;
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikGetReal(double node) {
-  const Node* n = Resolve(node, Root::Refused);
-  return n ? tree::GetReal(n) : 0.0;
+  const Node* n = Take(node, kValueHolder);
+  if (!n) return 0.0;
+  if (tree::GetType(n) != vornik::ValueKind::Real) return Refused(kHoldsAText);
+  return Done(tree::GetReal(n));
 }
 
 VORNIK_FLAT const char* VORNIK_CALL VornikGetString(double node) {
-  const Node* n = Resolve(node, Root::Refused);
-  return n ? tree::GetString(n) : nullptr;
+  const Node* n = Take(node, kValueHolder);
+  if (!n) return nullptr;
+  const char* text = tree::GetString(n);
+  if (!text) error::Set(kHoldsAReal);
+  else error::Clear();
+  return text;
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikGetType(double node) {
-  const Node* n = Resolve(node, Root::Refused);
-  return n ? RealOf(static_cast<std::uint32_t>(tree::GetType(n))) : 0.0;
+  const Node* n = Take(node, kValueHolder);
+  return n ? Done(RealOf(static_cast<std::uint32_t>(tree::GetType(n)))) : 0.0;
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikSetReal(double node, double value) {
-  Node* n = Resolve(node, Root::Refused);
+  Node* n = Take(node, kValueHolder);
   if (!n) return 0.0;
   tree::SetReal(n, value);
-  return 1.0;
+  return Done(1.0);
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikSetString(double node, const char* text) {
-  Node* n = Resolve(node, Root::Refused);
-  return n && tree::SetString(n, text) ? 1.0 : 0.0;
+  Node* n = Take(node, kValueHolder);
+  if (!n) return 0.0;
+  return tree::SetString(n, text) ? Done(1.0) : Refused(error::kMemoryRanOut);
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikCaptureChildAt(double new_parent, double child, double index) {
-  Node* parent = Resolve(new_parent, Root::Accepted);
-  Node* node = Resolve(child, Root::Refused);
+  Node* parent = Take(new_parent, kNewParent);
+  if (!parent) return 0.0;
+  Node* node = Take(child, kMoved);
   std::uint32_t position;
-  if (!parent || !node || !PositionOf(index, &position)) return 0.0;
-  return tree::CaptureChildAt(parent, node, position) ? 1.0 : 0.0;
+  if (!node || !TakePosition(index, kIndex, &position)) return 0.0;
+  if (!tree::CaptureChildAt(parent, node, position)) {
+    if (parent == node) return Refused(kUnderItself);
+    return Refused(tree::GetParent(node) == parent ? kPastTheLastChild : kPastTheCount);
+  }
+  return Done(1.0);
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikCopyNode(double node, double new_parent) {
-  const Node* n = Resolve(node, Root::Refused);
-  Node* parent = Resolve(new_parent, Root::Accepted);
-  return n && parent ? HandleOf(tree::CopyNode(n, parent)) : 0.0;
+  const Node* n = Take(node, kCopied);
+  if (!n) return 0.0;
+  Node* parent = Take(new_parent, kNewParent);
+  return parent ? Made(tree::CopyNode(n, parent)) : 0.0;
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikGetIndex(double node) {
-  Node* n = Resolve(node, Root::Refused);
-  return n ? RealOf(tree::GetIndex(n)) : -1.0;
+  Node* n = Take(node, kSibling);
+  return n ? Done(RealOf(tree::GetIndex(n))) : -1.0;
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikGetNext(double node) {
-  const Node* n = Resolve(node, Root::Refused);
-  return n ? HandleOf(tree::GetNext(n)) : 0.0;
+  const Node* n = Take(node, kSibling);
+  return n ? Done(HandleOf(tree::GetNext(n))) : 0.0;
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikGetPrevious(double node) {
-  const Node* n = Resolve(node, Root::Refused);
-  return n ? HandleOf(tree::GetPrevious(n)) : 0.0;
+  const Node* n = Take(node, kSibling);
+  return n ? Done(HandleOf(tree::GetPrevious(n))) : 0.0;
 }
 
 double VORNIK_CALL VornikGetVersion(void) {
-  return RealOf(VORNIK_VERSION_MAJOR * 10000 + VORNIK_VERSION_MINOR * 100 + VORNIK_VERSION_PATCH);
+  return Done(RealOf(VORNIK_VERSION_MAJOR * 10000 + VORNIK_VERSION_MINOR * 100 + VORNIK_VERSION_PATCH));
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikInsertChild(double parent, double index) {
-  Node* p = Resolve(parent, Root::Accepted);
+  Node* p = Take(parent, kParent);
   std::uint32_t position;
-  if (!p || !PositionOf(index, &position)) return 0.0;
-  return HandleOf(tree::InsertChild(p, position));
+  if (!p || !TakePosition(index, kIndex, &position)) return 0.0;
+  if (position > tree::Childs(p)) return Refused(kPastTheCount);
+  return Made(tree::InsertChild(p, position));
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikLoad(double parent, const char* text) {
-  Node* p = Resolve(parent, Root::Accepted);
-  return p && text && tree::Load(p, text) ? 1.0 : 0.0;
+  Node* p = Take(parent, kParent);
+  if (!p) return 0.0;
+  if (!text) return Refused(kTextIsNull);
+  vornik::text::LoadFault fault;
+  if (!tree::Load(p, text, &fault)) return LoadRefused(fault);
+  return Done(1.0);
 }
 
 VORNIK_FLAT const char* VORNIK_CALL VornikSave(double node) {
-  const Node* n = Resolve(node, Root::Accepted);
-  return n ? tree::Save(n) : nullptr;
+  const Node* n = Take(node, kNodeOrRoot);
+  if (!n) return nullptr;
+  const char* text = tree::Save(n);
+  if (!text) error::Set(error::kMemoryRanOut);
+  else error::Clear();
+  return text;
+}
+
+VORNIK_FLAT double VORNIK_CALL VornikFindChild(double parent, const char* text, double from) {
+  Node* p = Take(parent, kParent);
+  if (!p) return 0.0;
+  if (!text) return Refused(kTextIsNull);
+  std::uint32_t position;
+  if (!TakePosition(from, kFrom, &position)) return 0.0;
+  Node* found;
+  if (!tree::FindChild(p, text, position, &found)) return Refused(kFromPastTheCount);
+  return Done(HandleOf(found));
+}
+
+const char* VORNIK_CALL VornikGetError(void) { return error::Get(); }
+
+VORNIK_FLAT double VORNIK_CALL VornikSortChildren(double parent, double order, double by) {
+  Node* p = Take(parent, kParent);
+  if (!p) return 0.0;
+  std::int64_t sign, key;
+  if (!WholeOf(order, &sign) || (sign != 1 && sign != -1)) return Refused(kOrderNotOne);
+  if (!WholeOf(by, &key)) return Refused(FaultOf(by, kBy));
+  if (key < tree::kOwnValue) return Refused(kBy.negative);
+  tree::SortChildren(p, sign < 0, key);
+  return Done(1.0);
 }
 
 }  // extern "C"
@@ -167,6 +327,10 @@ template <>
 struct ArgumentType<VORNIK_ARG_READ_TEXT> {
   using type = const char*;
 };
+template <>
+struct ArgumentType<VORNIK_ARG_TREE_TEXT> {
+  using type = const char*;
+};
 
 template <int kind>
 struct ResultType {
@@ -174,6 +338,10 @@ struct ResultType {
 };
 template <>
 struct ResultType<VORNIK_RESULT_TEXT> {
+  using type = const char*;
+};
+template <>
+struct ResultType<VORNIK_RESULT_SENTENCE> {
   using type = const char*;
 };
 

@@ -1,7 +1,5 @@
-// Handle conversions, the root node and the release of the tree at unload.
+// Handle conversions: the one place a handle argument becomes a node, and a node a handle.
 #include "handle.h"
-
-#include <cstring>
 
 // Where SSE2 is at hand (every x86-64 build) its conversions are exact and need no
 // control word; elsewhere, the 32-bit build included, the real's bits are taken apart.
@@ -10,37 +8,19 @@
 #include <emmintrin.h>
 #endif
 
-#include "../tree/tree.h"
+#include "../common/bits.h"
 
 namespace vornik {
 
-// Constant-initialised (zero) before any code runs.
-Node RootNode;
-
 namespace {
 
-// Releases the tree and all the memory behind it when the runtime's exit handlers run,
-// at unload, after DLL_PROCESS_DETACH.
-struct Unload {
-  ~Unload() { tree::ReleaseAll(&RootNode); }
-} unload;
-
 #ifndef VORNIK_SSE2_CONVERSIONS
-constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
-constexpr std::uint64_t kFractionBits = (std::uint64_t{1} << 52) - 1;
-constexpr unsigned kBias = 1023;
-
-std::uint64_t BitsOf(double x) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits;
-}
-
-double RealWithBits(std::uint64_t bits) {
-  double x;
-  std::memcpy(&x, &bits, sizeof x);
-  return x;
-}
+using bits::BitLength;
+using bits::BitsOf;
+using bits::kFractionBits;
+using bits::kSignBit;
+using bits::RealWithBits;
+constexpr unsigned kBias = bits::kExponentBias;
 
 // The whole part of a real from +-0 up to 2^53, and whether the real was that whole
 // number exactly; false for a negative real (not -0), NaN, an infinity and 2^53 or more.
@@ -64,18 +44,6 @@ bool Truncate(double x, std::uint64_t* whole, bool* exact) {
   *whole = significand >> shift;
   *exact = (significand & ((std::uint64_t{1} << shift) - 1)) == 0;
   return true;
-}
-
-unsigned BitLength(std::uint64_t n) {
-#if defined(__GNUC__)
-  return n ? 64 - static_cast<unsigned>(__builtin_clzll(n)) : 0;
-#else
-  unsigned length = 0;
-  for (std::uint32_t high = static_cast<std::uint32_t>(n >> 32); high; high >>= 1) ++length;
-  if (length) return length + 32;
-  for (std::uint32_t low = static_cast<std::uint32_t>(n); low; low >>= 1) ++length;
-  return length;
-#endif
 }
 
 // A whole number below 2^53 as a real, exactly.
@@ -141,5 +109,48 @@ bool PositionOf(double index, std::uint32_t* position) {
 double RealOf(std::uint32_t n) { return WholeAsReal(n); }
 
 #endif
+
+// ---- Whole numbers and faults, from the real's bits on every build ----
+
+namespace {
+
+constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+constexpr std::uint64_t kFraction = (std::uint64_t{1} << 52) - 1;
+constexpr std::uint64_t kInfinity = std::uint64_t{0x7FF} << 52;
+
+std::uint64_t RealBits(double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+
+}  // namespace
+
+bool WholeOf(double x, std::int64_t* n) {
+  const std::uint64_t bits = RealBits(x);
+  const std::uint64_t magnitude = bits & ~kSign;
+  if (magnitude == 0) {
+    *n = 0;
+    return true;
+  }
+  const unsigned exponent = static_cast<unsigned>(magnitude >> 52);
+  if (exponent < 1023 || exponent >= 1023 + 32) return false;  // below 1, or 2^32 and more
+  const unsigned shift = 1023 + 52 - exponent;                   // 21 to 52
+  const std::uint64_t significand = (magnitude & kFraction) | (kFraction + 1);
+  if (significand & ((std::uint64_t{1} << shift) - 1)) return false;
+  const std::int64_t whole = static_cast<std::int64_t>(significand >> shift);
+  *n = bits & kSign ? -whole : whole;
+  return true;
+}
+
+RealFault FaultOf(double x) {
+  const std::uint64_t bits = RealBits(x);
+  const std::uint64_t magnitude = bits & ~kSign;
+  if (magnitude > kInfinity) return RealFault::NotANumber;
+  if (magnitude == kInfinity) return RealFault::Infinite;
+  if ((bits & kSign) && magnitude != 0) return RealFault::Negative;
+  if (magnitude >= std::uint64_t{1023 + 32} << 52) return RealFault::TooLarge;
+  return RealFault::Fraction;
+}
 
 }  // namespace vornik

@@ -14,14 +14,11 @@
 
 namespace vornik {
 
-// The tree's root: all zero before any code runs; the tree is released at unload.
-extern Node RootNode;
-
 enum class Root { Accepted, Refused };
 
-// The node a handle argument names: the root for ±0 where accepted, a live node for its
-// handle; null for anything else (0 where the root is refused, the handle of a released
-// node, any real that is not a live node's handle).
+// The node a handle argument names: the store's RootNode for ±0 where accepted, a live
+// node for its handle; null for anything else (0 where the root is refused, the handle
+// of a released node, any real that is not a live node's handle).
 Node* Resolve(double handle, Root root);
 
 // The handle of a node: 0 for null and for the root, which is never handed out.
@@ -33,6 +30,15 @@ bool PositionOf(double index, std::uint32_t* position);
 
 // A count or a position as a real, exactly.
 double RealOf(std::uint32_t n);
+
+// A whole-number argument: true, with its value, for a real that is a whole number
+// whose magnitude is below 2^32 (-0 is 0); false for a fraction, NaN, an infinity and
+// anything larger.
+bool WholeOf(double x, std::int64_t* n);
+
+// Why a real is no position, or no whole number: for the sentence that tells the host.
+enum class RealFault { NotANumber, Infinite, Negative, TooLarge, Fraction };
+RealFault FaultOf(double x);
 
 }  // namespace vornik
 

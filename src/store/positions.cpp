@@ -108,14 +108,21 @@ std::uint32_t Home(const ChildElement* key, std::uint32_t capacity) {
   return static_cast<std::uint32_t>(x >> 32) & (capacity - 1);
 }
 
-Entry* Slot(const ChildElement* first) {
-  assert(first->startsRun && "only a run's first element is in the table");
+// The entry of a run's first element, or null when it has none.
+Entry* Probe(const ChildElement* first) {
+  if (table.capacity == 0) return nullptr;
   const std::uint32_t mask = table.capacity - 1;
   for (std::uint32_t i = Home(first, table.capacity);; i = (i + 1) & mask) {
     Entry* entry = &table.slots[i];
-    assert(entry->first && "every marked element is in the table");
-    if (entry->first == first) return entry;
+    if (!entry->first || entry->first == first) return entry->first ? entry : nullptr;
   }
+}
+
+Entry* Slot(const ChildElement* first) {
+  assert(first->startsRun && "only a run's first element is in the table");
+  Entry* entry = Probe(first);
+  assert(entry && "every marked element is in the table");
+  return entry;
 }
 
 Page* LeafOf(const ChildElement* first) { return Slot(first)->leaf; }
@@ -730,16 +737,18 @@ namespace {
 
 // Checks one page and returns the elements under it, walking them from `element`, which
 // moves past them; null `broken` when all hold.
-std::uint32_t CheckPage(const Page* page, const ChildElement*& element, const char*& broken) {
+std::uint32_t CheckPage(const Page* page, const ChildElement*& element, std::size_t* runs, const char*& broken) {
   std::uint32_t total = 0;
   if (page->count == 0 || page->count > kFan) broken = "a page with no entry or too many";
   for (std::uint32_t i = 0; i < page->count && !broken; ++i) {
     std::uint32_t size;
     if (page->level == 0) {
+      ++*runs;
       size = page->sizes[i];
       if (size == 0) broken = "an empty run";
       if (ElementIn(page, i) != element) broken = "a run does not start after the run before it";
-      if (!broken && (!element->startsRun || LeafOf(element) != page)) broken = "a run's first element is unmarked or its table entry wrong";
+      if (!broken && !element->startsRun) broken = "a run's first element is unmarked";
+      if (!broken && (!Probe(element) || Probe(element)->leaf != page)) broken = "a run's entry in the table is wrong";
       if (i > 0 && page->sizes[i - 1] + size <= kJoin) broken = "two neighbouring runs short enough to join";
       for (std::uint32_t k = 0; k < size && !broken; ++k) {
         if (!element) broken = "a run counts more elements than the list has";
@@ -751,7 +760,7 @@ std::uint32_t CheckPage(const Page* page, const ChildElement*& element, const ch
       if (child->up != page || child->index != i) broken = "a child whose `up` or `index` is wrong";
       if (child->level + 1 != page->level) broken = "pages of one level at different depths";
       if (broken) break;
-      size = CheckPage(child, element, broken);
+      size = CheckPage(child, element, runs, broken);
       if (!broken && size != page->sizes[i]) broken = "a page's count is not the elements under it";
     }
     total += size;
@@ -762,15 +771,18 @@ std::uint32_t CheckPage(const Page* page, const ChildElement*& element, const ch
 }  // namespace
 
 // The depth of the tree is a few pages: checking it recursively is safe.
-const char* Check(const ChildElement* first, std::uint32_t count) noexcept {
+const char* Check(const ChildElement* first, std::uint32_t count, std::size_t* runs) noexcept {
   if (!Indexed(first)) return "the list's first element is unmarked";
-  const Page* leaf = LeafOf(first);
+  if ((table.capacity & (table.capacity - 1)) != 0 || 2 * std::uint64_t{table.used} > table.capacity)
+    return "the table is more than half full";
+  if (!Probe(first)) return "the first element's run is not in the table";
+  const Page* leaf = Probe(first)->leaf;
   if (PlaceIn(leaf, first) != 0) return "the first element's run is not first in its leaf";
   const Page* root = RootOf(const_cast<Page*>(leaf));
   if (root->level > 0 && root->count < 2) return "a root above the leaves with one child";
   const ChildElement* element = first;
   const char* broken = nullptr;
-  const std::uint32_t total = CheckPage(root, element, broken);
+  const std::uint32_t total = CheckPage(root, element, runs, broken);
   if (broken) return broken;
   if (element) return "elements after the last run";
   if (total != count) return "the runs do not count the list";

@@ -59,9 +59,10 @@ void ReleaseAll() noexcept;
 
 #ifndef NDEBUG
 // Debug and test builds only. Checks the index of the list of `count` elements from
-// `first`: the marks, every run's count and place, the tree's counts, heights,
-// balance and links, and the table. Null when all hold; else what is broken.
-const char* Check(const ChildElement* first, std::uint32_t count) noexcept;
+// `first`: the marks, every run's count and place, the pages' counts, levels and
+// links, and the table's entries; adds its runs to `*runs`. Null when all hold; else
+// what is broken.
+const char* Check(const ChildElement* first, std::uint32_t count, std::size_t* runs) noexcept;
 // The runs of every index alive.
 std::size_t Runs() noexcept;
 // Steps taken from element to element and from run to run since the load.

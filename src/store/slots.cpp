@@ -6,21 +6,25 @@
 // kFirstSlot. Slabs are numbered in the order they are made, and the table `slabs`
 // finds a slab by its number. Slots are handed out in order from the newest slab;
 // every slot of an older slab has been handed out at least once.
-// A slab is owned by the store from its making until ReleaseAll, which happens at
+// A slab is owned by the store from its making until ReleaseSlabs, which happens at
 // unload; slabs never go back earlier.
 //
-// Each slot handed out is live (its value is Real or String) or free. A free slot is an
-// element whose value kind is None,
-// whose `next` links the release queue and whose `node.children.count` holds the number
-// of elements made before its release. The queue is in release order, so its head is
-// always the slot released longest ago.
+// Each slot handed out has an explicit state (SlotState). A live slot holds an element
+// whose node is in the tree or being built. A free slot holds no node: its node's
+// fields are empty (no parent, no children, no cursor, kind None), its `nextReleased`
+// links the release queue, and its payload's `releasedAt` holds the number of elements
+// made before its release. The queue is in release order, so its head is always the
+// slot released longest ago.
 //
 // A name is (slab number + 1, the element's offset in its slab, the slot's generation).
 // The generation lives in the element and moves on by one at each release, so the name
 // of a released element names nothing until its slot has been handed out 2^16 more
 // times. A slot's first generation is mixed from the slab's number, the slot and a seed
 // drawn once per load, so that a name kept across loads, or computed from a live one,
-// names a live node only by chance.
+// names a live node only by chance. A name is checked in this order: the slab number
+// against the table (before anything else is read, the slab last found remembered
+// included), then the offset against the slots handed out, then the slot's state and
+// generation.
 //
 // Table room for a new slab is reserved before the slab is made, so running out of
 // memory at any step leaves every structure as it was.
@@ -66,8 +70,10 @@ struct Pool {
   ChildElement* tail = nullptr;
   std::uint32_t made = 0;  // elements made, wrapping; stamps free slots
   std::uint32_t seed = 0;  // drawn when the first slab of a load is made
-  // The slab a name was last found in: the next name is often in it too, and its base
-  // is then known without a load that depends on the name.
+  // The slab a name was last found in, remembered only once the name's slab number
+  // passed the check against the table: the next name is often in the same slab, and
+  // its base is then known without a load that depends on the name. Until then a
+  // number no slab has, with base 0, which no element's address masks to.
   std::uint64_t lastNumber = ~std::uint64_t{0};
   std::uintptr_t lastBase = 0;
 };
@@ -128,7 +134,7 @@ bool CurrentHasRoom() { return pool.current && pool.current->handedOut < kSlotsP
 // the old name from the new.
 ChildElement* Make() noexcept {
   ChildElement* slot = pool.head;
-  const bool heldBack = !slot || pool.made - slot->node.children.count < kHoldBack;
+  const bool heldBack = !slot || pool.made - slot->node.payload.releasedAt < kHoldBack;
   std::uint16_t generation;
   if (heldBack && (CurrentHasRoom() || AddSlab())) {
     SlabHeader* current = pool.current;
@@ -137,7 +143,8 @@ ChildElement* Make() noexcept {
     generation = static_cast<std::uint16_t>(
         Mix(pool.seed ^ Mix(current->number + 0x9E3779B9u) ^ (index * 0x61C88647u)));
   } else if (slot) {
-    pool.head = slot->next;
+    assert(slot->state == SlotState::Free && "the release queue holds free slots");
+    pool.head = slot->nextReleased;
     if (!pool.head) pool.tail = nullptr;
     generation = slot->generation;
   } else {
@@ -146,60 +153,34 @@ ChildElement* Make() noexcept {
   ++pool.made;
   ChildElement* element = new (slot) ChildElement();
   element->generation = generation;
+  element->state = SlotState::Live;
   return element;
 }
 
 void Release(ChildElement* element) noexcept {
-  assert(element->node.value.kind == ValueKind::None && element->node.children.count == 0 &&
+  assert(element->state == SlotState::Live && "only a live element is released");
+  assert(element->node.kind == ValueKind::None && !element->node.first && element->node.count == 0 &&
          "a released element holds no value and no children");
+  assert(!element->prev && !element->next && "a released element is unlinked");
   ++element->generation;
-  element->node.parent = nullptr;
-  element->node.children = ChildList();
-  element->node.children.count = pool.made;
-  element->prev = element->next = nullptr;
+  element->state = SlotState::Free;
+  element->node = Node();  // no parent, no cursor
+  element->node.payload.releasedAt = pool.made;
+  element->nextReleased = nullptr;
   if (pool.tail)
-    pool.tail->next = element;
+    pool.tail->nextReleased = element;
   else
     pool.head = element;
   pool.tail = element;
 }
 
-std::uint64_t NameOf(const ChildElement* element) noexcept {
-  const auto address = reinterpret_cast<std::uintptr_t>(element);
-  const std::uintptr_t offset = address & (kSlabBytes - 1);
-  const std::uintptr_t base = address - offset;
-  const std::uint64_t number =
-      base == pool.lastBase ? pool.lastNumber : HeaderOf(base)->number;
-  return ((number + 1) << kOffsetBits | offset) << kGenerationBits | element->generation;
-}
-
-ChildElement* LiveNamed(std::uint64_t name) noexcept {
-  const std::uint64_t id = name >> kGenerationBits;
-  // Number 0 in the name wraps to the largest number, which no slab has.
-  const std::uint64_t number = (id >> kOffsetBits) - 1;
-  const auto offset = static_cast<std::uintptr_t>(id & (kSlabBytes - 1));
-  if (number >= pool.count) return nullptr;
-  if (number != pool.lastNumber) {
-    pool.lastNumber = number;
-    pool.lastBase = pool.slabs[static_cast<std::uintptr_t>(number)];
-  }
-  // Only the start of a slot names one.
-  const std::uintptr_t inSlots = offset - kFirstSlot;
-  if (inSlots >= HeaderOf(pool.lastBase)->handedOut * kSlotBytes ||
-      static_cast<std::uint32_t>(inSlots) % static_cast<std::uint32_t>(kSlotBytes) != 0)
-    return nullptr;
-  auto* element = reinterpret_cast<ChildElement*>(pool.lastBase + offset);
-  if (element->generation != (static_cast<std::uint32_t>(name) & kGenerationMask) ||
-      element->node.value.kind == ValueKind::None)
-    return nullptr;
-  return element;
-}
-
-void ReleaseAll() noexcept {
+void ReleaseSlabs() noexcept {
   for (std::uint32_t number = 0; number < pool.count; ++number) {
     const std::uintptr_t base = pool.slabs[number];
-    for (std::uintptr_t slot = 0; slot < HeaderOf(base)->handedOut; ++slot)
-      SlotAt(base, slot)->node.value.Clear();
+    for (std::uintptr_t index = 0; index < HeaderOf(base)->handedOut; ++index) {
+      ChildElement* slot = SlotAt(base, index);
+      if (slot->state == SlotState::Live) slot->node.ClearValue();
+    }
     memory::ReleaseSlab(reinterpret_cast<void*>(base));
   }
   memory::Release(pool.slabs);
@@ -207,4 +188,126 @@ void ReleaseAll() noexcept {
 }
 
 }  // namespace slots
+
+// ---- Names ----
+
+std::uint64_t NameOf(const Node* node) noexcept {
+  using namespace slots;
+  const auto address = reinterpret_cast<std::uintptr_t>(node);
+  const std::uintptr_t offset = address & (kSlabBytes - 1);
+  const std::uintptr_t base = address - offset;
+  const std::uint64_t number = base == pool.lastBase ? pool.lastNumber : HeaderOf(base)->number;
+  return ((number + 1) << kOffsetBits | offset) << kGenerationBits | ElementOf(node)->generation;
+}
+
+Node* LiveNodeNamed(std::uint64_t name) noexcept {
+  using namespace slots;
+  const std::uint64_t id = name >> kGenerationBits;
+  // The slab number is checked against the table before anything else is read or
+  // remembered: a slab field of 0 wraps to the largest number, which no slab has.
+  const std::uint64_t number = (id >> kOffsetBits) - 1;
+  if (number >= pool.count) return nullptr;
+  if (number != pool.lastNumber) {
+    pool.lastNumber = number;
+    pool.lastBase = pool.slabs[static_cast<std::uintptr_t>(number)];
+  }
+  const std::uintptr_t base = pool.lastBase;
+  const auto offset = static_cast<std::uintptr_t>(id & (kSlabBytes - 1));
+  // Only the start of a slot handed out names one.
+  const std::uintptr_t inSlots = offset - kFirstSlot;
+  if (inSlots >= HeaderOf(base)->handedOut * kSlotBytes ||
+      static_cast<std::uint32_t>(inSlots) % static_cast<std::uint32_t>(kSlotBytes) != 0)
+    return nullptr;
+  auto* element = reinterpret_cast<ChildElement*>(base + offset);
+  if (element->generation != (static_cast<std::uint32_t>(name) & kGenerationMask) ||
+      element->state != SlotState::Live)
+    return nullptr;
+  return &element->node;
+}
+
+#ifndef NDEBUG
+namespace slots {
+
+VORNIK_CHECK ChildElement* NextHandedOut(const ChildElement* slot) noexcept {
+  std::uint32_t number = 0;
+  std::uintptr_t index = 0;
+  if (slot) {
+    const auto address = reinterpret_cast<std::uintptr_t>(slot);
+    const std::uintptr_t base = address & ~(kSlabBytes - 1);
+    number = HeaderOf(base)->number;
+    index = (address - base - kFirstSlot) / kSlotBytes + 1;
+  }
+  for (; number < pool.count; ++number, index = 0)
+    if (index < HeaderOf(pool.slabs[number])->handedOut) return SlotAt(pool.slabs[number], index);
+  return nullptr;
+}
+
+VORNIK_CHECK const char* CheckSlots() noexcept {
+  if (pool.count > pool.capacity || (pool.count && !pool.slabs))
+    return "slots: a table smaller than its slabs";
+  if (pool.count == 0 && (pool.current || pool.head || pool.tail)) return "slots: slots without a slab";
+  const bool remembered = pool.lastNumber != ~std::uint64_t{0};
+  if (remembered ? pool.lastNumber >= pool.count || pool.slabs[pool.lastNumber] != pool.lastBase
+                 : pool.lastBase != 0)
+    return "slots: the slab remembered is not the table's";
+  std::uint64_t free = 0;
+  for (std::uint32_t number = 0; number < pool.count; ++number) {
+    const std::uintptr_t base = pool.slabs[number];
+    const SlabHeader* header = HeaderOf(base);
+    if (base % kSlabBytes != 0) return "slots: a slab off its alignment";
+    if (header->number != number) return "slots: a slab's header names another place in the table";
+    if (header->handedOut > kSlotsPerSlab) return "slots: a slab handed out more slots than it has";
+    if (number + 1 < pool.count && header->handedOut != kSlotsPerSlab)
+      return "slots: an older slab with slots never handed out";
+    if (number + 1 == pool.count && pool.current != header)
+      return "slots: the current slab is not the newest";
+    for (std::uintptr_t index = 0; index < header->handedOut; ++index) {
+      ChildElement* slot = SlotAt(base, index);
+      const std::uint64_t name = NameOf(&slot->node);
+      if (name == 0 || name >> 53 != 0) return "slots: a name out of range";
+      const std::uint64_t otherGeneration = name ^ 1;
+      if (LiveNodeNamed(otherGeneration)) return "slots: a name with another generation found a node";
+      if (slot->state == SlotState::Live) {
+        if (LiveNodeNamed(name) != &slot->node) return "slots: a live slot not found by its name";
+      } else if (slot->state == SlotState::Free) {
+        ++free;
+        const Node& node = slot->node;
+        if (LiveNodeNamed(name)) return "slots: a free slot found by its name";
+        const bool cursor = (node.cursor[0] | node.cursor[1] | node.cursor[2]) != 0;
+        if (node.parent || node.first || node.count || node.kind != ValueKind::None || cursor || slot->prev)
+          return "slots: a free slot that is not empty";
+      } else {
+        return "slots: a slot handed out with no state";
+      }
+    }
+  }
+  // The queue holds every free slot once, oldest release first: its stamps, counted
+  // back from the elements made since, never grow along it.
+  std::uint64_t queued = 0;
+  std::uint32_t age = ~std::uint32_t{0};
+  const ChildElement* last = nullptr;
+  for (const ChildElement* slot = pool.head; slot; last = slot, slot = slot->nextReleased) {
+    if (++queued > free) return "slots: the release queue holds more than the free slots";
+    if (slot->state != SlotState::Free) return "slots: a live slot in the release queue";
+    const std::uint32_t since = pool.made - slot->node.payload.releasedAt;
+    if (since > age) return "slots: the release queue out of order";
+    age = since;
+  }
+  if (queued != free) return "slots: a free slot missing from the release queue";
+  if (pool.tail != last) return "slots: the release queue's tail is not its last slot";
+  // Numbers no slab has: the slab field 0 and the one past the last slab.
+  const std::uint64_t offsets[] = {0, kFirstSlot, kFirstSlot + kSlotBytes, kSlabBytes - 1};
+  const std::uint64_t fields[] = {0, std::uint64_t{pool.count} + 1};
+  const std::uint64_t generations[] = {0, 1, kGenerationMask};
+  for (std::uint64_t offset : offsets)
+    for (std::uint64_t field : fields)
+      for (std::uint64_t generation : generations)
+        if (LiveNodeNamed((field << kOffsetBits | offset) << kGenerationBits | generation))
+          return "slots: a name beyond the slabs found a node";
+  return nullptr;
+}
+
+}  // namespace slots
+#endif
+
 }  // namespace vornik

@@ -1,6 +1,8 @@
 // Element slots: every ChildElement lives in a slot of a slab the store owns, and is
 // named by its slot and the slot's generation, so that a name can be checked for a live
 // node without reading memory outside the slabs, long after its node was released.
+// The names themselves are the store's NameOf and LiveNodeNamed (store.h), which are
+// defined with the slots (slots.cpp).
 #ifndef VORNIK_SLOTS_H
 #define VORNIK_SLOTS_H
 
@@ -21,22 +23,26 @@ inline constexpr std::uint32_t kHoldBack = 1024;
 // name is below 2^53 and none is 0.
 inline constexpr unsigned kGenerationBits = 16;
 
-// A fresh unlinked element with an empty node (value None); null when out of memory.
+// A fresh live element with an empty node (kind None, no links); null when out of memory.
 ChildElement* Make() noexcept;
-// Gives back an unlinked element whose node has no children and whose value is None.
+// Frees a live, unlinked element whose node has no children, no value and no cursor.
 // Its slot's generation moves on, so the element's name names nothing from now on,
 // until the slot has been handed out 2^kGenerationBits more times.
 void Release(ChildElement* element) noexcept;
 
-// The name of a live element: the same for its whole life, moves included.
-std::uint64_t NameOf(const ChildElement* element) noexcept;
-// The live element `name` names, or null: for a name never handed out, a released
-// element's name, or any other number. Reads only memory the store owns.
-ChildElement* LiveNamed(std::uint64_t name) noexcept;
+// Releases the text of every live slot and every slab: the slots are then as at load,
+// and the generations of the next load start elsewhere. Part of the store's teardown.
+void ReleaseSlabs() noexcept;
 
-// Releases every text held in a slot and every slab: the store is then as at load, and
-// the generations of the next load start elsewhere.
-void ReleaseAll() noexcept;
+#ifndef NDEBUG
+// Every slot handed out so far, live or free, in slab order: the first for null, then
+// the one after `slot`; null after the last.
+ChildElement* NextHandedOut(const ChildElement* slot) noexcept;
+// Checks the slab table, the lookup of names against every slot handed out and a few
+// forged ones, every slot's state and free shape, and the release queue's membership,
+// order and stamps. Null when all hold; else what is broken.
+const char* CheckSlots() noexcept;
+#endif
 
 }  // namespace slots
 }  // namespace vornik

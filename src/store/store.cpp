@@ -1,9 +1,11 @@
-// The node store's operations: values and their texts, child lists, nodes.
+// The node store's operations: values and their texts, child lists, nodes, the root.
 //
-// Unlinked elements have null links. Positions found by ChildList::At and PositionOf are
-// remembered in cursors, one per list that was read in its middle; a cursor is either
-// empty or names a linked element of its list and that element's position, and every
-// link and unlink keeps that true.
+// Unlinked elements have null links. Positions found by Node::ElementAt and IndexOf are
+// remembered in cursors, one per node whose children were read in their middle; a
+// cursor is either empty or names a linked child element of its node and that
+// element's position, and every link and unlink keeps that true. A node's cursor goes
+// back when the node is released or emptied, so a cursor only ever serves a node that
+// is alive.
 #include "store.h"
 
 #include <cassert>
@@ -14,6 +16,20 @@
 #include "slots.h"
 
 namespace vornik {
+
+// Constant-initialised (zero) before any code runs: an empty node is a constant.
+Node RootNode;
+static_assert(Node().count == 0 && Node().kind == ValueKind::None, "an empty node needs no code");
+
+#ifndef NDEBUG
+namespace {
+std::uint64_t walkSteps = 0;
+}
+std::uint64_t WalkSteps() noexcept { return walkSteps + positions::Steps(); }
+#define VORNIK_COUNT_STEPS(n) (walkSteps += (n))
+#else
+#define VORNIK_COUNT_STEPS(n) ((void)0)
+#endif
 
 // ---- Texts and values ----
 
@@ -43,21 +59,29 @@ constexpr std::size_t kSlack = 64;
 
 }  // namespace
 
-void NodeValue::Clear() noexcept {
+void Node::ClearValue() noexcept {
   if (kind == ValueKind::String) FreeText(payload.chars);
-  payload.real = 0.0;
+  payload = Payload();
   kind = ValueKind::None;
 }
 
-void NodeValue::SetReal(double x) noexcept {
-  Clear();
-  payload.real = x;
+void Node::SetReal(double x) noexcept {
+  ClearValue();
+  std::memcpy(payload.realBytes, &x, sizeof x);
   kind = ValueKind::Real;
 }
 
+double Node::Real() const noexcept {
+  double x = 0.0;
+  if (kind == ValueKind::Real) std::memcpy(&x, payload.realBytes, sizeof x);
+  return x;
+}
+
+const char* Node::Chars() const noexcept { return kind == ValueKind::String ? payload.chars : nullptr; }
+
 // `text` may point into this value's own text: it is moved in place with memmove, or
 // copied into the new block before the old one is released.
-bool NodeValue::SetString(const char* text) noexcept {
+bool Node::SetString(const char* text) noexcept {
   const char* source = text ? text : "";
   const std::size_t size = std::strlen(source) + 1;
   if (kind == ValueKind::String) {
@@ -70,28 +94,28 @@ bool NodeValue::SetString(const char* text) noexcept {
   char* chars = NewText(size);
   if (!chars) return false;
   std::memcpy(chars, source, size);
-  Clear();
+  ClearValue();
   payload.chars = chars;
   kind = ValueKind::String;
   return true;
 }
 
-char* NodeValue::MakeText(std::size_t length) noexcept {
+char* Node::MakeText(std::size_t length) noexcept {
   char* chars = NewText(length + 1);
   if (!chars) return nullptr;
   chars[length] = '\0';
-  Clear();
+  ClearValue();
   payload.chars = chars;
   kind = ValueKind::String;
   return chars;
 }
 
-bool NodeValue::CopyFrom(const NodeValue& other) noexcept {
+bool Node::CopyValueFrom(const Node& other) noexcept {
   if (other.kind == ValueKind::String) return SetString(other.payload.chars);
-  Clear();
+  ClearValue();
   if (other.kind == ValueKind::Real) {
     // Copied as bytes, so that every real, a signalling NaN included, keeps its bits.
-    std::memcpy(&payload, &other.payload, sizeof payload);
+    std::memcpy(payload.realBytes, other.payload.realBytes, sizeof payload.realBytes);
     kind = ValueKind::Real;
   }
   return true;
@@ -101,21 +125,14 @@ bool NodeValue::CopyFrom(const NodeValue& other) noexcept {
 
 namespace {
 
-#ifndef NDEBUG
-std::uint64_t walkSteps = 0;
-void CountSteps(std::uint64_t steps) { walkSteps += steps; }
-#else
-void CountSteps(std::uint64_t) {}
-#endif
-
-// The position a list was last asked for. A list that is read at a position other than
-// its ends is given a cursor of its own, which it keeps until its node is released; so
-// walking any number of lists at once, nested or in step, costs one step a call. Only
-// when no cursor can be had (out of memory, or kMaxCursors in use) is one taken over,
-// in turn, from another list: a list uses the cursor its `cursor` bytes name only while
-// that cursor's `list` is the list itself.
+// The position a node's children were last asked for. A node whose children are read
+// at a position other than their ends is given a cursor of its own, which it keeps
+// until it is released or emptied; so walking any number of lists at once, nested or
+// in step, costs one step a call. Only when no cursor can be had (out of memory, or
+// kMaxCursors in use) is one taken over, in turn, from another node: a node uses the
+// cursor its `cursor` bytes name only while that cursor's `holder` is the node itself.
 struct Cursor {
-  ChildList* list;   // the list it serves; null for a cursor given back
+  Node* holder;      // the node whose children it serves; null for a cursor given back
   ChildElement* at;  // null: the cursor is empty
   std::uint32_t position;  // for a cursor given back: 1 + the next one given back
 };
@@ -132,22 +149,22 @@ struct Cursors {
 
 Cursors cursors;
 
-std::uint32_t CursorNumber(const ChildList* list) {
-  return list->cursor[0] | std::uint32_t{list->cursor[1]} << 8 | std::uint32_t{list->cursor[2]} << 16;
+std::uint32_t CursorNumber(const Node* holder) {
+  return holder->cursor[0] | std::uint32_t{holder->cursor[1]} << 8 | std::uint32_t{holder->cursor[2]} << 16;
 }
 
-void SetCursorNumber(ChildList* list, std::uint32_t number) {
-  list->cursor[0] = static_cast<std::uint8_t>(number);
-  list->cursor[1] = static_cast<std::uint8_t>(number >> 8);
-  list->cursor[2] = static_cast<std::uint8_t>(number >> 16);
+void SetCursorNumber(Node* holder, std::uint32_t number) {
+  holder->cursor[0] = static_cast<std::uint8_t>(number);
+  holder->cursor[1] = static_cast<std::uint8_t>(number >> 8);
+  holder->cursor[2] = static_cast<std::uint8_t>(number >> 16);
 }
 
-// The cursor of `list`, or null when it has none.
-Cursor* CursorOf(const ChildList* list) {
-  const std::uint32_t number = CursorNumber(list);
+// The cursor of `holder`, or null when it has none.
+Cursor* CursorOf(const Node* holder) {
+  const std::uint32_t number = CursorNumber(holder);
   if (number == 0) return nullptr;
   Cursor* cursor = &cursors.all[number - 1];
-  return cursor->list == list ? cursor : nullptr;
+  return cursor->holder == holder ? cursor : nullptr;
 }
 
 VORNIK_COLD bool GrowCursors() {
@@ -163,8 +180,8 @@ VORNIK_COLD bool GrowCursors() {
   return true;
 }
 
-// An empty cursor for `list`, which has none; null only before any cursor could be made.
-VORNIK_COLD Cursor* NewCursor(ChildList* list) {
+// An empty cursor for `holder`, which has none; null only before any cursor could be made.
+VORNIK_COLD Cursor* NewCursor(Node* holder) {
   std::uint32_t number;
   if (cursors.given) {
     number = cursors.given - 1;
@@ -178,24 +195,25 @@ VORNIK_COLD Cursor* NewCursor(ChildList* list) {
     return nullptr;
   }
   Cursor* cursor = &cursors.all[number];
-  *cursor = Cursor{list, nullptr, 0};
-  SetCursorNumber(list, number + 1);
+  *cursor = Cursor{holder, nullptr, 0};
+  SetCursorNumber(holder, number + 1);
   return cursor;
 }
 
-// Called as a node is released: its list's cursor goes back for another list. The list
-// forgets the cursor's number when the slot is released (slots::Release).
-void GiveBackCursor(const ChildList* list) {
-  if (Cursor* cursor = CursorOf(list)) {
+// Called as a node is released or emptied: its cursor goes back for another node. The
+// node's `cursor` bytes are cleared with its slot (slots::Release), or name a cursor
+// that no longer serves it.
+void GiveBackCursor(const Node* holder) {
+  if (Cursor* cursor = CursorOf(holder)) {
     const std::uint32_t number = static_cast<std::uint32_t>(cursor - cursors.all);
     *cursor = Cursor{nullptr, nullptr, cursors.given};
     cursors.given = number + 1;
   }
 }
 
-// Remembers that `element` stands at `position` of `list`.
-void Remember(ChildList* list, Cursor* known, ChildElement* element, std::uint32_t position) {
-  if (!known) known = NewCursor(list);
+// Remembers that `element` stands at `position` among `holder`'s children.
+void Remember(Node* holder, Cursor* known, ChildElement* element, std::uint32_t position) {
+  if (!known) known = NewCursor(holder);
   if (!known) return;
   known->at = element;
   known->position = position;
@@ -203,29 +221,56 @@ void Remember(ChildList* list, Cursor* known, ChildElement* element, std::uint32
 
 // Releases an unlinked element whose node has no children.
 void ReleaseElement(ChildElement* element) {
-  element->node.value.Clear();
-  GiveBackCursor(&element->node.children);
+  element->node.ClearValue();
+  GiveBackCursor(&element->node);
   slots::Release(element);
 }
 
-// Whether `list` has an index, or was just given one: a list is given one when it is
-// long and a position far from every known element is wanted. Without memory for it,
-// the list is walked.
-bool HasIndex(const ChildList* list) {
-  if (positions::Indexed(list->first)) return true;
-  return list->count >= positions::kLongList && positions::Make(list->first, list->count);
+// Releases every descendant of `top`, with no recursion and no memory: the loop
+// descends along first children and climbs back through the parent of the leaf it
+// releases. A list to be emptied drops its index first, rather than have it told of
+// each element's going.
+VORNIK_COLD void ReleaseDescendants(Node* top) {
+  Node* current = top;
+  // Invariant: `current` is `top` or a descendant of it, and every node released so
+  // far came before `current` in depth-first order, after its own descendants.
+  for (;;) {
+    if (ChildElement* firstChild = current->first) {
+      current->DropIndex();
+      current = &firstChild->node;
+      continue;
+    }
+    if (current == top) return;
+    Node* holder = current->parent;
+    holder->RemoveAndRelease(ElementOf(current));  // a leaf: only its value goes
+    current = holder;
+  }
 }
 
-// The element at `position`, below the count and not at an end: walked from the nearest
-// known element (first, last or the cursor) when that is near, else found by the index.
-ChildElement* Locate(const ChildList* list, const Cursor* known, std::uint32_t position) {
-  ChildElement* element = list->first;
+// Whether `holder`'s children have an index, or were just given one: a long list is
+// given one when a position far from every element it knows is wanted. Without memory
+// for it, the list is walked.
+bool HasIndex(const Node* holder) {
+  if (positions::Indexed(holder->first)) return true;
+  return holder->count >= positions::kLongList && positions::Make(holder->first, holder->count);
+}
+
+// How far a position is walked to before the index is asked.
+std::uint32_t WalkLimit(const Node* holder) {
+  return positions::Indexed(holder->first) ? positions::kNearWalk : positions::kFarWalk;
+}
+
+// The element at `position`, below the count: walked from the nearest known element
+// (first, last or the cursor) when that is near, else found by the index, which is made
+// for a long list when `mayIndex`.
+ChildElement* Locate(const Node* holder, const Cursor* known, std::uint32_t position, bool mayIndex) {
+  ChildElement* element = holder->first;
   std::uint32_t at = 0;
   std::uint32_t distance = position;
-  if (list->count - 1 - position < distance) {
-    element = list->first->prev;
-    at = list->count - 1;
-    distance = list->count - 1 - position;
+  if (holder->count - 1 - position < distance) {
+    element = holder->first->prev;
+    at = holder->count - 1;
+    distance = holder->count - 1 - position;
   }
   if (known && known->at) {
     const std::uint32_t p = known->position;
@@ -236,26 +281,20 @@ ChildElement* Locate(const ChildList* list, const Cursor* known, std::uint32_t p
       distance = fromCursor;
     }
   }
-  if (distance > positions::kNearWalk && positions::Indexed(list->first))
-    return positions::At(list->first, position);
-  if (distance > positions::kFarWalk && HasIndex(list)) return positions::At(list->first, position);
-  CountSteps(at < position ? position - at : at - position);
+  if (distance > WalkLimit(holder) && (positions::Indexed(holder->first) || (mayIndex && HasIndex(holder))))
+    return positions::At(holder->first, position);
+  VORNIK_COUNT_STEPS(distance);
   for (; at < position; ++at) element = element->next;
   for (; at > position; --at) element = element->prev;
   return element;
 }
 
-// How far a position is walked to before the index is asked.
-std::uint32_t WalkLimit(const ChildList* list) {
-  return positions::Indexed(list->first) ? positions::kNearWalk : positions::kFarWalk;
-}
-
 // The position of a linked element, found walking out from it both ways at once, at
 // most `limit` steps each way, until it meets an end of the list or the cursor's
 // element, whichever is nearest; false when none lies that near.
-bool WalkOut(const ChildList* list, const Cursor* known, const ChildElement* element, std::uint32_t limit,
+bool WalkOut(const Node* holder, const Cursor* known, const ChildElement* element, std::uint32_t limit,
              std::uint32_t* position) {
-  const ChildElement* first = list->first;
+  const ChildElement* first = holder->first;
   const ChildElement* last = first->prev;
   const ChildElement* mark = known ? known->at : nullptr;
   // Invariant: `back` and `ahead` stand `steps` places before and after the element,
@@ -268,7 +307,7 @@ bool WalkOut(const ChildList* list, const Cursor* known, const ChildElement* ele
       return true;
     }
     if (ahead == last) {
-      *position = list->count - 1 - steps;
+      *position = holder->count - 1 - steps;
       return true;
     }
     if (back == mark) {
@@ -280,7 +319,7 @@ bool WalkOut(const ChildList* list, const Cursor* known, const ChildElement* ele
       return true;
     }
     if (steps == limit) return false;
-    CountSteps(1);
+    VORNIK_COUNT_STEPS(1);
     back = back->prev;
     ahead = ahead->next;
   }
@@ -288,9 +327,9 @@ bool WalkOut(const ChildList* list, const Cursor* known, const ChildElement* ele
 
 }  // namespace
 
-// ---- ChildList ----
+// ---- Children ----
 
-void ChildList::LinkLast(ChildElement* element) noexcept {
+void Node::LinkLast(ChildElement* element) noexcept {
   assert(!element->prev && !element->next && "only an unlinked element is linked");
   const bool indexed = positions::Indexed(first);
   if (first) {
@@ -309,9 +348,9 @@ void ChildList::LinkLast(ChildElement* element) noexcept {
 // The cursor stays right: an element's place relative to it is told by its neighbours,
 // by a short walk, or by the index; only a list that has none and can be given none
 // loses its cursor, when the element lies far from it and from both ends.
-void ChildList::Unlink(ChildElement* element) noexcept {
-  assert(count > 0 && &element->node.parent->children == this && "unlinking an element of this list");
-  ChildElement* before = Before(element);
+void Node::Unlink(ChildElement* element) noexcept {
+  assert(count > 0 && element->node.parent == this && "unlinking a child of this node");
+  ChildElement* before = ElementBefore(element);
   ChildElement* after = element->next;
   Cursor* known = CursorOf(this);
   if (known && known->at) {
@@ -349,10 +388,10 @@ void ChildList::Unlink(ChildElement* element) noexcept {
     first->prev = before;  // `before` is the new last
   --count;
   element->prev = element->next = nullptr;
-  if (count < positions::kShortList && positions::Indexed(first)) positions::Drop(first);
+  if (count < positions::kShortList) DropIndex();
 }
 
-void ChildList::LinkAt(ChildElement* element, std::uint32_t position) noexcept {
+void Node::LinkAt(ChildElement* element, std::uint32_t position) noexcept {
   assert(position <= count && "a position from 0 to the count");
   assert(!element->prev && !element->next && "only an unlinked element is linked");
   if (position == count) {
@@ -361,7 +400,7 @@ void ChildList::LinkAt(ChildElement* element, std::uint32_t position) noexcept {
   }
   // Found without moving the cursor: inserting is no reading.
   Cursor* known = CursorOf(this);
-  ChildElement* at = position == 0 ? first : Locate(this, known, position);
+  ChildElement* at = position == 0 ? first : Locate(this, known, position, true);
   // Every element from `position` on moves one place up, the cursor's among them.
   if (known && known->at && position <= known->position) ++known->position;
   const bool indexed = positions::Indexed(first);
@@ -376,34 +415,34 @@ void ChildList::LinkAt(ChildElement* element, std::uint32_t position) noexcept {
   if (indexed) positions::Added(element);
 }
 
-void ChildList::Remove(ChildElement* element) noexcept {
-  if (element->node.children.first) element->node.ClearChildren();
+void Node::RemoveAndRelease(ChildElement* element) noexcept {
+  if (element->node.first) ReleaseDescendants(&element->node);
   Unlink(element);
   ReleaseElement(element);
 }
 
-bool ChildList::TransferIn(ChildElement* element) noexcept {
+bool Node::TransferIn(ChildElement* element) noexcept {
   assert(element && element->node.parent && "only a linked element moves");
-  ChildList& from = element->node.parent->children;
-  if (&from == this) return false;
-  from.Unlink(element);
+  Node* from = element->node.parent;
+  if (from == this) return false;
+  from->Unlink(element);
   LinkLast(element);
   return true;
 }
 
-ChildElement* ChildList::At(std::uint32_t position) noexcept {
+ChildElement* Node::ElementAt(std::uint32_t position) noexcept {
   if (position >= count) return nullptr;
   // The ends are known without a cursor, and leave it where it was.
   if (position == 0) return first;
   if (position == count - 1) return first->prev;
   Cursor* known = CursorOf(this);
-  ChildElement* element = Locate(this, known, position);
+  ChildElement* element = Locate(this, known, position, true);
   Remember(this, known, element, position);
   return element;
 }
 
-std::uint32_t ChildList::PositionOf(ChildElement* element) noexcept {
-  assert(count > 0 && &element->node.parent->children == this && "an element of this list");
+std::uint32_t Node::IndexOf(const ChildElement* element) noexcept {
+  assert(count > 0 && element->node.parent == this && "a child of this node");
   if (element == first) return 0;
   if (element == first->prev) return count - 1;
   Cursor* known = CursorOf(this);
@@ -415,89 +454,185 @@ std::uint32_t ChildList::PositionOf(ChildElement* element) noexcept {
     else
       WalkOut(this, known, element, count, &position);  // meets an end at the latest
   }
-  Remember(this, known, element, position);
+  Remember(this, known, const_cast<ChildElement*>(element), position);
   return position;
 }
 
-// ---- Node ----
+// ---- Reading without remembering, remembering, reordering ----
+
+// An index the list has is used; none is made, as that takes memory.
+ChildElement* Node::PeekElementAt(std::uint32_t position) const noexcept {
+  if (position >= count) return nullptr;
+  return Locate(this, CursorOf(this), position, false);
+}
+
+void Node::NoteIndex(ChildElement* element, std::uint32_t position) noexcept {
+  assert(position < count && "a position among this node's children");
+  if (position == 0 || position == count - 1) return;
+  Remember(this, CursorOf(this), element, position);
+}
+
+void Node::RelinkChildren(ChildElement* head) noexcept {
+  assert(!positions::Indexed(first) && "children without an index");
+  Cursor* known = CursorOf(this);
+  ChildElement* mark = known ? known->at : nullptr;
+  first = head;
+  // Invariant: `prev` is right for every element before `element`, `before` is the
+  // element before it and `at` its position.
+  ChildElement* before = nullptr;
+  std::uint32_t at = 0;
+  for (ChildElement* element = head; element; before = element, element = element->next, ++at) {
+    element->prev = before;
+    if (element == mark) known->position = at;
+  }
+  assert(at == count && "the chain holds every child");
+  if (first) first->prev = before;  // the first element's `prev` is the last
+}
+
+void Node::DropIndex() noexcept {
+  if (positions::Indexed(first)) positions::Drop(first);
+}
+
+// ---- Nodes ----
 
 Node* NewDetached() noexcept {
   ChildElement* element = slots::Make();
   if (!element) return nullptr;
-  element->node.value.SetReal(0.0);
+  element->node.SetReal(0.0);
   return &element->node;
 }
 
 void ReleaseDetached(Node* node) noexcept {
   assert(!node->parent && "a detached node has no parent");
-  if (node->children.first) node->ClearChildren();
+  if (node->first) ReleaseDescendants(node);
   ReleaseElement(ElementOf(node));
-}
-
-// Neither list keeps an index: each would be told of every element, one at a time.
-void Node::MoveChildrenTo(Node* receiver) noexcept {
-  if (positions::Indexed(children.first)) positions::Drop(children.first);
-  if (positions::Indexed(receiver->children.first)) positions::Drop(receiver->children.first);
-  while (ChildElement* element = children.first) {
-    receiver->children.TransferIn(element);
-    element->node.parent = receiver;
-  }
 }
 
 Node* Node::CreateChild() noexcept {
   Node* child = NewDetached();
   if (!child) return nullptr;
   child->parent = this;
-  children.LinkLast(ElementOf(child));
+  LinkLast(ElementOf(child));
   return child;
 }
 
-// Releases the descendants with no recursion and no memory: the loop descends along
-// first children and climbs back through the parent of the leaf it releases.
-VORNIK_COLD void Node::ClearChildren() noexcept {
-  Node* current = this;
-  // Invariant: `current` is this node or a descendant of it, and every node released
-  // so far came before `current` in depth-first order, after its own descendants.
-  for (;;) {
-    if (ChildElement* firstChild = current->children.first) {
-      // The list goes whole: its index first, rather than element by element.
-      if (positions::Indexed(firstChild)) positions::Drop(firstChild);
-      current = &firstChild->node;
-      continue;
-    }
-    if (current == this) return;
-    Node* holder = current->parent;
-    holder->children.Remove(ElementOf(current));  // a leaf: only its value goes
-    current = holder;
+void Node::ReleaseChildren() noexcept {
+  if (first) ReleaseDescendants(this);
+  GiveBackCursor(this);
+}
+
+// Neither list keeps an index: each would be told of every element, one at a time.
+void Node::MoveChildrenTo(Node* receiver) noexcept {
+  DropIndex();
+  receiver->DropIndex();
+  while (ChildElement* element = first) {
+    receiver->TransferIn(element);
+    element->node.parent = receiver;
   }
 }
 
 // ---- The whole store ----
 
-#ifndef NDEBUG
-std::uint64_t WalkSteps() noexcept { return walkSteps + positions::Steps(); }
-#endif
-
-std::uint64_t NameOf(const Node* node) noexcept {
-  return slots::NameOf(reinterpret_cast<const ChildElement*>(node));
-}
-
-Node* LiveNodeNamed(std::uint64_t name) noexcept {
-  ChildElement* element = slots::LiveNamed(name);
-  return element ? &element->node : nullptr;
-}
-
-void ReleaseAll(Node& root) noexcept {
-  slots::ReleaseAll();
+void ReleaseStore() noexcept {
+  slots::ReleaseSlabs();
   positions::ReleaseAll();
-  root.children = ChildList();
+  RootNode = Node();
   memory::Release(cursors.all);
   cursors = Cursors();
 }
 
-static_assert(offsetof(ChildElement, node) == 0, "an element and its node share one address");
-static_assert(sizeof(void*) != 4 || sizeof(ChildElement) == 36, "a 32-bit element is 36 bytes");
-static_assert(sizeof(void*) != 8 || sizeof(ChildElement) == 56, "a 64-bit element is 56 bytes");
-static_assert(offsetof(ChildElement, prev) % sizeof(void*) == 0, "links on their alignment");
+#ifndef NDEBUG
+
+namespace {
+
+// The children of `holder`, walked from its first: links both ways, the count, the
+// parents, every element live; their index, when they have one, and no element marked
+// as a run's first when they have none. Adds the elements walked to `*walked`, and the
+// runs of the index to `*runs`.
+VORNIK_CHECK const char* CheckChildren(const Node& holder, std::uint64_t* walked, std::size_t* runs) {
+  const ChildElement* prev = nullptr;
+  std::uint32_t n = 0;
+  bool marked = false;
+  for (const ChildElement* e = holder.first; e; prev = e, e = e->next) {
+    if (n++ == holder.count) return "a list longer than its count";
+    if (e->state != SlotState::Live) return "a free slot linked in a list";
+    if (e->node.parent != &holder) return "a child whose parent is not its list's node";
+    if (prev && e->prev != prev) return "a list whose prev links do not mirror its next links";
+    marked = marked || e->startsRun;
+  }
+  if (n != holder.count) return "a list shorter than its count";
+  if (holder.first && holder.first->prev != prev) return "a list's first prev is not its last";
+  *walked += n;
+  if (positions::Indexed(holder.first)) {
+    if (holder.count < positions::kShortList) return "positions: an index kept by a short list";
+    return positions::Check(holder.first, holder.count, runs);
+  }
+  if (marked) return "positions: a mark in a list without an index";
+  return nullptr;
+}
+
+VORNIK_CHECK const char* CheckCursors() {
+  if (cursors.used > cursors.capacity || cursors.capacity > kMaxCursors)
+    return "cursors: more used than made";
+  if (cursors.taken >= (cursors.used ? cursors.used : 1))
+    return "cursors: the next to take over is not in use";
+  std::uint32_t givenBack = 0;
+  for (std::uint32_t i = 0; i < cursors.used; ++i) {
+    const Cursor& cursor = cursors.all[i];
+    if (!cursor.holder) {
+      ++givenBack;
+      continue;
+    }
+    const Node& holder = *cursor.holder;
+    if (CursorNumber(&holder) != i + 1) return "cursors: a cursor serving a node that names another";
+    if (!cursor.at) continue;
+    if (cursor.position >= holder.count) return "cursors: a position past the end";
+    const ChildElement* e = holder.first;
+    for (std::uint32_t p = 0; p < cursor.position; ++p) e = e->next;
+    if (e != cursor.at) return "cursors: an element not at the position remembered";
+  }
+  std::uint32_t chained = 0;
+  for (std::uint32_t number = cursors.given; number; number = cursors.all[number - 1].position) {
+    if (number > cursors.used || ++chained > givenBack)
+      return "cursors: a broken chain of cursors given back";
+    if (cursors.all[number - 1].holder) return "cursors: a cursor given back still serves a node";
+  }
+  if (chained != givenBack) return "cursors: a cursor given back missing from the chain";
+  return nullptr;
+}
+
+}  // namespace
+
+VORNIK_CHECK const char* CheckInvariants() noexcept {
+  if (const char* broken = slots::CheckSlots()) return broken;
+  if (RootNode.parent || RootNode.kind != ValueKind::None) return "the root has a parent or a value";
+  if (!RootNode.first != (RootNode.count == 0)) return "the root's first child and count disagree";
+  // Every live node is linked under its parent, whose children are walked once, from
+  // their first; together the walks meet every live node once.
+  std::uint64_t live = 0;
+  std::uint64_t walked = 0;
+  std::size_t runs = 0;
+  for (const ChildElement* e = slots::NextHandedOut(nullptr); e; e = slots::NextHandedOut(e)) {
+    if (e->state != SlotState::Live) {
+      if (e->startsRun) return "positions: a free slot marked as a run's first";
+      continue;
+    }
+    ++live;
+    const Node& node = e->node;
+    if (node.kind != ValueKind::Real && node.kind != ValueKind::String) return "a live node without a value";
+    if (node.kind == ValueKind::String && !node.payload.chars) return "a text without bytes";
+    if (!node.parent) return "a live node in no list";
+    if (!node.first != (node.count == 0)) return "a node's first child and count disagree";
+    if (node.parent->first == e)
+      if (const char* broken = CheckChildren(*node.parent, &walked, &runs)) return broken;
+  }
+  if (walked != live) return "a live node missing from its parent's list";
+  if (runs != positions::Runs()) return "positions: runs of no list's index";
+  return CheckCursors();
+}
+
+#endif
 
 }  // namespace vornik
+
+#undef VORNIK_COUNT_STEPS

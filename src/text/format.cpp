@@ -126,20 +126,18 @@ void PutString(Writer& out, const char* s) {
 // "[" and the node's value.
 void Open(Writer& out, const Node* node) {
   out.Put('[');
-  switch (node->value.kind) {
+  switch (node->kind) {
     case ValueKind::Real:
-      if (out.Room(kMaxRealChars)) out.at += WriteReal(node->value.payload.real, out.at);
+      if (out.Room(kMaxRealChars)) out.at += WriteReal(node->Real(), out.at);
       break;
     case ValueKind::String:
-      PutString(out, node->value.payload.chars);
+      PutString(out, node->Chars());
       break;
     case ValueKind::None:
       out.Put("null", 4);
       break;
   }
 }
-
-const ChildElement* NextOf(const Node* node) { return reinterpret_cast<const ChildElement*>(node)->next; }
 
 // ---- Reading ----
 
@@ -217,10 +215,10 @@ char SimpleEscape(char c) {
   }
 }
 
-// Reads the string whose opening quote is at `p` into `value`; the position past its
-// closing quote, or null for a malformed string or when out of memory. The string is
-// measured first, so its text is made at its exact size, then decoded into it.
-const char* ReadString(const char* p, NodeValue& value) {
+// Reads the string whose opening quote is at `p` into `node`'s value; the position past
+// its closing quote, or null for a malformed string or when out of memory. The string
+// is measured first, so its text is made at its exact size, then decoded into it.
+const char* ReadString(const char* p, Node* node) {
   const char* body = p + 1;
   std::size_t length = 0;
   const char* q = body;
@@ -243,7 +241,7 @@ const char* ReadString(const char* p, NodeValue& value) {
       q += 2;
     }
   }
-  char* out = value.MakeText(length);
+  char* out = node->MakeText(length);
   if (!out) return nullptr;
   for (const char* r = body; r < q;) {
     if (*r != '\\') {
@@ -265,34 +263,159 @@ const char* ReadString(const char* p, NodeValue& value) {
 
 // Reads a node's value at `p` into `node`; the position past it, or null.
 const char* ReadValue(const char* p, Node* node) {
-  if (*p == '"') return ReadString(p, node->value);
+  if (*p == '"') return ReadString(p, node);
   double real;
   const char* after = ReadReal(p, &real);
-  if (after) node->value.SetReal(real);
+  if (after) node->SetReal(real);
   return after;
 }
 
-// A new node appended under `parent` (detached from the tree), or null.
-Node* NewChild(Node* parent) {
-  Node* child = NewDetached();
-  if (!child) return nullptr;
-  child->parent = parent;
-  parent->children.LinkLast(ElementOf(child));
-  return child;
+// ---- Telling where a text went wrong ----
+//
+// The reader stops at the first fault; these find out, once it has, where exactly and
+// why, by reading the value it stopped in again. They run only for a refused text.
+
+// Where reading stopped: the byte at fault and what was wanted there; `at` null when
+// memory ran out.
+struct Stop {
+  const char* at = nullptr;
+  const char* what = nullptr;
+};
+
+const char kExpectedOpen[] = "expected '['";
+const char kExpectedCommaOrClose[] = "expected ',' or ']'";
+
+bool Stopped(Stop* stop, const char* at, const char* what) {
+  stop->at = at;
+  stop->what = what;
+  return false;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The four hex digits at `p` are there, or `*at` is the first that is not.
+bool HexDigits(const char* p, const char** at) {
+  for (int i = 0; i < 4; ++i)
+    if (!IsHexDigit(p[i])) {
+      *at = p + i;
+      return false;
+    }
+  return true;
+}
+
+// The fault in the string whose opening quote is at `p`, as ReadString reads it: what
+// is wrong, with `*at` on it; null for a well-formed string.
+VORNIK_COLD const char* StringFault(const char* p, const char** at) {
+  for (const char* q = p + 1;;) {
+    const unsigned char c = static_cast<unsigned char>(*q);
+    *at = q;
+    if (c == '"') return nullptr;
+    if (c == 0) return "expected '\"' to end the string";
+    if (c < 0x20) return "a byte below 0x20 in a string must be escaped";
+    if (c != '\\') {
+      ++q;
+      continue;
+    }
+    if (q[1] != 'u') {
+      if (!SimpleEscape(q[1])) {
+        *at = q + 1;
+        return "expected '\"', '\\', '/', 'b', 'f', 'n', 'r', 't' or 'u' after '\\'";
+      }
+      q += 2;
+      continue;
+    }
+    if (!HexDigits(q + 2, at)) return "expected four hex digits after '\\u'";
+    const long high = Hex4(q + 2);
+    if (high == 0) return "\\u0000 is refused: a text holds no NUL";
+    if (high >= 0xDC00 && high <= 0xDFFF) return "a low surrogate must come after a high one";
+    q += 6;
+    if (high < 0xD800 || high > 0xDBFF) continue;
+    *at = q;
+    if (q[0] != '\\' || q[1] != 'u') return "expected '\\u' and a low surrogate after a high one";
+    if (!HexDigits(q + 2, at)) return "expected four hex digits after '\\u'";
+    const long low = Hex4(q + 2);
+    if (low < 0xDC00 || low > 0xDFFF) return "expected a low surrogate (\\udc00 to \\udfff) after a high one";
+    q += 6;
+  }
+}
+
+// Whether a byte may not follow a number directly (ReadReal refuses "01", "2abc", "1.5.").
+bool RunsOn(char c) {
+  return IsDigit(c) || c == '.' || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The fault in the number at `p`, by the grammar ReadReal reads: what was wanted, with
+// `*at` where it was wanted; null for a well-formed number, which ReadReal refuses only
+// when it is too large for a real.
+VORNIK_COLD const char* NumberFault(const char* p, const char** at) {
+  const char* c = p;
+  if (*c == '-') ++c;
+  const char* word = *c == 'I' ? "Infinity" : *c == 'N' && c == p ? "NaN" : nullptr;
+  if (word) {
+    const char* expected = *c == 'I' ? "expected 'Infinity'" : "expected 'NaN'";
+    for (; *word; ++c, ++word)
+      if (*c != *word) {
+        *at = c;
+        return expected;
+      }
+  } else {
+    *at = c;
+    if (*c == '0') {
+      ++c;
+    } else if (IsDigit(*c)) {
+      while (IsDigit(*c)) ++c;
+    } else {
+      return "expected a digit";
+    }
+    if (*c == '.') {
+      *at = ++c;
+      if (!IsDigit(*c)) return "expected a digit after '.'";
+      while (IsDigit(*c)) ++c;
+    }
+    if (*c == 'e' || *c == 'E') {
+      ++c;
+      if (*c == '+' || *c == '-') ++c;
+      *at = c;
+      if (!IsDigit(*c)) return "expected a digit in the exponent";
+      while (IsDigit(*c)) ++c;
+    }
+  }
+  *at = c;
+  return RunsOn(*c) ? kExpectedCommaOrClose : nullptr;
+}
+
+// Why the value at `p` did not read: a malformed string or number, no value at all, a
+// number too large for a real; or, for a well-formed string, that memory ran out.
+// `top`: the top node's value, which may be null.
+VORNIK_COLD bool ValueStopped(const char* p, bool top, Stop* stop) {
+  const char* at = p;
+  if (*p == '"') {
+    const char* what = StringFault(p, &at);
+    return what ? Stopped(stop, at, what) : false;  // well formed: no memory for its text
+  }
+  if (*p == '-' || IsDigit(*p) || *p == 'I' || *p == 'N') {
+    const char* what = NumberFault(p, &at);
+    return Stopped(stop, what ? at : p, what ? what : "the number is too large for a real");
+  }
+  return Stopped(stop, p, top ? "expected a number, a string or null" : "expected a number or a string");
 }
 
 // Reads the text's nodes under `holder`; false when the text is malformed or memory ran
-// out, with whatever was read left under `holder`.
-bool ReadAll(const char* p, Node* holder) {
+// out, with whatever was read left under `holder` and `*stop` saying which.
+bool ReadAll(const char* p, Node* holder, Stop* stop) {
   p = SkipSpace(p);
-  if (*p != '[') return false;
+  if (*p != '[') return Stopped(stop, p, kExpectedOpen);
   p = SkipSpace(p + 1);
   Node* top = holder;  // the node whose "]" ends the text
   if (std::strncmp(p, "null", 4) == 0) {
     p += 4;
   } else {
-    top = NewChild(holder);
-    if (!top || !(p = ReadValue(p, top))) return false;
+    top = holder->CreateChild();
+    if (!top) return false;
+    const char* value = p;
+    if (!(p = ReadValue(value, top))) return ValueStopped(value, true, stop);
   }
   // Invariant: `at` is the innermost open node, its value read; next comes "," and a
   // child, or "]".
@@ -301,18 +424,42 @@ bool ReadAll(const char* p, Node* holder) {
     p = SkipSpace(p);
     if (*p == ',') {
       p = SkipSpace(p + 1);
-      if (*p != '[') return false;
-      at = NewChild(at);
-      if (!at || !(p = ReadValue(SkipSpace(p + 1), at))) return false;
+      if (*p != '[') return Stopped(stop, p, kExpectedOpen);
+      at = at->CreateChild();
+      if (!at) return false;
+      const char* value = SkipSpace(p + 1);
+      if (!(p = ReadValue(value, at))) return ValueStopped(value, false, stop);
     } else if (*p == ']') {
       ++p;
       if (at == top) break;
       at = at->parent;
     } else {
-      return false;
+      return Stopped(stop, p, kExpectedCommaOrClose);
     }
   }
-  return *SkipSpace(p) == '\0';
+  p = SkipSpace(p);
+  return *p == '\0' || Stopped(stop, p, "expected the end of the text");
+}
+
+// Fills `fault` in from where reading stopped in `text`: the line and column are
+// counted by reading the text up to there again.
+VORNIK_COLD void Locate(const char* text, const Stop& stop, LoadFault* fault) {
+  *fault = LoadFault();
+  if (!stop.at) {
+    fault->outOfMemory = true;
+    return;
+  }
+  const char* lineStart = text;
+  std::size_t line = 1;
+  for (const char* p = text; p < stop.at; ++p)
+    if (*p == '\n') {
+      ++line;
+      lineStart = p + 1;
+    }
+  fault->offset = static_cast<std::size_t>(stop.at - text);
+  fault->line = line;
+  fault->column = static_cast<std::size_t>(stop.at - lineStart) + 1;
+  fault->what = stop.what;
 }
 
 }  // namespace
@@ -327,8 +474,8 @@ const char* Save(const Node* node) noexcept {
   Open(out, at);
   bool closed = false;
   while (!closed) {
-    if (const ChildElement* first = at->children.first) {
-      at = &first->node;
+    if (const Node* firstChild = at->FirstChild()) {
+      at = firstChild;
       out.Put(',');
       Open(out, at);
       continue;
@@ -340,8 +487,8 @@ const char* Save(const Node* node) noexcept {
         closed = true;
         break;
       }
-      if (const ChildElement* next = NextOf(at)) {
-        at = &next->node;
+      if (const Node* next = at->NextSibling()) {
+        at = next;
         out.Put(',');
         Open(out, at);
         break;
@@ -376,11 +523,13 @@ const char* Save(const Node* node) noexcept {
   return saved.lent;
 }
 
-bool Load(Node* parent, const char* text) noexcept {
+bool Load(Node* parent, const char* text, LoadFault* fault) noexcept {
   Node holder;
-  const bool read = ReadAll(text, &holder);
+  Stop stop;
+  const bool read = ReadAll(text, &holder, &stop);
   if (!read) {
-    holder.ClearChildren();
+    holder.ReleaseChildren();
+    Locate(text, stop, fault);
     return false;
   }
   holder.MoveChildrenTo(parent);

@@ -6,6 +6,8 @@
 #ifndef VORNIK_TEXT_FORMAT_H
 #define VORNIK_TEXT_FORMAT_H
 
+#include <cstddef>
+
 #include "../store/store.h"
 
 namespace vornik {
@@ -15,10 +17,23 @@ namespace text {
 // null when out of memory, and the text lent before stays valid.
 const char* Save(const Node* node) noexcept;
 
+// Where and why a text did not load: the first byte at fault, counted from 0, its line
+// and column, counted from 1 in bytes (a line ends at a line feed), and what the reader
+// expected there ("expected ',' or ']'") or what is wrong there; or that memory ran out.
+struct LoadFault {
+  std::size_t offset = 0;
+  std::size_t line = 0;
+  std::size_t column = 0;
+  const char* what = nullptr;  // a literal; null when memory ran out
+  bool outOfMemory = false;
+};
+
 // Reads one node from `text` and appends it, with its subtree, as `parent`'s last
 // child; a node whose value is null has its children appended instead. False, with
-// nothing changed, for a text that is not one such node or when out of memory.
-bool Load(Node* parent, const char* text) noexcept;
+// nothing changed and `*fault` filled in, for a text that is not one such node or when
+// out of memory. The fault is found only once reading failed: the read itself pays
+// nothing for it.
+bool Load(Node* parent, const char* text, LoadFault* fault) noexcept;
 
 // Gives back the memory of the saved text: at unload.
 void ReleaseSaved() noexcept;

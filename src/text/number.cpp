@@ -2,22 +2,37 @@
 //
 // A real is taken apart into its bits (sign, exponent, mantissa) and built back from
 // them; no floating-point operation is used anywhere here, so the results do not
-// depend on the floating-point unit's settings. The slow paths are exact big-integer
-// arithmetic; the fast paths produce the same bits in fewer steps.
+// depend on the floating-point unit's settings. Writing takes a fixed number of steps
+// for any real: three 64 x 128-bit products with a table of powers of ten. Reading
+// decides almost every decimal from its first 19 digits with one such product and
+// falls back on exact big-integer arithmetic for the rare rest.
 #include "number.h"
 
 #include <cassert>
 #include <cstdint>
 #include <cstring>
 
+#include "powers_of_ten.h"
+#include "wide.h"
+
+// How a 64 x 64-bit product is formed: by the compiler's 128-bit integers where it has
+// them, by the x64 intrinsic on MSVC, else (32-bit builds) from 32-bit products.
+// VORNIK_PORTABLE_CONVERSIONS picks the last anywhere, so that tests run it.
+#if defined(__SIZEOF_INT128__) && !defined(VORNIK_PORTABLE_CONVERSIONS)
+#define VORNIK_WIDE_PRODUCTS 1
+#elif defined(_MSC_VER) && defined(_M_X64) && !defined(VORNIK_PORTABLE_CONVERSIONS)
+#define VORNIK_UMUL128 1
+#include <intrin.h>
+#endif
+
 namespace vornik {
 namespace text {
 
 namespace {
 
-constexpr std::uint64_t kMantissaMask = (std::uint64_t{1} << 52) - 1;
+constexpr std::uint64_t kMantissaMask = bits::kFractionBits;
 constexpr std::uint64_t kHiddenBit = std::uint64_t{1} << 52;
-constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
+using bits::kSignBit;
 constexpr std::uint64_t kExponentMask = std::uint64_t{0x7FF} << 52;
 constexpr std::uint64_t kDefaultNan = 0x7FF8000000000000u;
 
@@ -28,333 +43,173 @@ void store_bits(double* out, std::uint64_t bits) {
   std::memcpy(out, &bits, sizeof bits);
 }
 
-int bit_length32(std::uint32_t v) {
-#if defined(__GNUC__)
-  return v ? 32 - __builtin_clz(v) : 0;
-#else
-  int n = 0;
-  while (v) { ++n; v >>= 1; }
-  return n;
-#endif
-}
-
-int bit_length64(std::uint64_t v) {
-  const auto high = static_cast<std::uint32_t>(v >> 32);
-  return high ? 32 + bit_length32(high) : bit_length32(static_cast<std::uint32_t>(v));
-}
-
 constexpr std::uint64_t kPow10[20] = {
     1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u,
     1000000000u, 10000000000u, 100000000000u, 1000000000000u, 10000000000000u,
     100000000000000u, 1000000000000000u, 10000000000000000u, 100000000000000000u,
     1000000000000000000u, 10000000000000000000u};
 
-constexpr std::uint32_t kPow5[14] = {1u, 5u, 25u, 125u, 625u, 3125u, 15625u, 78125u,
-                                     390625u, 1953125u, 9765625u, 48828125u, 244140625u,
-                                     1220703125u};
+// 5^0 .. 5^27, the powers of five below 2^64.
+constexpr std::uint64_t kPow5Wide[28] = {
+    1u, 5u, 25u, 125u, 625u, 3125u, 15625u, 78125u, 390625u, 1953125u, 9765625u,
+    48828125u, 244140625u, 1220703125u, 6103515625u, 30517578125u, 152587890625u,
+    762939453125u, 3814697265625u, 19073486328125u, 95367431640625u, 476837158203125u,
+    2384185791015625u, 11920928955078125u, 59604644775390625u, 298023223876953125u,
+    1490116119384765625u, 7450580596923828125u};
 
-// ---- Big integers ----
+// ---- 128-bit products ----
 
-// The largest number either direction builds: a reading's divisor 10^1125 (801 kept
-// digits below 10^-324) shifted by 57 + 31 bits is under 3830 bits; the writer's
-// numbers stay under 1200 bits.
-constexpr int kNumLimbs = 128;
-
-// A non-negative integer in 32-bit limbs, least significant first. `size` limbs are in
-// use and the top one is nonzero; zero has size 0. Limbs past `size` hold garbage.
-struct Wide {
-  int size;
-  std::uint32_t limb[kNumLimbs];
+// A 64 x 64-bit product.
+struct Product {
+  std::uint64_t high;
+  std::uint64_t low;
 };
 
-void wide_set(Wide& a, std::uint64_t v) {
-  a.size = 0;
-  while (v) {
-    a.limb[a.size++] = static_cast<std::uint32_t>(v);
-    v >>= 32;
-  }
+Product multiply(std::uint64_t a, std::uint64_t b) {
+#if defined(VORNIK_WIDE_PRODUCTS)
+  __extension__ typedef unsigned __int128 Wide128;
+  const Wide128 p = static_cast<Wide128>(a) * b;
+  return {static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p)};
+#elif defined(VORNIK_UMUL128)
+  std::uint64_t high;
+  const std::uint64_t low = _umul128(a, b, &high);
+  return {high, low};
+#else
+  // Four 32 x 32-bit products. The middle sum is below 3 * 2^32, so nothing overflows.
+  const std::uint64_t a0 = static_cast<std::uint32_t>(a);
+  const std::uint64_t a1 = a >> 32;
+  const std::uint64_t b0 = static_cast<std::uint32_t>(b);
+  const std::uint64_t b1 = b >> 32;
+  const std::uint64_t p00 = a0 * b0;
+  const std::uint64_t p01 = a0 * b1;
+  const std::uint64_t p10 = a1 * b0;
+  const std::uint64_t middle = (p00 >> 32) + static_cast<std::uint32_t>(p01) +
+                               static_cast<std::uint32_t>(p10);
+  return {a1 * b1 + (p01 >> 32) + (p10 >> 32) + (middle >> 32),
+          (middle << 32) | static_cast<std::uint32_t>(p00)};
+#endif
 }
 
-void wide_trim(Wide& a) {
-  while (a.size > 0 && a.limb[a.size - 1] == 0) --a.size;
-}
+// floor(n / 10) for any n: n * ceil(2^67 / 10) / 2^67 exceeds n / 10 by n / (5 * 2^67),
+// under a tenth.
+std::uint64_t tenth(std::uint64_t n) { return multiply(n, 0xCCCCCCCCCCCCCCCDu).high >> 3; }
 
-int wide_bits(const Wide& a) {
-  return a.size ? 32 * (a.size - 1) + bit_length32(a.limb[a.size - 1]) : 0;
-}
+// floor(q log10 2), floor(q log10 2 + log10 3/4) and floor(j log2 10) as a product and a
+// shift, exact for q in [-1074, 971] and j in [-342, 324] (tools/powers_of_ten.py checks
+// them); the shift of a negative product is arithmetic on every compiler we build with.
+int floor_log10_pow2(int q) { return (q * 315653) >> 20; }
+int floor_log10_three_quarters_pow2(int q) { return (q * 315653 - 131237) >> 20; }
+int floor_log2_pow10(int j) { return (j * 1741647) >> 19; }
 
-void wide_mul_small(Wide& a, std::uint32_t m) {
-  assert(m != 0 && "a multiplier of zero would leave a zero top limb");
-  std::uint64_t carry = 0;
-  for (int i = 0; i < a.size; ++i) {
-    const std::uint64_t t = std::uint64_t{a.limb[i]} * m + carry;
-    a.limb[i] = static_cast<std::uint32_t>(t);
-    carry = t >> 32;
-  }
-  if (carry) {
-    assert(a.size < kNumLimbs && "big integer out of room");
-    a.limb[a.size++] = static_cast<std::uint32_t>(carry);
-  }
-}
-
-void wide_add_small(Wide& a, std::uint32_t v) {
-  std::uint64_t carry = v;
-  for (int i = 0; carry && i < a.size; ++i) {
-    const std::uint64_t t = std::uint64_t{a.limb[i]} + carry;
-    a.limb[i] = static_cast<std::uint32_t>(t);
-    carry = t >> 32;
-  }
-  if (carry) {
-    assert(a.size < kNumLimbs && "big integer out of room");
-    a.limb[a.size++] = static_cast<std::uint32_t>(carry);
-  }
-}
-
-void wide_shift_left(Wide& a, int bits) {
-  assert(bits >= 0 && "shifts go left only");
-  if (a.size == 0 || bits == 0) return;
-  const int words = bits / 32;
-  const int rest = bits % 32;
-  const int top = a.size + words + (rest ? 1 : 0);
-  assert(top <= kNumLimbs && "big integer out of room");
-  if (rest == 0) {
-    for (int i = a.size - 1; i >= 0; --i) a.limb[i + words] = a.limb[i];
-  } else {
-    a.limb[a.size + words] = a.limb[a.size - 1] >> (32 - rest);
-    for (int i = a.size - 1; i > 0; --i)
-      a.limb[i + words] = (a.limb[i] << rest) | (a.limb[i - 1] >> (32 - rest));
-    a.limb[words] = a.limb[0] << rest;
-  }
-  for (int i = 0; i < words; ++i) a.limb[i] = 0;
-  a.size = top;
-  wide_trim(a);
-}
-
-// a *= 10^k, as a shift by k and a product by 5^k in steps of 5^13 (the largest power
-// of five in one limb).
-void wide_mul_pow10(Wide& a, int k) {
-  wide_shift_left(a, k);
-  for (; k >= 13; k -= 13) wide_mul_small(a, kPow5[13]);
-  if (k > 0) wide_mul_small(a, kPow5[k]);
-}
-
-int wide_compare(const Wide& a, const Wide& b) {
-  if (a.size != b.size) return a.size < b.size ? -1 : 1;
-  for (int i = a.size - 1; i >= 0; --i)
-    if (a.limb[i] != b.limb[i]) return a.limb[i] < b.limb[i] ? -1 : 1;
-  return 0;
-}
-
-// Compares a + b with c.
-int wide_compare_sum(const Wide& a, const Wide& b, const Wide& c) {
-  const int n = a.size > b.size ? a.size : b.size;
-  if (n + 1 < c.size) return -1;
-  if (n > c.size) return 1;
-  // The sum's limbs, most significant first, against c's; the sum is formed low to
-  // high, so it is kept whole in a buffer of n + 1 limbs.
-  std::uint32_t sum[kNumLimbs + 1];
-  std::uint64_t carry = 0;
-  for (int i = 0; i < n; ++i) {
-    const std::uint64_t t = std::uint64_t{i < a.size ? a.limb[i] : 0u} +
-                            (i < b.size ? b.limb[i] : 0u) + carry;
-    sum[i] = static_cast<std::uint32_t>(t);
-    carry = t >> 32;
-  }
-  sum[n] = static_cast<std::uint32_t>(carry);
-  for (int i = n; i >= 0; --i) {
-    const std::uint32_t ci = i < c.size ? c.limb[i] : 0u;
-    if (sum[i] != ci) return sum[i] < ci ? -1 : 1;
-  }
-  return 0;
-}
-
-// a -= m * b, where the result is known not to be negative.
-void wide_sub_mul(Wide& a, const Wide& b, std::uint32_t m) {
-  std::uint64_t carry = 0;
-  std::uint32_t borrow = 0;
-  int i = 0;
-  for (; i < b.size; ++i) {
-    const std::uint64_t product = std::uint64_t{b.limb[i]} * m + carry;
-    carry = product >> 32;
-    const std::uint64_t diff =
-        std::uint64_t{a.limb[i]} - static_cast<std::uint32_t>(product) - borrow;
-    a.limb[i] = static_cast<std::uint32_t>(diff);
-    borrow = static_cast<std::uint32_t>(diff >> 63);
-  }
-  for (; (carry || borrow) && i < a.size; ++i) {
-    const std::uint64_t diff = std::uint64_t{a.limb[i]} - carry - borrow;
-    a.limb[i] = static_cast<std::uint32_t>(diff);
-    carry = 0;
-    borrow = static_cast<std::uint32_t>(diff >> 63);
-  }
-  assert(carry == 0 && borrow == 0 && "subtracted more than there was");
-  wide_trim(a);
+// 10^j's significand T, two words, high first: 10^j = (T - d) * 2^(floor_log2_pow10(j) -
+// 127), 2^127 <= T < 2^128, 0 <= d < 1, and d = 0 for j in [0, kExactPowersOfTen].
+const std::uint64_t* power_of_ten(int j) {
+  assert(j >= kMinPowerOfTen && j <= kMaxPowerOfTen && "a power of ten beyond the table");
+  return kPowersOfTen[j - kMinPowerOfTen];
 }
 
 // ---- Writing ----
 
-// The digit loop's arithmetic, for 64-bit numbers and for big ones.
-
-void times_ten(std::uint64_t& a) { a *= 10; }
-void times_ten(Wide& a) { wide_mul_small(a, 10); }  // a may be zero, and stays so
-
-int compare(std::uint64_t a, std::uint64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
-int compare(const Wide& a, const Wide& b) { return wide_compare(a, b); }
-
-int compare_sum(std::uint64_t a, std::uint64_t b, std::uint64_t c) { return compare(a + b, c); }
-int compare_sum(const Wide& a, const Wide& b, const Wide& c) {
-  return wide_compare_sum(a, b, c);
+// x = m * 2^q * 10^-k rounded to odd (floor(x), its last bit set when x is not whole),
+// given t = 10^-k's significand T and multiplier = m * 2^h, where h = q +
+// floor_log2_pow10(-k) + 1 makes x = (T - d) * multiplier / 2^128.
+// The product T * multiplier / 2^128 exceeds x by d * multiplier / 2^128, less than
+// multiplier / 2^128. For every q, and over every m the writer forms for q (4c - 2,
+// 4c - 1, 4c, 4c + 2 for each of its mantissas c), tools/powers_of_ten.py finds the
+// least distance from an x that is not whole to the nearest whole number, exactly, and
+// checks that it is at least multiplier / 2^128 (it is 2^4.5 times that or more). So the
+// product's integer part is floor(x), and its 128-bit fraction is below the multiplier
+// exactly when x is whole.
+std::uint64_t round_to_odd(const std::uint64_t* t, std::uint64_t multiplier) {
+  const Product high = multiply(t[0], multiplier);
+  const Product low = multiply(t[1], multiplier);
+  const std::uint64_t middle = high.low + low.high;
+  const std::uint64_t whole = high.high + (middle < high.low ? 1 : 0);
+  const bool inexact = middle != 0 || low.low >= multiplier;
+  return whole | (inexact ? 1 : 0);
 }
 
-// r / s, below 10, leaving the remainder in r.
-std::uint32_t next_digit(std::uint64_t& r, std::uint64_t s) {
-  const auto d = static_cast<std::uint32_t>(r / s);
-  r -= d * s;
-  return d;
+// digits * 10^exponent; digits below 10^17.
+struct Decimal {
+  std::uint64_t digits;
+  int exponent;
+};
+
+// The shortest decimal that reads back to c * 2^q (c nonzero and below 2^53, q in
+// [-1074, 971]); of several, the nearest, a tie going to the even one. This is
+// Giulietti's Schubfach method.
+//
+// What reads back to v = c * 2^q is the interval R from (c - 1/2) * 2^q to (c + 1/2) *
+// 2^q, or from (c - 1/4) * 2^q when c = 2^52 above the least exponent (the real below is
+// then twice as near); R includes its ends when c is even, since a tie reads back to the
+// even mantissa. k is the largest with 10^k at most R's width (2^q, or 3/4 * 2^q), so R
+// holds at least one multiple of 10^k, and at most one of 10^(k+1), being narrower.
+//  - A multiple of 10^(k+1) in R is the answer: every shorter decimal is such a multiple.
+//  - Otherwise the answer is a multiple of 10^k, and of those the nearest to v are s *
+//    10^k and (s + 1) * 10^k, s = floor(v / 10^k): one or both lie in R.
+// Everything is scaled by 4 * 10^-k, where v and R's ends are 4c, 4c + 2 and 4c - 2 (or
+// 4c - 1) times 2^q * 10^-k, rounded to odd: a rounding to odd compares with an even
+// whole number just as the exact value does (it is odd unless exact), and every
+// candidate, and every midpoint between two, is even at this scale.
+Decimal shortest(std::uint64_t c, int q) {
+  const bool closer_below = c == kHiddenBit && q > -1074;
+  const int k = closer_below ? floor_log10_three_quarters_pow2(q) : floor_log10_pow2(q);
+  const std::uint64_t* t = power_of_ten(-k);
+  const int h = q + floor_log2_pow10(-k) + 1;
+  assert(h >= 0 && h <= 4 && "a multiplier that would not fit in 64 bits");
+  const std::uint64_t v = round_to_odd(t, (c << 2) << h);
+  const std::uint64_t low = round_to_odd(t, ((c << 2) - (closer_below ? 1 : 2)) << h);
+  const std::uint64_t high = round_to_odd(t, ((c << 2) + 2) << h);
+  const std::uint64_t open = c & 1;  // an odd c excludes R's ends
+  // n * 10^k lies in R: for n * 10^k at most v, above R's lower end; else below its upper.
+  auto reaches_low = [low, open](std::uint64_t n) { return low + open <= n << 2; };
+  auto reaches_high = [high, open](std::uint64_t n) { return (n << 2) + open <= high; };
+
+  const std::uint64_t s = v >> 2;
+  const std::uint64_t tens = tenth(s) * 10;
+  const bool tens_in = reaches_low(tens);
+  const bool next_tens_in = reaches_high(tens + 10);
+  if (tens_in || next_tens_in) {
+    assert(!(tens_in && next_tens_in) && "two multiples of 10^(k+1) within reach");
+    return {tens_in ? tens : tens + 10, k};
+  }
+  const bool s_in = reaches_low(s);
+  const bool next_in = reaches_high(s + 1);
+  if (s_in != next_in) return {s_in ? s : s + 1, k};
+  assert(s_in && "no multiple of 10^k within reach");
+  // Both: the nearer to v; 4s + 2 is their midpoint.
+  const std::uint64_t middle = (s << 2) + 2;
+  return {v < middle || (v == middle && (s & 1) == 0) ? s : s + 1, k};
 }
 
-// s's top limb lies in [2^27, 2^28), so 10s, and r below it, fit in s's limbs, and r's
-// top limb over one more than s's top limb is the digit or one less.
-std::uint32_t next_digit(Wide& r, const Wide& s) {
-  assert(r.size <= s.size && "the remainder outgrew the scale");
-  std::uint32_t d = 0;
-  if (r.size == s.size) {
-    d = r.limb[s.size - 1] / (s.limb[s.size - 1] + 1);
-    if (d) wide_sub_mul(r, s, d);
-  }
-  if (wide_compare(r, s) >= 0) {
-    wide_sub_mul(r, s, 1);
-    ++d;
-  }
-  return d;
+// "00", "01", ..., "99".
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// n, below 10^8, as eight digits.
+void put_eight(std::uint32_t n, char* out) {
+  const std::uint32_t high = n / 10000;
+  const std::uint32_t low = n % 10000;
+  std::memcpy(out, kDigitPairs + 2 * (high / 100), 2);
+  std::memcpy(out + 2, kDigitPairs + 2 * (high % 100), 2);
+  std::memcpy(out + 4, kDigitPairs + 2 * (low / 100), 2);
+  std::memcpy(out + 6, kDigitPairs + 2 * (low % 100), 2);
 }
 
-// Takes the digits of r/s (below 1) until the digits so far, or the digits with the
-// last one raised, lie within m-/s below or m+/s above (`minus` may be `&plus`);
-// `even` includes both ends. Writes the digits as chars and returns their count.
-template <typename Number>
-int take_digits(Number& r, const Number& s, Number& plus, Number* minus, bool even,
-                char* digits) {
-  const bool apart = minus != &plus;
-  int count = 0;
-  for (;;) {
-    times_ten(r);
-    times_ten(plus);
-    if (apart) times_ten(*minus);
-    std::uint32_t d = next_digit(r, s);
-    assert(d <= 9 && "a digit above nine");
-    const int low_reach = compare(r, *minus);
-    const bool low = even ? low_reach <= 0 : low_reach < 0;
-    const int high_reach = compare_sum(r, plus, s);
-    const bool high = even ? high_reach >= 0 : high_reach > 0;
-    if (low || high) {
-      if (high && !low) {
-        ++d;
-      } else if (high && low) {
-        const int half = compare_sum(r, r, s);
-        if (half > 0 || (half == 0 && (d & 1))) ++d;
-      }
-      // A raised nine would carry, but then the digits before it, raised, were already
-      // inside the interval, and the loop would have stopped there.
-      assert(d <= 9 && "a raised last digit carried");
-      digits[count++] = static_cast<char>('0' + d);
-      return count;
-    }
-    digits[count++] = static_cast<char>('0' + d);
-    assert(count < 17 && "more digits than a real ever needs");
+// Writes an exponent, below 1000.
+char* put_exponent(char* out, std::uint32_t v) {
+  assert(v < 1000 && "an exponent of four digits");
+  if (v >= 100) {
+    *out++ = static_cast<char>('0' + v / 100);
+    v %= 100;
+  } else if (v < 10) {
+    *out++ = static_cast<char>('0' + v);
+    return out;
   }
-}
-
-// The shortest digits of f * 2^e (f nonzero, below 2^53), by Steele and White's and
-// Burger and Dybvig's free-format method in exact arithmetic. With r/s the value and
-// m+/s, m-/s the distances to the midpoints with its neighbours (m- is half of m+ when
-// f is a power of two above the least exponent: the real below is nearer), all scaled so
-// that r/s is below 1, each step takes the next digit of r/s; it stops as soon as the
-// digits so far, or the digits with the last one raised, lie inside the interval
-// between the midpoints. The midpoints themselves read back to this real when f is
-// even (ties go to the even mantissa), so the interval then includes them. Of the two
-// candidates the nearer one wins, a tie going to the even digit.
-// Writes the digits as chars and returns their count; *point is n with
-// value = 0.digits * 10^n.
-int shortest_digits(std::uint64_t f, int e, bool lower_nearer, char* digits, int* point) {
-  const bool even = (f & 1) == 0;
-  Wide r, s, plus, minus_own;
-  Wide* minus = lower_nearer ? &minus_own : &plus;
-  const int ratio = lower_nearer ? 2 : 1;  // s doubled again when the gaps differ
-  if (e >= 0) {
-    wide_set(r, f);
-    wide_shift_left(r, e + ratio);
-    wide_set(s, std::uint64_t{2} << (ratio - 1));
-    wide_set(plus, 1);
-    wide_shift_left(plus, e + ratio - 1);
-    if (lower_nearer) {
-      wide_set(minus_own, 1);
-      wide_shift_left(minus_own, e);
-    }
-  } else {
-    wide_set(r, f << ratio);
-    wide_set(s, 1);
-    wide_shift_left(s, ratio - e);
-    wide_set(plus, std::uint64_t{1} << (ratio - 1));
-    if (lower_nearer) wide_set(minus_own, 1);
-  }
-
-  // k: the least power of ten above the value, estimated from the leading bit's
-  // exponent t as ceil(t * log10 2) (never above the true one; log10 2 * 2^32 rounded
-  // gives floor(t * log10 2) exactly for |t| < 1200), then raised once if the upper
-  // midpoint reaches 10^k.
-  const int top = bit_length64(f) - 1 + e;
-  const std::int64_t scaled = std::int64_t{top} * 1292913987;
-  std::int64_t floor_log = scaled >= 0 ? scaled / (std::int64_t{1} << 32)
-                                       : -((-scaled + (std::int64_t{1} << 32) - 1) >> 32);
-  int k = static_cast<int>(floor_log) + (top != 0 ? 1 : 0);
-  if (k >= 0) {
-    wide_mul_pow10(s, k);
-  } else {
-    wide_mul_pow10(r, -k);
-    wide_mul_pow10(plus, -k);
-    if (lower_nearer) wide_mul_pow10(minus_own, -k);
-  }
-  const int reach = wide_compare_sum(r, plus, s);
-  if (even ? reach >= 0 : reach > 0) {
-    wide_mul_small(s, 10);
-    ++k;
-  }
-
-  *point = k;
-  // While 20s fits in 64 bits, so do all of r, m+, m- and the sums compared (each is
-  // at most 10s while digits are taken), and the digits come from plain division.
-  if (s.size <= 2 && wide_bits(s) <= 59) {
-    auto narrow = [](const Wide& a) {
-      return a.size == 0 ? std::uint64_t{0}
-                         : a.size == 1 ? std::uint64_t{a.limb[0]}
-                                       : (std::uint64_t{a.limb[1]} << 32) | a.limb[0];
-    };
-    std::uint64_t r64 = narrow(r), plus64 = narrow(plus), minus64 = narrow(*minus);
-    return take_digits(r64, narrow(s), plus64, lower_nearer ? &minus64 : &plus64, even,
-                       digits);
-  }
-  // Shift everything so that s's top limb lies in [2^27, 2^28): then 10r < 10s fits in
-  // s's limbs, and the top limb of 10r over one more than s's top limb is the digit or
-  // one less.
-  const int lead = bit_length32(s.limb[s.size - 1]);
-  const int align = (28 - lead + 32) % 32;
-  wide_shift_left(r, align);
-  wide_shift_left(s, align);
-  wide_shift_left(plus, align);
-  if (lower_nearer) wide_shift_left(minus_own, align);
-  return take_digits(r, s, plus, minus, even, digits);
-}
-
-char* put_uint(char* out, std::uint32_t v) {
-  char buffer[10];
-  int n = 0;
-  do {
-    buffer[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v);
-  while (n > 0) *out++ = buffer[--n];
-  return out;
+  std::memcpy(out, kDigitPairs + 2 * v, 2);
+  return out + 2;
 }
 
 // Lays out k digits with point n (value = 0.digits * 10^n) as ECMAScript does.
@@ -387,10 +242,52 @@ std::size_t lay_out(bool negative, const char* digits, int k, int n, char* out) 
     *o++ = 'e';
     const int exponent = n - 1;
     *o++ = exponent < 0 ? '-' : '+';
-    o = put_uint(o, static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent));
+    o = put_exponent(o, static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent));
   }
   assert(static_cast<std::size_t>(o - out) <= kMaxRealChars && "text longer than promised");
   return static_cast<std::size_t>(o - out);
+}
+
+// Writes digits * 10^exponent (digits nonzero) as ECMAScript lays it out.
+std::size_t put_decimal(bool negative, Decimal d, char* out) {
+  assert(d.digits != 0 && d.digits < kPow10[17] && "more than 17 digits");
+  // All 17 digits, leading zeros too, in a nine-digit and an eight-digit half; then the
+  // zeros at either end are skipped, a whole half at a time where it is zero.
+  char buffer[17];
+  const std::uint64_t upper = d.digits / 100000000;
+  const auto lower = static_cast<std::uint32_t>(d.digits - upper * 100000000);
+  const auto middle = static_cast<std::uint32_t>(upper % 100000000);
+  buffer[0] = static_cast<char>('0' + upper / 100000000);
+  put_eight(middle, buffer + 1);
+  put_eight(lower, buffer + 9);
+  int first = upper ? 0 : 9;
+  while (buffer[first] == '0') ++first;
+  int last = lower ? 16 : middle ? 8 : 0;
+  while (buffer[last] == '0') --last;
+  return lay_out(negative, buffer + first, last - first + 1, 17 - first + d.exponent, out);
+}
+
+// Writes n, nonzero and below 10^16, as a whole number.
+std::size_t put_whole(bool negative, std::uint64_t n, char* out) {
+  char* o = out;
+  if (negative) *o++ = '-';
+  char buffer[16];
+  char* end = buffer + sizeof buffer;
+  char* b = end;
+  while (n >= 100) {
+    const std::uint64_t rest = n / 100;
+    b -= 2;
+    std::memcpy(b, kDigitPairs + 2 * (n - rest * 100), 2);
+    n = rest;
+  }
+  if (n >= 10) {
+    b -= 2;
+    std::memcpy(b, kDigitPairs + 2 * n, 2);
+  } else {
+    *--b = static_cast<char>('0' + n);
+  }
+  std::memcpy(o, b, static_cast<std::size_t>(end - b));
+  return static_cast<std::size_t>(o + (end - b) - out);
 }
 
 // ---- Reading ----
@@ -402,7 +299,7 @@ bool assemble(std::uint64_t q, int be, bool inexact, bool negative, std::uint64_
   std::uint64_t m = 0;
   int e2 = -1074;
   if (q != 0) {
-    const int top = be + bit_length64(q) - 1;
+    const int top = be + BitLength(q) - 1;
     e2 = top >= -1022 ? top - 52 : -1074;
     const int drop = e2 - be;
     if (drop <= 0) {
@@ -442,66 +339,40 @@ bool assemble(std::uint64_t q, int be, bool inexact, bool negative, std::uint64_
   return true;
 }
 
-// floor(u / v) for a quotient below 2^64, by long division in limbs (the quotient digit
-// guessed from the top two limbs over v's top limb, corrected at most twice, as in
-// Knuth's algorithm D). u and v are changed; *inexact says whether a remainder is left.
-std::uint64_t wide_divide(Wide& u, Wide& v, bool* inexact) {
-  assert(v.size > 0 && "division by zero");
-  // Normalise: v's top limb gets its top bit set, which keeps each guess within two.
-  const int norm = 32 - bit_length32(v.limb[v.size - 1]);
-  wide_shift_left(v, norm);
-  wide_shift_left(u, norm);
-  const int n = v.size;
-  if (u.size < n) {
-    *inexact = u.size != 0;
-    return 0;
-  }
-  assert(u.size < kNumLimbs && "big integer out of room");
-  std::uint32_t* w = u.limb;
-  w[u.size] = 0;
-  const std::uint32_t* x = v.limb;
-  const std::uint64_t base = std::uint64_t{1} << 32;
-  std::uint64_t quotient = 0;
-  for (int j = u.size - n; j >= 0; --j) {
-    const std::uint64_t top = (std::uint64_t{w[j + n]} << 32) | w[j + n - 1];
-    std::uint64_t guess = top / x[n - 1];
-    std::uint64_t rest = top % x[n - 1];
-    while (guess >= base ||
-           (n >= 2 && guess * x[n - 2] > ((rest << 32) | w[j + n - 2]))) {
-      --guess;
-      rest += x[n - 1];
-      if (rest >= base) break;
-    }
-    std::uint64_t carry = 0;
-    std::uint32_t borrow = 0;
-    for (int i = 0; i < n; ++i) {
-      const std::uint64_t product = guess * x[i] + carry;
-      carry = product >> 32;
-      const std::uint64_t diff =
-          std::uint64_t{w[i + j]} - static_cast<std::uint32_t>(product) - borrow;
-      w[i + j] = static_cast<std::uint32_t>(diff);
-      borrow = static_cast<std::uint32_t>(diff >> 63);
-    }
-    const std::uint64_t diff = std::uint64_t{w[j + n]} - carry - borrow;
-    w[j + n] = static_cast<std::uint32_t>(diff);
-    if (diff >> 63) {
-      // The guess was one too large: add v back once.
-      --guess;
-      std::uint64_t sum = 0;
-      for (int i = 0; i < n; ++i) {
-        sum += std::uint64_t{w[i + j]} + x[i];
-        w[i + j] = static_cast<std::uint32_t>(sum);
-        sum >>= 32;
-      }
-      w[j + n] = static_cast<std::uint32_t>(w[j + n] + sum);
-    }
-    assert((quotient >> 32) == 0 && "a quotient of more than 64 bits");
-    quotient = (quotient << 32) | guess;
-  }
-  bool rest_left = false;
-  for (int i = 0; i < n; ++i) rest_left = rest_left || w[i] != 0;
-  *inexact = rest_left;
-  return quotient;
+// How the one product with the table ends.
+enum class Outcome { kRead, kTooLarge, kUndecided };
+
+// The real nearest w * 10^j (w nonzero, j in [kMinPowerOfTen, 308]), when one product
+// with the table decides it: Eisel and Lemire's method.
+//
+// With w shifted up to W = w * 2^l in [2^63, 2^64) and T = 10^j's significand, the 192-
+// bit product P = W * T exceeds the exact W * (T - d) by W * d, less than 2^64 units. P's
+// top 64 bits, and whether the bits below them are zero, are all the rounding needs.
+// When the bits below them, as a number, are 2^64 or more, the exact product has the
+// same top 64 bits and its bits below are not zero either: decided. When T is exact
+// (0 <= j <= 55), so is P: decided. Otherwise the exact product may lie just below a
+// boundary that P reaches, and only exact arithmetic can tell.
+Outcome read_fast(std::uint64_t w, int j, bool negative, std::uint64_t* bits) {
+  const int l = 64 - BitLength(w);
+  const std::uint64_t shifted = w << l;
+  const std::uint64_t* t = power_of_ten(j);
+  const Product high = multiply(shifted, t[0]);
+  const Product low = multiply(shifted, t[1]);
+  // P = p2 * 2^128 + p1 * 2^64 + low.low, at least 2^190.
+  const std::uint64_t p1 = high.low + low.high;
+  const std::uint64_t p2 = high.high + (p1 < high.low ? 1 : 0);
+  // The top 64 bits, and the bits of those below that lie 2^64 and up.
+  const bool top_bit = (p2 >> 63) != 0;
+  const std::uint64_t top = top_bit ? p2 : (p2 << 1) | (p1 >> 63);
+  const std::uint64_t below = top_bit ? p1 : p1 & ~kSignBit;
+  const bool exact = j >= 0 && j <= kExactPowersOfTen;
+  if (!exact && below == 0) return Outcome::kUndecided;
+  const bool inexact = !exact || below != 0 || low.low != 0;
+  // P = top * 2^(128 or 127) + the rest, w = W * 2^-l, and 10^j = (T - d) *
+  // 2^(floor_log2_pow10(j) - 127).
+  const int scale = (top_bit ? 128 : 127) + floor_log2_pow10(j) - 127 - l;
+  if (!assemble(top, scale, inexact, negative, bits)) return Outcome::kTooLarge;
+  return Outcome::kRead;
 }
 
 // How many significant digits a reading keeps. Every midpoint between neighbouring
@@ -595,6 +466,26 @@ bool read_slow(const char* first, int count, bool tail, int exponent, bool negat
   return assemble(q, -shift, inexact, negative, bits);
 }
 
+// The exact reading, for what one product cannot decide: the digits from `first`, the
+// first significant one, to `end` (a point may be among them), with value 0.d1d2... *
+// 10^point; the first kKeptDigits of them are kept.
+bool read_exact(const char* first, const char* end, int point, bool negative,
+                std::uint64_t* bits) {
+  int seen = 0;
+  int count = 0;
+  const char* c = first;
+  for (; c < end && seen < kKeptDigits; ++c) {
+    if (*c == '.') continue;
+    ++seen;
+    if (*c != '0') count = seen;
+  }
+  bool tail = false;
+  for (; c < end && !tail; ++c) tail = *c != '0' && *c != '.';
+  // The digit standing for the dropped ones goes right after the last kept one.
+  if (tail) count = seen;
+  return read_slow(first, count, tail, point - count, negative, bits);
+}
+
 }  // namespace
 
 std::size_t WriteReal(double x, char* out) {
@@ -604,7 +495,6 @@ std::size_t WriteReal(double x, char* out) {
   const bool negative = (bits & kSignBit) != 0;
   const int biased = static_cast<int>((bits & kExponentMask) >> 52);
   const std::uint64_t fraction = bits & kMantissaMask;
-  char* o = out;
   if (biased == 0x7FF) {
     const char* word = fraction ? "NaN" : negative ? "-Infinity" : "Infinity";
     const std::size_t n = std::strlen(word);
@@ -612,40 +502,18 @@ std::size_t WriteReal(double x, char* out) {
     return n;
   }
   if (biased == 0 && fraction == 0) {
+    char* o = out;
     if (negative) *o++ = '-';
     *o++ = '0';
     return static_cast<std::size_t>(o - out);
   }
-  const std::uint64_t f = biased ? fraction | kHiddenBit : fraction;
-  const int e = (biased ? biased : 1) - 1075;
-
+  const std::uint64_t c = biased ? fraction | kHiddenBit : fraction;
+  const int q = (biased ? biased : 1) - 1075;
   // A whole number below 2^53 is its own shortest decimal: its neighbours are at most
   // one away, so no shorter decimal reads back to it.
-  if (e <= 0 && e > -53 && (f & ((std::uint64_t{1} << -e) - 1)) == 0) {
-    std::uint64_t whole = f >> -e;
-    char digits[16];
-    int n = 0;
-    while (whole >= 100000000) {
-      // Eight digits at a time keep most of the work in 32-bit division.
-      auto low = static_cast<std::uint32_t>(whole % 100000000);
-      whole /= 100000000;
-      for (int i = 0; i < 8; ++i, low /= 10) digits[n++] = static_cast<char>('0' + low % 10);
-    }
-    auto rest = static_cast<std::uint32_t>(whole);
-    do {
-      digits[n++] = static_cast<char>('0' + rest % 10);
-      rest /= 10;
-    } while (rest);
-    if (negative) *o++ = '-';
-    while (n > 0) *o++ = digits[--n];
-    return static_cast<std::size_t>(o - out);
-  }
-
-  char digits[17];
-  int point = 0;
-  const bool lower_nearer = fraction == 0 && biased > 1;
-  const int k = shortest_digits(f, e, lower_nearer, digits, &point);
-  return lay_out(negative, digits, k, point, out);
+  if (q <= 0 && q > -53 && (c & ((std::uint64_t{1} << -q) - 1)) == 0)
+    return put_whole(negative, c >> -q, out);
+  return put_decimal(negative, shortest(c, q), out);
 }
 
 const char* ReadReal(const char* p, double* out) {
@@ -663,19 +531,45 @@ const char* ReadReal(const char* p, double* out) {
     return end;
   }
 
-  const char* int_begin = c;
-  if (*c == '0') {
+  // One pass over the digits: the first 19 significant ones make w, the value is about
+  // w * 10^scale, and `tail` says whether a nonzero digit was dropped.
+  std::uint64_t w = 0;
+  int kept = 0;
+  std::int64_t scale = 0;
+  bool tail = false;
+  const char* first = nullptr;  // the first significant digit
+  if (*c >= '1' && *c <= '9') {
+    first = c;
+    for (; is_digit(*c); ++c) {
+      if (kept < 19) {
+        w = w * 10 + static_cast<std::uint64_t>(*c - '0');
+        ++kept;
+      } else {
+        ++scale;
+        tail = tail || *c != '0';
+      }
+    }
+  } else if (*c == '0') {
     ++c;
-  } else if (*c >= '1' && *c <= '9') {
-    while (is_digit(*c)) ++c;
   } else {
     return nullptr;
   }
-  const char* int_end = c;
   if (*c == '.') {
     ++c;
     if (!is_digit(*c)) return nullptr;
-    while (is_digit(*c)) ++c;
+    if (!first) {
+      for (; *c == '0'; ++c) --scale;
+      if (is_digit(*c)) first = c;
+    }
+    for (; is_digit(*c); ++c) {
+      if (kept < 19) {
+        w = w * 10 + static_cast<std::uint64_t>(*c - '0');
+        ++kept;
+        --scale;
+      } else {
+        tail = tail || *c != '0';
+      }
+    }
   }
   const char* digits_end = c;
   std::int64_t exponent = 0;
@@ -691,54 +585,40 @@ const char* ReadReal(const char* p, double* out) {
   if (runs_on(*c)) return nullptr;
   const char* end = c;
 
-  // value = 0.d1d2... * 10^point, d1 the first nonzero digit; each leading zero skipped
-  // moves the point one place.
-  std::int64_t point = int_end - int_begin;
-  c = int_begin;
-  while (c < digits_end && (*c == '0' || *c == '.')) {
-    if (*c == '0') --point;
-    ++c;
-  }
-  if (c == digits_end) {
+  if (!first) {
     store_bits(out, negative ? kSignBit : 0);
     return end;
   }
-  const char* first = c;
-  // Keep up to kKeptDigits digits, the last kept nonzero one ending them; note whether
-  // any nonzero digit lies beyond.
-  int seen = 0;
-  int count = 0;
-  std::uint64_t head = 0;  // the first 19 digits
-  for (; c < digits_end && seen < kKeptDigits; ++c) {
-    if (*c == '.') continue;
-    ++seen;
-    if (seen <= 19) head = head * 10 + static_cast<std::uint64_t>(*c - '0');
-    if (*c != '0') count = seen;
-  }
-  bool tail = false;
-  for (; c < digits_end && !tail; ++c) tail = *c != '0' && *c != '.';
-  // The digit standing for the dropped ones goes right after the last kept one.
-  if (tail) count = seen;
-
-  point += exponent;
+  // value = 0.d1d2... * 10^point, d1 the first significant digit.
+  const std::int64_t point = scale + kept + exponent;
   if (point > 309) return nullptr;  // at least 10^309: beyond the largest real
-  std::uint64_t bits = 0;
-  if (point < -324) {
-    // Below 10^-325, under half the least subnormal.
-    bits = negative ? kSignBit : 0;
-  } else {
-    const int scale = static_cast<int>(point) - count;  // value = digits * 10^scale
-    bool done = false;
-    if (!tail && count <= 19 && scale >= 0 && scale <= 19) {
-      // A whole number below 2^64 needs only its rounding to 53 bits. head holds the
-      // first min(seen, 19) digits, those past `count` zeros.
-      std::uint64_t digits = head / kPow10[(seen < 19 ? seen : 19) - count];
-      if (digits <= UINT64_MAX / kPow10[scale]) {
-        if (!assemble(digits * kPow10[scale], 0, false, negative, &bits)) return nullptr;
-        done = true;
-      }
+  std::uint64_t bits = negative ? kSignBit : 0;
+  if (point > -324) {  // else below 10^-324, under half the least subnormal: a zero
+    const int j = static_cast<int>(point) - kept;  // in [-342, 308]
+    Outcome outcome = Outcome::kRead;
+    if (j == 0 && !tail) {
+      // A whole number below 10^19 needs only its rounding to 53 bits; it fits.
+      assemble(w, 0, false, negative, &bits);
+    } else {
+      outcome = read_fast(w, j, negative, &bits);
     }
-    if (!done && !read_slow(first, count, tail, scale, negative, &bits)) return nullptr;
+    if (tail && outcome == Outcome::kRead) {
+      // The value lies strictly between w * 10^j and (w + 1) * 10^j: where both read as
+      // the same real, so does everything between.
+      std::uint64_t above = 0;
+      if (read_fast(w + 1, j, negative, &above) != Outcome::kRead || above != bits)
+        outcome = Outcome::kUndecided;
+    }
+    if (outcome == Outcome::kTooLarge) return nullptr;
+    if (outcome == Outcome::kUndecided && !tail && j < 0 && j >= -27 &&
+        w % kPow5Wide[-j] == 0) {
+      // A whole number over a power of two, such as 0.5 or 12.375: exact, and it fits.
+      assemble(w / kPow5Wide[-j], j, false, negative, &bits);
+      outcome = Outcome::kRead;
+    }
+    if (outcome == Outcome::kUndecided &&
+        !read_exact(first, digits_end, static_cast<int>(point), negative, &bits))
+      return nullptr;
   }
   store_bits(out, bits);
   return end;

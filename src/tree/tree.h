@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "../store/store.h"
+#include "../text/format.h"
 
 namespace vornik {
 namespace tree {
@@ -53,9 +54,27 @@ Node* CopyNode(const Node* node, Node* newParent);
 
 // The text format (text/format.h). Save: `node`'s subtree as text, lent until the next
 // Save or unload; null, the text lent before kept, when out of memory. Load: false,
-// nothing changed, for a malformed text or when out of memory.
+// nothing changed and `*fault` filled in, for a malformed text or when out of memory.
 const char* Save(const Node* node);
-bool Load(Node* parent, const char* text);
+bool Load(Node* parent, const char* text, text::LoadFault* fault);
+
+// Finding: the first child of `parent` at a position from `from` on whose value is a
+// text with exactly the bytes of `text` (up to its NUL), or null when none is, in
+// `*found`; the list remembers the found child's position, so asking for it, or going
+// on from just after it, costs a step. False, nothing found, for `from` past the count
+// (the count itself finds nothing). Takes no memory but the list's cursor.
+bool FindChild(Node* parent, const char* text, std::uint32_t from, Node** found);
+
+// Sorting: reorders `parent`'s children stably by their keys, ascending or descending
+// (the exact reverse of the ascending order of keys, equal keys keeping their order).
+// `by` kOwnValue: each child's key is its own value; `by` = k >= 0: the value of its
+// child at position k, and a child without one has the smallest key. Keys order as: no
+// key; then reals by value, -0 before 0 and NaN after every other real (NaNs equal);
+// then texts by their bytes, as unsigned. Every node keeps its element, so handles and
+// text pointers stay valid. O(n log n) comparisons in the number n of children, plus
+// finding each key once; no memory, no recursion.
+constexpr std::int64_t kOwnValue = -1;
+void SortChildren(Node* parent, bool descending, std::int64_t by);
 
 // Releases the whole tree and all the memory behind it, at unload.
 void ReleaseAll(Node* root);

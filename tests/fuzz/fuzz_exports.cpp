@@ -11,8 +11,9 @@
 // more) and whose top two bits, when not 0, make the allocation with that number (1 to
 // 3) and all after it fail; then the arguments, each read from the next bytes as its
 // kind in the table of exports asks: a handle one byte, a position one byte, a real
-// eight. SetString's text is a fixed one, null, the node's own, or the next bytes (up
-// to the first NUL). Load's text is the last saved text (its first byte below 32) or
+// eight, an order or a field one. SetString's text is a fixed one, null, the node's own,
+// or the next bytes (up to the first NUL); FindChild's a fixed one, null, or a child's
+// own. Load's text is the last saved text (its first byte below 32) or
 // the next bytes (that byte giving how many, up to the first NUL): fuzz bytes handed to
 // the reader, refused or loaded; a loaded node is then saved, loaded again beside
 // itself, saved again to the same text, and removed. Numbering by ordinal keeps the
@@ -32,6 +33,7 @@
 #include "model.h"
 #include "reliability/linked.h"
 #include "store/store.h"
+#include "tree/tree.h"
 #include "vornik.h"
 
 namespace {
@@ -51,39 +53,24 @@ struct Reader {
   std::abort();
 }
 
-// The store's own invariants, read from the records: each list's links run both ways
-// from `first` to `last` over `count` elements whose nodes name the holder as parent;
-// every node below the root is found live by its name, and holds a real or a
-// text with bytes; the root holds no value. Returns the number of nodes below the root.
+// The store's own invariants, checked by the store itself (every list's links, count
+// and parents, every live node's value and name, every slot, the release queue and the
+// cursors; the root holds no value) after every call: each input starts from a fresh
+// store, so the check, which reads every slot handed out, stays small. Then the nodes below the root are counted by a walk of the tree's
+// own links, which stops past `limit`. Returns the number of nodes.
 std::size_t CheckStore(std::size_t limit, std::size_t step) {
-  using vornik::ChildElement;
   using vornik::Node;
-  using vornik::ValueKind;
-  std::vector<Node*> pending(1, &vornik::RootNode);
+  if (const char* broken = vornik::CheckInvariants()) Fail(std::string("the store: ") + broken, step);
+  const Node* root = &vornik::RootNode;
   std::size_t nodes = 0;
-  while (!pending.empty()) {
-    Node* n = pending.back();
-    pending.pop_back();
-    if (n == &vornik::RootNode) {
-      if (n->parent || n->value.kind != ValueKind::None) Fail("the root holds a value", step);
-    } else {
-      if (++nodes > limit) Fail("more nodes in the store than the model has", step);
-      bool real = n->value.kind == ValueKind::Real, text = n->value.kind == ValueKind::String;
-      if (!(real || text)) Fail("a node without a value", step);
-      if (text && !n->value.Chars()) Fail("a text without bytes", step);
-      if (vornik::LiveNodeNamed(vornik::NameOf(n)) != n) Fail("a node not found live by its name", step);
+  for (const Node* at = root->FirstChild(); at;) {
+    if (++nodes > limit) Fail("more nodes in the store than the model has", step);
+    if (const Node* child = at->FirstChild()) {
+      at = child;
+      continue;
     }
-    const vornik::ChildList& list = n->children;
-    ChildElement* prev = nullptr;
-    std::uint32_t position = 0;
-    for (ChildElement* e = list.first; e; prev = e, e = e->next, ++position) {
-      if (position > limit) Fail("a child list that does not end", step);
-      if ((prev && e->prev != prev) || list.Before(e) != prev || e->node.parent != n)
-        Fail("a child element with wrong links", step);
-      pending.push_back(&e->node);
-    }
-    if ((list.first && list.first->prev != prev) || prev != list.Last() || position != list.count)
-      Fail("a list's last element or count is wrong", step);
+    while (at != root && !at->NextSibling()) at = at->parent;
+    at = at == root ? nullptr : at->NextSibling();
   }
   return nodes;
 }
@@ -103,7 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::deque<std::string> texts;  // the input's own texts, alive for the whole input
   Reader in{data, size};
   std::string why;
-  api.Free(0);
+  // Each input starts as a fresh load of the library: a small store to check after every
+  // call, and forged handles met first thing.
+  vornik::tree::ReleaseAll(&vornik::RootNode);
 
   // Forged handles from this program's own memory, the root's address, an unmapped
   // page and the texts the library lent; removed nodes' handles come from the model.
@@ -188,7 +177,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           }
           break;
         }
-        case VORNIK_ARG_READ_TEXT: {
+        case VORNIK_ARG_FROM_POSITION: *reals[real++] = index(c.a); break;
+        case VORNIK_ARG_ORDER: {
+          static const double kOrders[] = {1, -1, 0, 2, 0.5, -0.0};
+          const std::uint8_t order = in.Byte();
+          *reals[real++] = order < 240 ? kOrders[order % 2] : kOrders[order % 6];
+          break;
+        }
+        case VORNIK_ARG_FIELD: {
+          static const double kBys[] = {-1, 0, 1, 2, -2, 0.5, -0.0, 4294967296.0};
+          const std::uint8_t by = in.Byte();
+          *reals[real++] = by < 224 ? kBys[by % 4] : by < 240 ? kBys[by % 8] : model::BadHandle(by - 240, 0);
+          break;
+        }
+        case VORNIK_ARG_READ_TEXT: {  // a fixed text, null, or a child's own text
+          const std::uint8_t b = in.Byte();
+          const model::Tree::Node* p = tree.Find(c.a);
+          if (b < 6) {
+            c.text = kTexts[b];
+          } else if (b == 6 || !p || p->children.empty()) {
+            c.text = nullptr;
+          } else {
+            const model::Tree::Node* child = tree.Find(p->children[b % p->children.size()]);
+            c.text = child->lent ? child->lent : kTexts[b % 6];
+          }
+          break;
+        }
+        case VORNIK_ARG_TREE_TEXT: {
           std::uint8_t length = in.Byte();
           if (length < 32 && !tree.LastSaved().empty() && tree.Size() < kGrowthLimit) {
             c.text = tree.LastSaved().c_str();

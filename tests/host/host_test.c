@@ -128,6 +128,47 @@ static void check_exports_and_ordinals(void) {
 #endif
 }
 
+/* The exports since 2.1 through the shipped library: a find walking its matches, a
+ * sort of records by a field in both orders, and the sentence of the call before. */
+static void check_find_sort_and_error(void) {
+  double list = V.Create(0), rows[4], at;
+  static const double ages[4] = {31, 25, -1, 25}; /* -1: no age */
+  int i;
+  for (i = 0; i < 4; ++i) {
+    rows[i] = V.Create(list);
+    V.SetString(V.Create(rows[i]), i % 2 ? "odd" : "even");
+    if (ages[i] >= 0) make(rows[i], ages[i]);
+  }
+  CHECK_EQ(V.FindChild(list, "even", 0), 0);
+  CHECK_TEXT(V.GetError(), "");
+  at = V.FindChild(rows[0], "even", 0);
+  CHECK_EQ(V.GetIndex(at), 0);
+  CHECK_EQ(V.FindChild(list, NULL, 0), 0);
+  CHECK_TEXT(V.GetError(), "the text argument is null");
+  CHECK_EQ(V.FindChild(list, "x", 5), 0);
+  CHECK_TEXT(V.GetError(), "the from position is greater than the number of children");
+  CHECK_EQ(V.SortChildren(list, 1, 1), 1);
+  CHECK_TEXT(V.GetError(), "");
+  /* [no age, 25, 25, 31]: the rows without the field first, ties in order */
+  CHECK_EQ(V.GetChild(list, 0), rows[2]);
+  CHECK_EQ(V.GetChild(list, 1), rows[1]);
+  CHECK_EQ(V.GetChild(list, 2), rows[3]);
+  CHECK_EQ(V.GetChild(list, 3), rows[0]);
+  CHECK_EQ(V.SortChildren(list, -1, 1), 1);
+  CHECK_EQ(V.GetIndex(rows[0]), 0);
+  CHECK_EQ(V.GetIndex(rows[1]), 1);
+  CHECK_EQ(V.GetIndex(rows[3]), 2);
+  CHECK_EQ(V.GetIndex(rows[2]), 3);
+  CHECK_EQ(V.SortChildren(list, 0, 1), 0);
+  CHECK_TEXT(V.GetError(), "the order argument is neither 1 nor -1");
+  CHECK_TEXT(V.GetError(), "the order argument is neither 1 nor -1");
+  CHECK_EQ(V.Load(list, "[1,\n[2 3]]"), 0);
+  CHECK_TEXT(V.GetError(), "byte 7 (line 2, column 4): expected ',' or ']'");
+  CHECK_EQ(V.Destroy(list), 1);
+  CHECK_EQ(V.SortChildren(list, 1, -1), 0);
+  CHECK_TEXT(V.GetError(), "the parent argument names no node");
+}
+
 static void check_create_and_walk(void) {
   double a, b, c, d;
   CHECK_EQ(V.Childs(0), 0);
@@ -431,7 +472,7 @@ static void check_version(void) {
   char text[32];
   double version = V.GetVersion();
   CHECK_EQ(version, VORNIK_VERSION_MAJOR * 10000 + VORNIK_VERSION_MINOR * 100 + VORNIK_VERSION_PATCH);
-  CHECK_EQ(version, 20000);
+  CHECK_EQ(version, 20100);
   snprintf(text, sizeof text, "%d.%d.%d", VORNIK_VERSION_MAJOR, VORNIK_VERSION_MINOR, VORNIK_VERSION_PATCH);
   CHECK_TEXT(text, VORNIK_VERSION_STRING);
 }
@@ -1002,11 +1043,13 @@ static int check_across_loads(const char* path, double depth) {
   a = old[KEPT - 1];
   for (i = 0; i < depth; ++i) a = V.Create(a);
   CHECK_EQ(V.Childs(0), KEPT / 10);
+  CHECK_EQ(V.SortChildren(0, 3, -1), 0); /* a sentence left behind at unload */
   CHECK_EQ(host_unload(&V), 0);
   if (host_load(&V, path) != 0) {
     set_free(&earlier);
     return -1;
   }
+  CHECK_TEXT(V.GetError(), "");
   CHECK_EQ(V.Childs(0), 0);
   CHECK_EQ(V.GetChild(0, 0), 0);
   for (n = 0; n < KEPT; ++n) {
@@ -1037,6 +1080,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "cannot load %s with all %d functions\n", argv[1], VORNIK_EXPORT_COUNT);
     return 1;
   }
+  /* The first call after a load: no call before it was refused. */
+  CHECK_TEXT(V.GetError(), "");
   check_exports_and_ordinals();
   /* First, while no node was ever released: the churn's own slots are then the ones
    * used again (a long queue of slots released earlier would hold them back). */
@@ -1052,6 +1097,7 @@ int main(int argc, char** argv) {
   check_save_and_load();
   check_real_layout();
   check_real_reading();
+  check_find_sort_and_error();
 
   check_reals_near_live();
   check_conversions();

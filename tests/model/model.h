@@ -21,6 +21,7 @@
 #ifndef VORNIK_MODEL_H
 #define VORNIK_MODEL_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -123,19 +124,20 @@ constexpr vornik_result_kind ResultKind(Export e) {
 }
 
 constexpr bool IsText(vornik_arg_kind kind) {
-  return kind == VORNIK_ARG_STORED_TEXT || kind == VORNIK_ARG_READ_TEXT;
+  return kind == VORNIK_ARG_STORED_TEXT || kind == VORNIK_ARG_READ_TEXT || kind == VORNIK_ARG_TREE_TEXT;
 }
 constexpr bool IsHandle(vornik_arg_kind kind) {
   return kind == VORNIK_ARG_NODE_OR_ROOT || kind == VORNIK_ARG_NODE;
 }
 constexpr bool IsPosition(vornik_arg_kind kind) {
   return kind == VORNIK_ARG_CHILD_POSITION || kind == VORNIK_ARG_INSERT_POSITION ||
-         kind == VORNIK_ARG_MOVE_POSITION;
+         kind == VORNIK_ARG_MOVE_POSITION || kind == VORNIK_ARG_FROM_POSITION;
 }
 
 // One call: its real arguments are `a`, `b` and `index`, in the order of the export's
 // parameters (CaptureChildAt's three, GetChild's node and index, SetReal's node and
-// value, ...), and its text argument is `text` (SetString's and Load's). `textBytes` is
+// value, FindChild's parent and from, SortChildren's parent, order and by, ...), and its
+// text argument is `text` (SetString's, Load's and FindChild's). `textBytes` is
 // the text's content read before the call (the call may release the buffer when it
 // points into the node's own text).
 struct Call {
@@ -160,6 +162,14 @@ inline Call MakeCall(Export what, double a, double b = 0, const char* text = nul
 inline Call MakeCallAt(double newParent, double child, double index) {
   Call c = MakeCall(kCaptureChildAt, newParent, child);
   c.index = index;
+  return c;
+}
+
+inline Call MakeFind(double parent, const char* text, double from) { return MakeCall(kFindChild, parent, from, text); }
+
+inline Call MakeSort(double parent, double order, double by) {
+  Call c = MakeCall(kSortChildren, parent, order);
+  c.index = by;
   return c;
 }
 
@@ -246,7 +256,8 @@ inline bool IsRefusal(const Call& c, const Result& r) {
   switch (ResultKind(c.what)) {
     case VORNIK_RESULT_TEXT: return r.text == nullptr;
     case VORNIK_RESULT_POSITION: return SameBits(r.number, -1.0);
-    case VORNIK_RESULT_CONSTANT: return false;
+    case VORNIK_RESULT_CONSTANT:
+    case VORNIK_RESULT_SENTENCE: return false;
     default: return SameBits(r.number, 0.0);
   }
 }
@@ -462,6 +473,7 @@ class Tree {
     saved_.clear();
     savedFlat_.clear();
     lentSave_ = nullptr;
+    error_ = ErrorSentence::Unknown;
   }
 
   // Loads of texts the model's reader refuses are taken as the library answers: refused,
@@ -489,6 +501,10 @@ class Tree {
   // expected one. `outOfMemory`: an allocation failed during the call, so the answer
   // must be the refusal and the model stays as it was.
   bool Apply(const Call& c, const Result& got, bool outOfMemory, std::string* why) {
+    // GetError tells of the call before; that is known for the exports that set it
+    // here, otherwise taken as it comes.
+    if (c.what == kGetError) return CheckError(got.text, why);
+    error_ = ErrorSentence::Unknown;
     // An allocation failed: the call is refused with nothing changed, or it got by without
     // (a creation without memory for more nodes hands out a released slot early; a read
     // whose cursor could not be made walks without one) and answers as usual.
@@ -582,8 +598,13 @@ class Tree {
         if (!p || !PositionOf(c.b, &position) || position > p->children.size()) return Expect(why, got.number, 0.0);
         return ApplyCreate(c.a, got.number, outOfMemory, why, static_cast<std::size_t>(position));
       }
-      case kLoad: return ApplyLoad(c, got.number, outOfMemory, why);
+      case kLoad:
+        error_ = got.number == 1 ? ErrorSentence::Empty : ErrorSentence::Set;
+        return ApplyLoad(c, got.number, outOfMemory, why);
       case kSave: return ApplySave(c.a, got.text, why);
+      case kGetError: return true;  // checked above, against the call before
+      case kFindChild: return ApplyFind(c, got.number, why);
+      case kSortChildren: return ApplySort(c.a, c.b, c.index, got.number, why);
       case kExportCount: break;  // every export has its case: the compiler warns of one missing
     }
     return Fail(why, "unknown export");
@@ -593,6 +614,7 @@ class Tree {
   // order of children, parent links, kinds, reals bit for bit, text bytes, and that a
   // text pointer once lent is lent again.
   bool Matches(const Api& api, std::string* why) {
+    error_ = ErrorSentence::Unknown;  // the reads below tell GetError of themselves
     std::vector<double> pending(1, 0.0);
     std::size_t seen = 0;
     while (!pending.empty()) {
@@ -662,6 +684,78 @@ class Tree {
   static bool Expect(std::string* why, double got, double expected) {
     if (SameBits(got, expected)) return true;
     return Fail(why, "returned " + Real(got) + ", model expects " + Real(expected));
+  }
+
+  // What VornikGetError must say of the call before: nothing, something, or either.
+  enum class ErrorSentence { Unknown, Empty, Set };
+
+  bool CheckError(const char* got, std::string* why) const {
+    if (!got) return Fail(why, "GetError returned null");
+    if (error_ == ErrorSentence::Empty && *got) return Fail(why, "an error \"" + std::string(got) + "\" after a call that did what it was asked");
+    if (error_ == ErrorSentence::Set && !*got) return Fail(why, "no error after a refused call");
+    return true;
+  }
+
+  // FindChild: the first child from `from` on whose value is the text.
+  bool ApplyFind(const Call& c, double got, std::string* why) {
+    const Node* p = Find(c.a);
+    std::uint64_t from;
+    if (!p || !c.text || !PositionOf(c.b, &from) || from > p->children.size()) {
+      error_ = ErrorSentence::Set;
+      return Expect(why, got, 0.0);
+    }
+    error_ = ErrorSentence::Empty;
+    for (std::size_t i = static_cast<std::size_t>(from); i < p->children.size(); ++i) {
+      const Node& child = *Find(p->children[i]);
+      if (child.type == 2 && child.text == c.textBytes) return Expect(why, got, p->children[i]);
+    }
+    return Expect(why, got, 0.0);
+  }
+
+ public:
+  // The order of sort keys: none (null), then reals by value with -0 before 0 and every
+  // NaN last and equal, then texts by their bytes as unsigned.
+  static bool KeyBefore(const Node* a, const Node* b) {
+    const int kindA = a ? a->type : 0, kindB = b ? b->type : 0;
+    if (kindA != kindB) return kindA < kindB;
+    if (kindA == 1) {
+      if (std::isnan(a->real)) return false;
+      if (std::isnan(b->real)) return true;
+      if (a->real == b->real) return std::signbit(a->real) && !std::signbit(b->real);
+      return a->real < b->real;
+    }
+    if (kindA == 2) {
+      const int order = std::memcmp(a->text.data(), b->text.data(), std::min(a->text.size(), b->text.size()));
+      return order != 0 ? order < 0 : a->text.size() < b->text.size();
+    }
+    return false;
+  }
+
+  // A sort's arguments as the library reads them: `order` exactly 1 or -1; `by` -1 or a
+  // whole number from 0 to 2^32 - 1.
+  static bool SortArguments(double order, double by) {
+    return (order == 1 || order == -1) && by >= -1 && by < 4294967296.0 && std::floor(by) == by;
+  }
+
+ private:
+  // SortChildren: a stable sort of the children's handles by their keys.
+  bool ApplySort(double parent, double order, double by, double got, std::string* why) {
+    Node* p = Find(parent);
+    if (!p || !SortArguments(order, by)) {
+      error_ = ErrorSentence::Set;
+      return Expect(why, got, 0.0);
+    }
+    error_ = ErrorSentence::Empty;
+    if (!Expect(why, got, 1.0)) return false;
+    auto key = [this, by](double child) -> const Node* {
+      const Node* n = Find(child);
+      if (by < 0) return n;
+      return by < n->children.size() ? Find(n->children[static_cast<std::size_t>(by)]) : nullptr;
+    };
+    std::stable_sort(p->children.begin(), p->children.end(), [&](double x, double y) {
+      return order > 0 ? KeyBefore(key(x), key(y)) : KeyBefore(key(y), key(x));
+    });
+    return true;
   }
 
   bool CheckText(Node* n, const char* got, std::string* why) {
@@ -951,6 +1045,7 @@ class Tree {
   std::string saved_;       // the last saved text, copied
   Flat savedFlat_;          // what the model held when it was saved
   const char* lentSave_ = nullptr;  // the library's pointer to it, valid until the next Save
+  ErrorSentence error_ = ErrorSentence::Unknown;  // what GetError must say now
 };
 
 // ---- Generating calls ----
@@ -1025,9 +1120,23 @@ class Generator {
         case VORNIK_ARG_CHILD_POSITION:
         case VORNIK_ARG_INSERT_POSITION:
         case VORNIK_ARG_MOVE_POSITION: *reals[real++] = IndexIn(tree, c.a); break;
+        case VORNIK_ARG_FROM_POSITION: *reals[real++] = IndexIn(tree, c.a); break;
+        case VORNIK_ARG_ORDER: {
+          static const double orders[] = {1, 1, 1, -1, -1, -1, 0, 2, -0.5, 1.5};
+          const std::uint32_t r = random_.Below(24);
+          *reals[real++] = r < 10 ? orders[r] : FromBits(r & 1 ? 0x7FF8000000000000ull : 0xFFF0000000000000ull);
+          break;
+        }
+        case VORNIK_ARG_FIELD: {
+          static const double bys[] = {-1, -1, -1, 0, 0, 0, 1, 1, 2, 7, -2, 0.5, -1.5, 4294967296.0};
+          const std::uint32_t k = random_.Below(16);
+          *reals[real++] = k < 14 ? bys[k] : FromBits(k & 1 ? 0x7FF8000000000000ull : 0x7FF0000000000000ull);
+          break;
+        }
         case VORNIK_ARG_REAL: *reals[real++] = Value(); break;
         case VORNIK_ARG_STORED_TEXT: c.text = Text(tree, c.a); break;
-        case VORNIK_ARG_READ_TEXT: c.text = LoadText(tree); break;
+        case VORNIK_ARG_READ_TEXT: c.text = FindText(tree, c.a); break;
+        case VORNIK_ARG_TREE_TEXT: c.text = LoadText(tree); break;
       }
     }
     if (c.text) c.textBytes = c.text;
@@ -1065,6 +1174,9 @@ class Generator {
       case kInsertChild: return growing ? 20u : small ? 8u : large ? 1u : 4u;
       case kLoad: return large ? 0u : 2u;
       case kSave: return target_ >= 1000 ? 0u : 2u;
+      case kFindChild: return 4;
+      case kGetError: return 3;
+      case kSortChildren: return target_ >= 1000 ? 1u : 3u;
       case kExportCount: break;
     }
     return 0;
@@ -1157,6 +1269,21 @@ class Generator {
     if (r == 4 && tree.Size()) {
       const Tree::Node* other = tree.Find(tree.Live()[random_.Below(static_cast<std::uint32_t>(tree.Size()))]);
       if (other->lent) return other->lent;
+    }
+    return fixed[random_.Below(8)];
+  }
+
+  // The text FindChild looks for: mostly one that a child of `parent` holds (its lent
+  // pointer, or the model's copy), else a fixed text, else null.
+  const char* FindText(const Tree& tree, double parent) {
+    static const char* const fixed[] = {"", "a", "text", "two words", "\xC3\xA9t\xC3\xA9",
+                                        "\x01\x7F\x80\xFF bytes", "0", "absent"};
+    const std::uint32_t r = random_.Below(16);
+    if (r == 0) return nullptr;
+    const Tree::Node* p = tree.Find(parent);
+    if (r < 9 && p && !p->children.empty()) {
+      const Tree::Node* child = tree.Find(p->children[random_.Below(static_cast<std::uint32_t>(p->children.size()))]);
+      if (child->type == 2) return child->lent ? child->lent : child->text.c_str();
     }
     return fixed[random_.Below(8)];
   }

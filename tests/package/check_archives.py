@@ -30,6 +30,7 @@ DOCUMENTS = {
     "share/doc/Vornik/CHANGELOG.md": "CHANGELOG.md",
     "share/doc/Vornik/api.md": "docs/api.md",
     "share/doc/Vornik/examples/print_tree.c": "examples/print_tree.c",
+    "share/doc/Vornik/examples/print_tree.cpp": "examples/print_tree.cpp",
     "share/doc/Vornik/examples/print_tree.py": "examples/print_tree.py",
     "share/doc/Vornik/examples/print_tree.lua": "examples/print_tree.lua",
     "share/doc/Vornik/examples/print_tree.js": "examples/print_tree.js",
@@ -41,6 +42,7 @@ CMAKE_PACKAGE = ["lib/cmake/Vornik/Vornik%s.cmake" % part
 def expected_archives(dist, src, version):
     """(platform, archive suffix, kind, {path: source file or None}, {link: target})."""
     common = {"README.md": None, "include/vornik.h": os.path.join(src, "include", "vornik.h"),
+              "include/vornik.hpp": os.path.join(src, "include", "vornik.hpp"),
               "include/vornik.cdef": os.path.join(dist, "include", "vornik.cdef"),
               "lib/pkgconfig/vornik.pc": None}
     common.update({path: None for path in CMAKE_PACKAGE})

@@ -28,12 +28,13 @@ case $platform in
 esac
 [ "$platform" = linux ] || files=(bin/Vornik.dll lib/Vornik.lib lib/libVornik.dll.a lib/Vornik.def)
 
-for file in include/vornik.h include/vornik.cdef "${files[@]}" lib/pkgconfig/vornik.pc \
+for file in include/vornik.h include/vornik.hpp include/vornik.cdef "${files[@]}" lib/pkgconfig/vornik.pc \
     lib/cmake/Vornik/VornikConfig.cmake lib/cmake/Vornik/VornikConfigVersion.cmake \
     lib/cmake/Vornik/VornikTargets.cmake; do
   check "has $file" test -f "$prefix/$file"
 done
 check "has the header unchanged" cmp -s "$src/include/vornik.h" "$prefix/include/vornik.h"
+check "has the C++ header unchanged" cmp -s "$src/include/vornik.hpp" "$prefix/include/vornik.hpp"
 if [ "$platform" = linux ]; then
   # libvornik.so -> libvornik.so.<major> -> libvornik.so.<version>, which is named libvornik.so.<major>.
   check "lib/libvornik.so links to libvornik.so.$major" \
@@ -93,6 +94,16 @@ for program in "$by_cmake" "$exe"; do
     fi
   fi
 done
+
+# The C++ example, built from the tree alone through vornik.hpp and pkg-config's flags.
+if [ "$platform" = linux ]; then
+  c++ -std=c++17 -Wall -Wextra -pedantic -Werror $(pkg-config --cflags vornik) \
+    "$prefix/share/doc/Vornik/examples/print_tree.cpp" -o "$tmp/print_tree_cpp" $(pkg-config --libs vornik) \
+    -Wl,-rpath,"$(pkg-config --variable=libdir vornik)"
+  check "the C++ example builds against the tree's vornik.hpp" test $? -eq 0
+  check "the C++ example prints the expected tree" \
+    test "$("$tmp/print_tree_cpp")" = "$(cat "$here/print_tree.expected")"
+fi
 
 # Without a run path the loader finds the library through LD_LIBRARY_PATH, and only so.
 if [ "$platform" = linux ]; then

@@ -69,8 +69,8 @@ TEST_F(BadInput, NullAndEmptyTextsStoreTheEmptyText) {
   }
 }
 
-// A refused SetString does not read its text: one that points at an unreadable page
-// is safe with a handle that names nothing.
+// A refused SetString or FindChild does not read its text: one that points at an
+// unreadable page is safe with a handle that names nothing or a position past the end.
 TEST_F(BadInput, RefusedSetStringDoesNotReadTheText) {
   const long page = sysconf(_SC_PAGESIZE);
   void* unreadable = mmap(nullptr, page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -79,6 +79,8 @@ TEST_F(BadInput, RefusedSetStringDoesNotReadTheText) {
   for (const bad_handle_case& bad : BadHandles(live)) {
     SCOPED_TRACE(bad.name);
     EXPECT_EQ(VornikSetString(bad.handle, text), 0);
+    EXPECT_EQ(VornikFindChild(bad.handle, text, 0), 0);
+    EXPECT_EQ(VornikFindChild(live, text, 3), 0);  // past the end
   }
   EXPECT_EQ(VornikSetString(0, text), 0);
   std::string why;

@@ -1,0 +1,37 @@
+// Why the most recent call did not do what it was asked: one short sentence for the
+// host, which VornikGetError lends out.
+//
+// The sentence is always in the library's own memory: a literal for a fixed cause, or,
+// for a text that did not load, written into a static array. Telling a fault takes no
+// memory, so running out of memory can be told too, and keeping the sentence costs a
+// call one pointer store. Every export but VornikGetError sets it or clears it.
+#ifndef VORNIK_ERROR_H
+#define VORNIK_ERROR_H
+
+#include <cstddef>
+
+namespace vornik {
+namespace error {
+
+// The sentence of the most recent call: "" when it did what it was asked.
+extern const char* sentence;
+
+// The call did what it was asked.
+inline void Clear() noexcept { sentence = ""; }
+// The call was refused for the fixed cause `why`, a literal that lives as long as the
+// library.
+inline void Set(const char* why) noexcept { sentence = why; }
+// A text did not load: "byte 1734 (line 1, column 1735): expected ',' or ']'", written
+// into the library's own array, which the next text that does not load overwrites.
+// `what` says what was expected there or what is wrong.
+void SetLoadFault(std::size_t offset, std::size_t line, std::size_t column, const char* what) noexcept;
+inline const char* Get() noexcept { return sentence; }
+
+// The one sentence every call that needs memory may give; the others are the
+// boundary's, each naming the argument at fault (exports.cpp).
+inline constexpr char kMemoryRanOut[] = "memory ran out";
+
+}  // namespace error
+}  // namespace vornik
+
+#endif

@@ -1,0 +1,152 @@
+// VornikGetError through the exports linked into the test: where each ill-formed text
+// stops VornikLoad (byte, line, column and what was expected), the sentences for a
+// refused parent, a null text and memory running out, the empty text after a call that
+// did what it was asked, and the sentence kept unchanged while it is read.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "failing_alloc.h"
+#include "linked_tree.h"
+#include "vornik.h"
+
+namespace {
+
+class Error : public LinkedTree {
+ protected:
+  static std::string Sentence() {
+    const char* sentence = VornikGetError();
+    EXPECT_NE(sentence, nullptr);
+    return sentence ? sentence : "(null)";
+  }
+};
+
+TEST_F(Error, WhereEachIllFormedTextStops) {
+  struct Case {
+    const char* text;
+    const char* sentence;
+  };
+  const Case cases[] = {
+      {"", "byte 0 (line 1, column 1): expected '['"},
+      {"   \n ", "byte 5 (line 2, column 2): expected '['"},
+      {"{}", "byte 0 (line 1, column 1): expected '['"},
+      {"[]", "byte 1 (line 1, column 2): expected a number, a string or null"},
+      {"[true]", "byte 1 (line 1, column 2): expected a number, a string or null"},
+      {"[nul]", "byte 1 (line 1, column 2): expected a number, a string or null"},
+      {"[1,2]", "byte 3 (line 1, column 4): expected '['"},
+      {"[1 2]", "byte 3 (line 1, column 4): expected ',' or ']'"},
+      {"[1,[2]", "byte 6 (line 1, column 7): expected ',' or ']'"},
+      {"[1]x", "byte 3 (line 1, column 4): expected the end of the text"},
+      {"[1] [2]", "byte 4 (line 1, column 5): expected the end of the text"},
+      {"[1,[null]]", "byte 4 (line 1, column 5): expected a number or a string"},
+      {"[null,[1],]", "byte 10 (line 1, column 11): expected '['"},
+      {"[1.]", "byte 3 (line 1, column 4): expected a digit after '.'"},
+      {"[1.e5]", "byte 3 (line 1, column 4): expected a digit after '.'"},
+      {"[1e]", "byte 3 (line 1, column 4): expected a digit in the exponent"},
+      {"[1E+]", "byte 4 (line 1, column 5): expected a digit in the exponent"},
+      {"[-]", "byte 2 (line 1, column 3): expected a digit"},
+      {"[-a]", "byte 2 (line 1, column 3): expected a digit"},
+      {"[01]", "byte 2 (line 1, column 3): expected ',' or ']'"},
+      {"[2abc]", "byte 2 (line 1, column 3): expected ',' or ']'"},
+      {"[1e400]", "byte 1 (line 1, column 2): the number is too large for a real"},
+      {"[0,[-1.8e308]]", "byte 4 (line 1, column 5): the number is too large for a real"},
+      {"[-Infinit]", "byte 9 (line 1, column 10): expected 'Infinity'"},
+      {"[Nan]", "byte 3 (line 1, column 4): expected 'NaN'"},
+      {"[NaNa]", "byte 4 (line 1, column 5): expected ',' or ']'"},
+      {"[\"abc", "byte 5 (line 1, column 6): expected '\"' to end the string"},
+      {"[\"a\tb\"]", "byte 3 (line 1, column 4): a byte below 0x20 in a string must be escaped"},
+      {"[\"\\x\"]",
+       "byte 3 (line 1, column 4): expected '\"', '\\', '/', 'b', 'f', 'n', 'r', 't' or 'u' after '\\'"},
+      {"[\"\\u00g0\"]", "byte 6 (line 1, column 7): expected four hex digits after '\\u'"},
+      {"[\"\\u12\"]", "byte 6 (line 1, column 7): expected four hex digits after '\\u'"},
+      {"[\"\\u0000\"]", "byte 2 (line 1, column 3): \\u0000 is refused: a text holds no NUL"},
+      {"[\"\\udc00\"]", "byte 2 (line 1, column 3): a low surrogate must come after a high one"},
+      {"[\"\\ud800\"]", "byte 8 (line 1, column 9): expected '\\u' and a low surrogate after a high one"},
+      {"[\"\\ud800\\u0041\"]",
+       "byte 8 (line 1, column 9): expected a low surrogate (\\udc00 to \\udfff) after a high one"},
+      {"[\"\\ud800\\uzz\"]", "byte 10 (line 1, column 11): expected four hex digits after '\\u'"},
+      // Lines end at a line feed; columns count bytes.
+      {"[1,\n[2,\n[3] x]]", "byte 12 (line 3, column 5): expected ',' or ']'"},
+      {"[1,\r\n2]", "byte 5 (line 2, column 1): expected '['"},
+      {"[\"\xc3\xa9\" x]", "byte 6 (line 1, column 7): expected ',' or ']'"},
+      {"[\"ok\",[1],\n[\"\\q\"]]",
+       "byte 14 (line 2, column 4): expected '\"', '\\', '/', 'b', 'f', 'n', 'r', 't' or 'u' after '\\'"},
+      {"[1]\n\n  ]", "byte 7 (line 3, column 3): expected the end of the text"},
+  };
+  Make(0, 1);
+  const std::string before = Snapshot();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (double parent : {0.0, VornikGetChild(0, 0)}) {
+      EXPECT_EQ(VornikLoad(parent, "[1]"), 1);
+      EXPECT_EQ(Sentence(), "");
+      VornikDestroy(VornikGetChild(parent, VornikChilds(parent) - 1));
+      EXPECT_EQ(VornikLoad(parent, c.text), 0);
+      EXPECT_EQ(Sentence(), c.sentence);
+    }
+  }
+  EXPECT_EQ(Snapshot(), before);
+}
+
+// A fault far into a long line: "[0,[0],[0],...x]".
+TEST_F(Error, AFaultFarIntoALine) {
+  std::string text = "[0";
+  for (int i = 0; i < 433; ++i) text += ",[0]";
+  text += "x]";
+  EXPECT_EQ(VornikLoad(0, text.c_str()), 0);
+  EXPECT_EQ(Sentence(), "byte 1734 (line 1, column 1735): expected ',' or ']'");
+}
+
+TEST_F(Error, LoadRefusalsOfItsArguments) {
+  double a = Make(0, 1);
+  EXPECT_EQ(VornikLoad(a, nullptr), 0);
+  EXPECT_EQ(Sentence(), "the text argument is null");
+  VornikDestroy(a);
+  for (const char* text : {"[1]", static_cast<const char*>(nullptr), "nonsense"}) {
+    EXPECT_EQ(VornikLoad(a, text), 0);
+    EXPECT_EQ(Sentence(), "the parent argument names no node");  // the first argument at fault
+    EXPECT_EQ(VornikLoad(1.5, text), 0);
+    EXPECT_EQ(Sentence(), "the parent argument names no node");
+  }
+  EXPECT_EQ(VornikLoad(-0.0, "[null,[1]]"), 1);
+  EXPECT_EQ(Sentence(), "");
+}
+
+// Memory running out can be told: the sentence takes no memory.
+TEST_F(Error, MemoryRanOut) {
+  for (std::size_t k = 1;; ++k) {
+    SCOPED_TRACE("failing allocation " + std::to_string(k));
+    failing_alloc::ResetMade();
+    double loaded;
+    {
+      failing_alloc::Armed armed(k);
+      loaded = VornikLoad(0, "[null,[\"a text\",[1],[\"another\"]],[2]]");
+    }
+    if (failing_alloc::Made() < k) {  // every allocation of the call is covered
+      EXPECT_EQ(loaded, 1);
+      EXPECT_EQ(Sentence(), "");
+      break;
+    }
+    EXPECT_EQ(loaded, 0);
+    EXPECT_EQ(Sentence(), "memory ran out");
+  }
+  // Reading the sentence takes no memory either.
+  EXPECT_EQ(VornikLoad(0, "[1"), 0);
+  failing_alloc::Armed armed(1);
+  EXPECT_EQ(Sentence(), "byte 2 (line 1, column 3): expected ',' or ']'");
+}
+
+// The sentence is the library's, unchanged while it is read; the next call replaces it.
+TEST_F(Error, TheSentenceLastsUntilTheNextCall) {
+  EXPECT_EQ(VornikLoad(0, "[1,]"), 0);
+  const char* first = VornikGetError();
+  EXPECT_STREQ(first, "byte 3 (line 1, column 4): expected '['");
+  EXPECT_EQ(VornikGetError(), first);
+  EXPECT_STREQ(first, "byte 3 (line 1, column 4): expected '['");
+  EXPECT_EQ(VornikSortChildren(0, 1, -1), 1);
+  EXPECT_STREQ(VornikGetError(), "");
+  EXPECT_EQ(VornikLoad(0, "[1]"), 1);
+  EXPECT_STREQ(VornikGetError(), "");
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+// vornik.hpp used as a C++ program uses it, linked with the library: the root and "no
+// node" kept apart, lookups that answer none, refusals thrown with the library's
+// sentence, texts from every kind of string, and range-for loops whose body destroys
+// or moves the child it was handed. Built warning-free at -Wall -Wextra -pedantic by
+// the check build's compiler and by GCC.
+#include "vornik.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+int failures = 0;
+
+void Check(bool ok, const char* what, int line) {
+  if (!ok) {
+    std::fprintf(stderr, "hpp_test.cpp:%d: failed: %s\n", line, what);
+    ++failures;
+  }
+}
+#define CHECK(cond) Check((cond), #cond, __LINE__)
+
+// Runs `call`, which must throw vornik::error; returns its message ("" when it did not
+// throw, which fails the check).
+template <typename Call>
+std::string Thrown(Call call, int line) {
+  try {
+    call();
+  } catch (const vornik::error& e) {
+    return e.what();
+  }
+  Check(false, "a vornik::error was thrown", line);
+  return "";
+}
+#define THROWN(expression) Thrown([&] { expression; }, __LINE__)
+
+std::vector<double> Handles(const vornik::Node& parent) {
+  std::vector<double> out;
+  for (vornik::Node child : parent.children()) out.push_back(child.handle());
+  return out;
+}
+
+void TheRootAndNoNode() {
+  const vornik::Node root = vornik::root();
+  CHECK(root.is_root());
+  CHECK(root.handle() == 0);
+  CHECK(!root.parent());
+  CHECK(root.type() == 0);
+  CHECK(root.index() == -1);
+  CHECK(!root.destroy());
+  CHECK(!vornik::Node::from_handle(0));
+  CHECK(!vornik::Node::from_handle(-0.0));
+
+  // A missing child is none, not the root: the C trap VornikFree(VornikGetChild(n, 5))
+  // empties the whole tree.
+  const vornik::Node a = root.create();
+  a.create();
+  const std::optional<vornik::Node> missing = a.child(5);
+  CHECK(!missing);
+  CHECK(root.count() == 1);
+  CHECK(a.parent() == root);
+  CHECK(a.create().parent() == a);
+  CHECK(!a.next());
+  CHECK(!a.previous());
+  CHECK(root.child(0) == a);
+  root.free();
+}
+
+void ValuesFromEveryKindOfString() {
+  const vornik::Node n = vornik::root().create();
+  CHECK(n.type() == 1);
+  n.set(0);  // a real, not a null text
+  CHECK(n.type() == 1 && n.real() == 0);
+  n.set(2.5);
+  CHECK(n.real() == 2.5);
+  n.set(7u);
+  CHECK(n.real() == 7);
+  n.set("literal");
+  CHECK(n.type() == 2 && std::string(n.text()) == "literal");
+  n.set(std::string("a std::string"));
+  CHECK(std::string(n.text()) == "a std::string");
+  const std::string_view whole = "view, and what follows";
+  n.set(whole.substr(0, 4));  // not NUL-terminated where it ends
+  CHECK(std::string(n.text()) == "view");
+  const std::string longText(1000, 'x');
+  n.set(std::string_view(longText));
+  CHECK(std::string(n.text()) == longText);
+  CHECK(n.real() == 0);
+  vornik::root().free();
+}
+
+void RefusalsThrowTheLibrarysSentence() {
+  const vornik::Node root = vornik::root();
+  const vornik::Node a = root.create();
+  a.set("a");
+
+  CHECK(THROWN(a.load("[1 2]")) == "byte 3 (line 1, column 4): expected ',' or ']'");
+  CHECK(THROWN(a.load(std::string("[\"x\",\n[]]"))) ==
+        "byte 7 (line 2, column 2): expected a number or a string");
+  CHECK(THROWN(a.sort(0)) == "the order argument is neither 1 nor -1");
+  CHECK(THROWN(a.sort(1, -2)) == "the by argument is negative and not -1");
+  CHECK(!THROWN(a.move_to(a)).empty());         // a node under itself
+  CHECK(!THROWN(root.set(1)).empty());          // the root holds no value
+  CHECK(!THROWN(a.create(2)).empty());          // past the end
+  CHECK(a.count() == 0 && std::string(a.text()) == "a");
+
+  // A removed node names nothing: changes throw, lookups answer none, reads answer 0.
+  const vornik::Node gone = a.create();
+  CHECK(gone.destroy());
+  CHECK(!gone.destroy());
+  CHECK(!THROWN(gone.create()).empty());
+  CHECK(!THROWN(gone.set("x")).empty());
+  CHECK(!THROWN(gone.copy_to(root)).empty());
+  CHECK(!gone.parent());
+  CHECK(!gone.child(0));
+  CHECK(!gone.find(""));
+  CHECK(gone.type() == 0 && gone.index() == -1 && gone.text() == nullptr);
+  CHECK(gone.save().empty());
+  root.free();
+}
+
+void MovingCopyingLoadingSaving() {
+  const vornik::Node root = vornik::root();
+  const vornik::Node fruit = root.create(), veg = root.create();
+  fruit.set("fruit");
+  veg.set("vegetables");
+  const vornik::Node potato = fruit.create();
+  potato.set("potato");
+  potato.move_to(veg);
+  CHECK(potato.parent() == veg);
+  const vornik::Node carrot = veg.create(0);
+  carrot.set("carrot");
+  potato.move_to(veg, 0);
+  CHECK(potato.index() == 0 && carrot.index() == 1);
+  const vornik::Node copy = veg.copy_to(fruit);
+  CHECK(copy.save() == "[\"vegetables\",[\"potato\"],[\"carrot\"]]");
+  veg.sort();
+  CHECK(veg.child(0) == carrot && veg.child(1) == potato);
+  veg.sort(-1);
+  CHECK(veg.child(0) == potato);
+  fruit.load(std::string_view("[1.5,[\"x\"]]"));
+  CHECK(fruit.count() == 2 && fruit.child(1)->real() == 1.5);
+  CHECK(root.save() ==
+        "[null,[\"fruit\",[\"vegetables\",[\"potato\"],[\"carrot\"]],[1.5,[\"x\"]]],"
+        "[\"vegetables\",[\"potato\"],[\"carrot\"]]]");
+  root.free();
+}
+
+void FindWalksEveryMatch() {
+  const vornik::Node list = vornik::root().create();
+  std::vector<double> matches;
+  for (int i = 0; i < 1000; ++i) {
+    const vornik::Node child = list.create();
+    if (i % 3 == 0) {
+      child.set("match");
+      matches.push_back(child.handle());
+    } else {
+      child.set(i);
+    }
+  }
+  std::vector<double> found;
+  for (std::optional<vornik::Node> at = list.find("match"); at;
+       at = list.find(std::string("match"), static_cast<std::size_t>(at->index()) + 1))
+    found.push_back(at->handle());
+  CHECK(found == matches);
+  CHECK(!list.find(std::string_view("matches").substr(0, 4)));  // "matc"
+  CHECK(list.find(std::string_view("matches").substr(0, 5)) == vornik::Node::from_handle(matches[0]));
+  vornik::root().free();
+}
+
+// The body may destroy or move the child it was handed: the loop goes on with the
+// child that followed it.
+void LoopsThatChangeTheChildren() {
+  const vornik::Node root = vornik::root();
+  const vornik::Node list = root.create(), other = root.create();
+  std::vector<double> made;
+  for (int i = 0; i < 100; ++i) {
+    const vornik::Node child = list.create();
+    child.set(i);
+    child.create();
+    made.push_back(child.handle());
+  }
+  std::vector<double> seen;
+  for (vornik::Node child : list.children()) {
+    seen.push_back(child.handle());
+    if (static_cast<int>(child.real()) % 2) child.move_to(other);  // the odd ones move
+  }
+  CHECK(seen == made);
+  CHECK(list.count() == 50 && other.count() == 50);
+
+  seen.clear();
+  for (vornik::Node child : list.children()) {
+    seen.push_back(child.handle());
+    CHECK(child.destroy());
+  }
+  CHECK(seen.size() == 50 && list.count() == 0);
+
+  // Removing the child that comes next as well ends the loop there, without harm.
+  std::size_t steps = 0;
+  for (vornik::Node child : other.children()) {
+    ++steps;
+    if (const std::optional<vornik::Node> next = child.next()) next->destroy();
+    child.destroy();
+  }
+  CHECK(steps == 1 && other.count() == 48);
+  root.free();
+}
+
+void EqualityAndHashing() {
+  const vornik::Node root = vornik::root();
+  const vornik::Node a = root.create(), b = root.create();
+  std::unordered_set<vornik::Node> set{a, b, root, *root.child(0)};
+  CHECK(set.size() == 3);
+  CHECK(set.count(*vornik::Node::from_handle(a.handle())) == 1);
+  CHECK(a != b && a == *b.previous());
+  CHECK(root == vornik::root());
+  const std::vector<double> expected{a.handle(), b.handle()};
+  CHECK(Handles(root) == expected);
+  root.free();
+}
+
+}  // namespace
+
+int main() {
+  TheRootAndNoNode();
+  ValuesFromEveryKindOfString();
+  RefusalsThrowTheLibrarysSentence();
+  MovingCopyingLoadingSaving();
+  FindWalksEveryMatch();
+  LoopsThatChangeTheChildren();
+  EqualityAndHashing();
+  if (failures) {
+    std::fprintf(stderr, "hpp_test: %d checks failed\n", failures);
+    return 1;
+  }
+  std::printf("hpp_test: all checks passed\n");
+  return 0;
+}
