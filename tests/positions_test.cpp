@@ -482,5 +482,44 @@ TEST_F(ListPositions, ReadingInOrderAndShortListsTakeNoIndex) {
   EXPECT_EQ(positions::Runs(), 0u);
 }
 
+// Sorting reorders a list that has an index (which it drops, to be made again by the
+// next far read); finding reads from a far position through it; a sort by a child's
+// k-th child reads each of those lists without giving it an index or a cursor.
+TEST_F(ListPositions, SortingAndFindingKeepPositionsRight) {
+  constexpr int kCount = 5000;
+  const double parent = VornikCreate(0);
+  std::vector<double> handles;
+  for (int i = 0; i < kCount; ++i) {
+    handles.push_back(VornikCreate(parent));
+    VornikSetReal(handles.back(), (i * 7919) % kCount);
+  }
+  ASSERT_EQ(VornikGetChild(parent, kCount / 2), handles[kCount / 2]);
+  ASSERT_GT(positions::Runs(), 0u);
+  ASSERT_EQ(VornikSortChildren(parent, -1, -1), 1);
+  ASSERT_STREQ(CheckInvariants(), nullptr);
+  for (int p = 0; p < kCount; p += 7) {
+    const double child = VornikGetChild(parent, (p * 31) % kCount);
+    ASSERT_EQ(VornikGetReal(child), kCount - 1 - (p * 31) % kCount);
+    ASSERT_EQ(VornikGetIndex(child), (p * 31) % kCount);
+  }
+  VornikSetString(VornikGetChild(parent, 4000), "found");
+  ASSERT_EQ(VornikFindChild(parent, "found", 3000), VornikGetChild(parent, 4000));
+  ASSERT_EQ(VornikGetIndex(VornikGetChild(parent, 4000)), 4000);
+
+  // Children each with a long list of their own, sorted by their 3000th child.
+  const double holders = VornikCreate(0);
+  std::vector<double> lists;
+  for (int k = 0; k < 4; ++k) {
+    lists.push_back(VornikCreate(holders));
+    for (int i = 0; i < 4000; ++i) VornikSetReal(VornikCreate(lists.back()), i == 3000 ? 10 - k : 0);
+  }
+  ASSERT_EQ(VornikGetChild(lists[1], 2000), VornikGetChild(lists[1], 2000));  // one of them indexed
+  const std::size_t runs = positions::Runs();
+  ASSERT_EQ(VornikSortChildren(holders, 1, 3000), 1);
+  EXPECT_EQ(positions::Runs(), runs);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(VornikGetChild(holders, k), lists[3 - k]);
+  ASSERT_STREQ(CheckInvariants(), nullptr);
+}
+
 }  // namespace
 }  // namespace vornik
