@@ -58,12 +58,17 @@ class Line {
       at->prev = element;
     }
     model_.insert(model_.begin() + position, element);
-    if (indexed) positions::Added(element);
+    if (indexed) {
+      if (position == count() - 1)
+        positions::Appended(first_, count());
+      else
+        positions::Added(first_, count(), element);
+    }
   }
 
   void Remove(std::uint32_t position) {
     ChildElement* element = model_[position];
-    if (positions::Indexed(first_)) positions::Removing(element);
+    if (positions::Indexed(first_)) positions::Removing(first_, count(), element);
     ChildElement* before = element == first_ ? nullptr : element->prev;
     ChildElement* after = element->next;
     if (before)
@@ -136,13 +141,13 @@ TEST(Positions, MatchTheListThroughRandomChanges) {
       if (step % 16 == 0 || line.count() < 200) {
         ExpectIndexRight(line);
         const std::uint32_t p = static_cast<std::uint32_t>(Seeded(seed) % line.count());
-        ASSERT_EQ(positions::At(line.first(), p), line.model()[p]) << "step " << step;
+        ASSERT_EQ(positions::At(line.first(), line.count(), p), line.model()[p]) << "step " << step;
         ASSERT_EQ(positions::PositionOf(line.model()[p], line.count()), p) << "step " << step;
       }
     }
     if (line.count() > 0) {
       for (std::uint32_t p = 0; p < line.count(); ++p) {
-        ASSERT_EQ(positions::At(line.first(), p), line.model()[p]);
+        ASSERT_EQ(positions::At(line.first(), line.count(), p), line.model()[p]);
         ASSERT_EQ(positions::PositionOf(line.model()[p], line.count()), p);
       }
     }
@@ -166,7 +171,7 @@ TEST(Positions, EveryCallTakesLogarithmicSteps) {
   };
   for (int i = 0; i < 4000; ++i) {
     const std::uint32_t p = static_cast<std::uint32_t>(Seeded(seed) % line.count());
-    measure(0, [&] { EXPECT_EQ(positions::At(line.first(), p), line.model()[p]); });
+    measure(0, [&] { EXPECT_EQ(positions::At(line.first(), line.count(), p), line.model()[p]); });
     measure(1, [&] { EXPECT_EQ(positions::PositionOf(line.model()[p], line.count()), p); });
     // Inserts and removals crowded at one place split and merge runs there.
     const std::uint32_t q = i % 1000 < 500 ? 500 : p;
@@ -210,7 +215,7 @@ TEST(Positions, RunningOutOfMemoryMakesNothingOrKeepsALongRun) {
     failing_alloc::Armed armed(1);
     for (int i = 0; i < 3000; ++i) line.Insert(1000);
     ExpectIndexRight(line);
-    EXPECT_EQ(positions::At(line.first(), 2500), line.model()[2500]);
+    EXPECT_EQ(positions::At(line.first(), line.count(), 2500), line.model()[2500]);
     EXPECT_EQ(positions::PositionOf(line.model()[2500], line.count()), 2500u);
   }
   const std::uint64_t before = positions::Steps();
@@ -218,7 +223,7 @@ TEST(Positions, RunningOutOfMemoryMakesNothingOrKeepsALongRun) {
   EXPECT_GT(positions::Steps() - before, 1000u);
   for (int i = 0; i < 200; ++i) line.Insert(1000);
   ExpectIndexRight(line);
-  for (std::uint32_t p = 990; p < 4300; ++p) ASSERT_EQ(positions::At(line.first(), p), line.model()[p]);
+  for (std::uint32_t p = 990; p < 4300; ++p) ASSERT_EQ(positions::At(line.first(), line.count(), p), line.model()[p]);
 }
 
 // Dropping indexes gives back every run, and the table once no index is left.
@@ -235,7 +240,7 @@ TEST(Positions, DroppingGivesEverythingBack) {
     EXPECT_LT(failing_alloc::LiveBlocks(), both);
     for (ChildElement* e : a.model()) ASSERT_FALSE(e->startsRun);
     ExpectIndexRight(b);
-    EXPECT_EQ(positions::At(b.first(), 299), b.model()[299]);
+    EXPECT_EQ(positions::At(b.first(), b.count(), 299), b.model()[299]);
   }
   EXPECT_EQ(positions::Runs(), 0u);
   EXPECT_EQ(failing_alloc::LiveBlocks(), blocks);
@@ -271,6 +276,8 @@ TEST_F(StoreLists, PositionsStayRightThroughRandomChangesAndMoves) {
         ASSERT_NE(node, nullptr);
         model[l].push_back(ElementOf(node));
       }
+    if (refused)
+      for (Holder& holder : holders) holder.DropIndex();
     std::uint64_t seed = 2024;
     int indexed = 0;  // lists seen with an index
     for (int step = 0; step < 30000; ++step) {
@@ -358,9 +365,10 @@ struct Walk {
 
 // The patterns of reads and changes that cost a walk from an end of the list per step
 // when a change far from the list's one remembered position made it forget that
-// position. Each step's steps, from element to element and from page to page of the
-// index, stay within a small multiple of log2 n once the list has its index (made by the
-// first far read); the results are checked on the way.
+// position. Once the first read far from the ends has given the list its index (one
+// walk of the list), each step's steps, from element to element and from page to page
+// of the index, stay within a small multiple of log2 n; the results are checked on the
+// way.
 TEST_F(ListPositions, EveryPatternTakesLogarithmicStepsPerStep) {
   struct Pattern {
     const char* name;
@@ -425,7 +433,6 @@ TEST_F(ListPositions, EveryPatternTakesLogarithmicStepsPerStep) {
     VornikFree(0);
     Walk w{VornikCreate(0), {}, kCount, 0, 0, {}};
     for (long i = 0; i < kCount; ++i) w.handles.push_back(VornikCreate(w.parent));
-    // The first read far from the ends makes the index, walking the list once.
     const std::uint64_t start = WalkSteps();
     ASSERT_EQ(VornikGetIndex(w.handles[kCount / 3]), kCount / 3);
     EXPECT_LE(WalkSteps() - start, kCount + bound);
@@ -443,9 +450,11 @@ TEST_F(ListPositions, EveryPatternTakesLogarithmicStepsPerStep) {
   }
 }
 
-// Reading in order costs one step a call whether or not the list has an index, and a
-// list of fewer than kLongList children never gets one, wherever it is read.
-TEST_F(ListPositions, ReadingInOrderAndShortListsTakeNoIndex) {
+// A list shorter than kLongList never gets an index, wherever it is read; a longer one
+// gets it from the first read far from every element it knows, and not before; reading
+// in order costs one step a call with the index as without it; an index goes as its
+// list shrinks below kShortList.
+TEST_F(ListPositions, IndexesComeWithFarReadsOfLongListsOnly) {
   const double parent = VornikCreate(0);
   for (std::uint32_t i = 0; i < positions::kLongList - 1; ++i) VornikCreate(parent);
   for (std::uint32_t i = 0; i < 1000; ++i) {
@@ -457,28 +466,17 @@ TEST_F(ListPositions, ReadingInOrderAndShortListsTakeNoIndex) {
   const double longer = VornikCreate(0);
   std::vector<double> handles;
   for (int i = 0; i < 10000; ++i) handles.push_back(VornikCreate(longer));
-  ASSERT_EQ(VornikGetChild(longer, 5000), handles[5000]);  // far from both ends
-  EXPECT_GT(positions::Runs(), 0u);
-  for (const bool indexed : {true, false}) {
-    SCOPED_TRACE(indexed ? "with an index" : "without");
-    if (!indexed) {
-      VornikFree(longer);
-      handles.clear();
-      for (int i = 0; i < 10000; ++i) handles.push_back(VornikCreate(longer));
-      EXPECT_EQ(positions::Runs(), 0u);
-    }
+  for (const bool indexed : {false, true}) {
+    SCOPED_TRACE(indexed ? "with its index" : "before any far read");
+    if (indexed) ASSERT_EQ(VornikGetChild(longer, 5000), handles[5000]);
+    EXPECT_EQ(positions::Runs() > 0, indexed);
     const std::uint64_t before = WalkSteps();
     for (int i = 1; i < 9999; ++i) ASSERT_EQ(VornikGetChild(longer, i), handles[i]);
     for (int i = 9998; i > 0; --i) ASSERT_EQ(VornikGetChild(longer, i), handles[i]);
     for (double h = handles[1]; h != handles[9999]; h = VornikGetNext(h)) VornikGetIndex(h);
     EXPECT_LE(WalkSteps() - before, 3u * 9998 + 2);
   }
-  // An index goes as its list shrinks below kShortList.
-  ASSERT_EQ(VornikGetChild(longer, 5000), handles[5000]);
-  EXPECT_GT(positions::Runs(), 0u);
   while (VornikChilds(longer) >= positions::kShortList) VornikDestroy(VornikGetChild(longer, 0));
-  EXPECT_EQ(positions::Runs(), 0u);
-  VornikFree(0);
   EXPECT_EQ(positions::Runs(), 0u);
 }
 

@@ -34,6 +34,11 @@ namespace {
 
 // A run longer than this is split in two halves.
 constexpr std::uint32_t kMaxRun = 32;
+// Appending to an indexed list leaves the new elements uncounted, in a tail after the
+// last run, which is counted in whenever the count reaches a multiple of this (or
+// anything else changes the list): an append then costs no more than in a list
+// without an index.
+constexpr std::uint32_t kTailFold = 32;
 // Two neighbouring runs of one leaf that hold this many elements or fewer become one.
 constexpr std::uint32_t kJoin = kMaxRun / 2;
 // The length of the runs an index is made with.
@@ -267,13 +272,24 @@ std::uint32_t TotalOf(const Page* page) {
 }
 
 // Adds `delta` (modulo 2^32) to the count of entry `i` of `page` and to the counts of
-// the entries above it.
-void AddUp(Page* page, std::uint32_t i, std::uint32_t delta) {
+// the entries above it; returns the root.
+Page* AddUp(Page* page, std::uint32_t i, std::uint32_t delta) {
   page->sizes[i] += delta;
   for (; page->up; page = page->up) {
     Step();
     page->up->sizes[page->index] += delta;
   }
+  return page;
+}
+
+// The leaf of the last run, down the right edge from the root.
+Page* LastLeaf(Page* root) {
+  Page* page = root;
+  while (page->level > 0) {
+    Step();
+    page = PageIn(page, page->count - 1u);
+  }
+  return page;
 }
 
 // The elements before entry `i` of `page` in its list.
@@ -461,25 +477,32 @@ bool GetSpares(const Page* leaf, Page*& spare) {
 struct Place {
   Page* leaf;
   std::uint32_t i;
+  std::uint32_t offset;  // the element's distance from the run's first
 };
 
 // The run of a linked element of an indexed list, `element` itself counted in the run of
-// the element before it unless it is marked: walks out both ways to the nearest mark.
+// the element before it unless it is marked, and its distance from the run's first:
+// walks out both ways to the nearest mark. An element of the tail (after the counted
+// elements) is found in the last run, at a distance of its size or more.
 Place RunOf(const ChildElement* element) {
   const ChildElement* back = element;
   const ChildElement* ahead = element->next;
-  for (;;) {
+  for (std::uint32_t walked = 0;; ++walked) {
     if (back->startsRun) {
       Page* leaf = LeafOf(back);
-      return Place{leaf, PlaceIn(leaf, back)};
+      return Place{leaf, PlaceIn(leaf, back), walked};
     }
     if (ahead) {
       if (ahead->startsRun) {
         Page* leaf = LeafOf(ahead);
-        const std::uint32_t i = PlaceIn(leaf, ahead);
-        if (i > 0) return Place{leaf, i - 1};
-        leaf = LeafBefore(leaf);
-        return Place{leaf, leaf->count - 1u};
+        std::uint32_t i = PlaceIn(leaf, ahead);
+        if (i > 0) {
+          --i;
+        } else {
+          leaf = LeafBefore(leaf);
+          i = leaf->count - 1u;
+        }
+        return Place{leaf, i, leaf->sizes[i] - 1 - walked};
       }
       ahead = ahead->next;
     }
@@ -505,11 +528,11 @@ void JoinShort(Page* leaf, std::uint32_t i) {
   Take(leaf, gone);
 }
 
-// Splits run `i` of `leaf`, longer than kMaxRun, in two halves, when the memory can be
-// had.
-void Split(Page* leaf, std::uint32_t i) {
+// Splits run `i` of `leaf`, longer than kMaxRun, in two halves; false, nothing changed,
+// when the memory cannot be had.
+bool Split(Page* leaf, std::uint32_t i) {
   Page* spare;
-  if (!Reserve(1) || !GetSpares(leaf, spare)) return;
+  if (!Reserve(1) || !GetSpares(leaf, spare)) return false;
   const std::uint32_t kept = leaf->sizes[i] / 2;
   ChildElement* first = ElementIn(leaf, i);
   for (std::uint32_t k = 0; k < kept; ++k) {
@@ -522,6 +545,20 @@ void Split(Page* leaf, std::uint32_t i) {
   leaf->sizes[i] = kept;
   Put(leaf, i + 1, moved, first, spare);
   assert(!spare && "every spare page was used");
+  return true;
+}
+
+// Counts the tail in: the elements after the counted ones, at the end of a list of
+// `count`, join the last run, which is split as it grows past kMaxRun (when memory can
+// be had). `root` is the index's root.
+void Fold(Page* root, std::uint32_t count) {
+  const std::uint32_t tail = count - TotalOf(root);
+  if (tail == 0) return;
+  Page* leaf = LastLeaf(root);
+  const std::uint32_t i = leaf->count - 1u;
+  AddUp(leaf, i, tail);
+  // Each split leaves the later half last, until the last run holds at most kMaxRun.
+  while (leaf->sizes[leaf->count - 1u] > kMaxRun && Split(leaf, leaf->count - 1u)) leaf = LastLeaf(RootOf(leaf));
 }
 
 }  // namespace
@@ -627,8 +664,18 @@ void Drop(ChildElement* first) noexcept {
   Tidy();
 }
 
-ChildElement* At(ChildElement* first, std::uint32_t position) noexcept {
+ChildElement* At(ChildElement* first, std::uint32_t count, std::uint32_t position) noexcept {
   Page* page = RootOf(LeafOf(first));
+  const std::uint32_t counted = TotalOf(page);
+  if (position >= counted) {
+    // In the tail: walked back from the last element.
+    ChildElement* element = first->prev;
+    for (std::uint32_t back = count - 1 - position; back > 0; --back) {
+      Step();
+      element = element->prev;
+    }
+    return element;
+  }
   std::uint32_t i;
   for (;;) {
     Step();
@@ -648,6 +695,8 @@ ChildElement* At(ChildElement* first, std::uint32_t position) noexcept {
     }
   } else {
     ChildElement* after = FirstAfter(page, i);
+    // After the last run: the tail's first element, or none.
+    if (!after) after = counted < count ? At(first, count, counted) : nullptr;
     element = after ? after->prev : first->prev;
     Prefetch(element, size - 1 - position, -1);
     for (std::uint32_t back = size - 1 - position; back > 0; --back) {
@@ -678,11 +727,16 @@ std::uint32_t PositionOf(const ChildElement* element, std::uint32_t count) noexc
   }
 }
 
-void Added(ChildElement* element) noexcept {
-  assert(!element->startsRun && "a newly linked element is unmarked");
+void Appended(ChildElement* first, std::uint32_t count) noexcept {
+  if (count % kTailFold == 0) Fold(RootOf(LeafOf(first)), count);
+}
+
+// Any tail is counted in once the element is: a tail lasts only through appends.
+void Added(ChildElement* first, std::uint32_t count, ChildElement* element) noexcept {
+  assert(!element->startsRun && element->next && "a newly linked element, not the last");
   ChildElement* next = element->next;
   Place run;
-  if (next && next->startsRun) {
+  if (next->startsRun) {
     // Before a run's first element (the list's own first among them): it becomes that
     // run's first.
     run.leaf = LeafOf(next);
@@ -690,13 +744,34 @@ void Added(ChildElement* element) noexcept {
     Rekey(run.leaf, run.i, element);
   } else {
     run = RunOf(element);
+    if (run.offset > run.leaf->sizes[run.i]) {
+      Fold(RootOf(run.leaf), count);  // inside the tail: counted in with it
+      return;
+    }
   }
-  AddUp(run.leaf, run.i, 1);
-  if (run.leaf->sizes[run.i] > kMaxRun) Split(run.leaf, run.i);
+  Page* root = AddUp(run.leaf, run.i, 1);
+  if (run.leaf->sizes[run.i] > kMaxRun && Split(run.leaf, run.i)) root = RootOf(LeafOf(first));
+  Fold(root, count);
 }
 
-void Removing(ChildElement* element) noexcept {
-  const Place run = RunOf(element);
+// Any tail is counted in first, while the element is still linked and counted.
+void Removing(ChildElement* first, std::uint32_t count, ChildElement* element) noexcept {
+  Place run;
+  if (!element->next) {
+    // The list's last element: of the tail when there is one, else of the last run.
+    Page* root = RootOf(LeafOf(first));
+    if (TotalOf(root) < count) return;
+    run.leaf = LastLeaf(root);
+    run.i = run.leaf->count - 1u;
+  } else {
+    run = RunOf(element);
+    if (run.offset >= run.leaf->sizes[run.i]) return;  // of the tail
+    Page* root = RootOf(run.leaf);
+    if (TotalOf(root) < count) {
+      Fold(root, count);
+      run = RunOf(element);
+    }
+  }
   AddUp(run.leaf, run.i, 0u - 1u);
   if (element->startsRun) {
     if (run.leaf->sizes[run.i] > 0) {
@@ -784,8 +859,12 @@ const char* Check(const ChildElement* first, std::uint32_t count, std::size_t* r
   const char* broken = nullptr;
   const std::uint32_t total = CheckPage(root, element, runs, broken);
   if (broken) return broken;
-  if (element) return "elements after the last run";
-  if (total != count) return "the runs do not count the list";
+  if (total > count || count - total >= kTailFold) return "the runs do not count the list, but for a short tail";
+  for (std::uint32_t k = total; k < count; ++k, element = element->next) {
+    if (!element) return "a list shorter than its runs and tail";
+    if (element->startsRun) return "a mark in the tail";
+  }
+  if (element) return "elements after the tail";
   return nullptr;
 }
 

@@ -39,23 +39,25 @@ inline bool Indexed(const ChildElement* first) noexcept { return first && first-
 
 // Makes an index for the `count` elements (at least one) from `first`, a list without
 // one; false when out of memory, with nothing made.
-bool Make(ChildElement* first, std::uint32_t count) noexcept;
+VORNIK_APART bool Make(ChildElement* first, std::uint32_t count) noexcept;
 // Releases the index of the list starting at `first`, leaving no element marked.
-void Drop(ChildElement* first) noexcept;
+VORNIK_APART void Drop(ChildElement* first) noexcept;
 
-// The element at `position`, below the count, of the indexed list starting at `first`.
-ChildElement* At(ChildElement* first, std::uint32_t position) noexcept;
+// The element at `position`, below `count`, of the indexed list starting at `first`.
+VORNIK_APART ChildElement* At(ChildElement* first, std::uint32_t count, std::uint32_t position) noexcept;
 // The position of a linked element of an indexed list of `count` elements.
-std::uint32_t PositionOf(const ChildElement* element, std::uint32_t count) noexcept;
+VORNIK_APART std::uint32_t PositionOf(const ChildElement* element, std::uint32_t count) noexcept;
 
-// Called once `element` was linked into a list that had an index; counts it in.
-void Added(ChildElement* element) noexcept;
-// Called before a linked element of an indexed list is unlinked; counts it out. The
-// index goes with the list's last element.
-void Removing(ChildElement* element) noexcept;
+// The changes, told with the list's first element and count as they are when called.
+// Appended: an element was linked last. Added: `element` was linked anywhere else.
+// Removing: `element` is about to be unlinked. The index goes with the list's last
+// element.
+VORNIK_APART void Appended(ChildElement* first, std::uint32_t count) noexcept;
+VORNIK_APART void Added(ChildElement* first, std::uint32_t count, ChildElement* element) noexcept;
+VORNIK_APART void Removing(ChildElement* first, std::uint32_t count, ChildElement* element) noexcept;
 
 // Releases every index at once, at the store's teardown, marks left as they are.
-void ReleaseAll() noexcept;
+VORNIK_APART void ReleaseAll() noexcept;
 
 #ifndef NDEBUG
 // Debug and test builds only. Checks the index of the list of `count` elements from

@@ -248,22 +248,35 @@ VORNIK_COLD void ReleaseDescendants(Node* top) {
 }
 
 // Whether `holder`'s children have an index, or were just given one: a long list is
-// given one when a position far from every element it knows is wanted. Without memory
-// for it, the list is walked.
-bool HasIndex(const Node* holder) {
+// given one when a position far from every element it knows is wanted, which costs one
+// walk of the list, once. A list only ever changed and read at its ends and in order
+// never has one, and pays nothing for it. Without memory for one, the list is walked.
+VORNIK_COLD bool HasIndex(const Node* holder) {
   if (positions::Indexed(holder->first)) return true;
   return holder->count >= positions::kLongList && positions::Make(holder->first, holder->count);
 }
 
-// How far a position is walked to before the index is asked.
-std::uint32_t WalkLimit(const Node* holder) {
-  return positions::Indexed(holder->first) ? positions::kNearWalk : positions::kFarWalk;
+// Walks from `element`, at position `at`, to `position`.
+ChildElement* WalkTo(ChildElement* element, std::uint32_t at, std::uint32_t position) {
+  VORNIK_COUNT_STEPS(at < position ? position - at : at - position);
+  for (; at < position; ++at) element = element->next;
+  for (; at > position; --at) element = element->prev;
+  return element;
 }
 
-// The element at `position`, below the count: walked from the nearest known element
-// (first, last or the cursor) when that is near, else found by the index, which is made
-// for a long list when `mayIndex`.
+// The element at `position`, below the count: walked from the cursor when that is
+// within kNearWalk (reading in order: a step or two), else from the nearest known
+// element (first, last or the cursor) when that is within kNearWalk, or kFarWalk in a
+// list without an index; else found by the index, which is made for a long list that
+// has none when `mayIndex`.
 ChildElement* Locate(const Node* holder, const Cursor* known, std::uint32_t position, bool mayIndex) {
+  const bool cursor = known && known->at;
+  std::uint32_t fromCursor = 0;
+  if (cursor) {
+    const std::uint32_t p = known->position;
+    fromCursor = position > p ? position - p : p - position;
+    if (fromCursor <= positions::kNearWalk) return WalkTo(known->at, p, position);
+  }
   ChildElement* element = holder->first;
   std::uint32_t at = 0;
   std::uint32_t distance = position;
@@ -272,21 +285,15 @@ ChildElement* Locate(const Node* holder, const Cursor* known, std::uint32_t posi
     at = holder->count - 1;
     distance = holder->count - 1 - position;
   }
-  if (known && known->at) {
-    const std::uint32_t p = known->position;
-    const std::uint32_t fromCursor = position > p ? position - p : p - position;
-    if (fromCursor < distance) {
-      element = known->at;
-      at = p;
-      distance = fromCursor;
-    }
+  if (cursor && fromCursor < distance) {
+    element = known->at;
+    at = known->position;
+    distance = fromCursor;
   }
-  if (distance > WalkLimit(holder) && (positions::Indexed(holder->first) || (mayIndex && HasIndex(holder))))
-    return positions::At(holder->first, position);
-  VORNIK_COUNT_STEPS(distance);
-  for (; at < position; ++at) element = element->next;
-  for (; at > position; --at) element = element->prev;
-  return element;
+  if (distance > positions::kNearWalk &&
+      (positions::Indexed(holder->first) || (distance > positions::kFarWalk && mayIndex && HasIndex(holder))))
+    return positions::At(holder->first, holder->count, position);
+  return WalkTo(element, at, position);
 }
 
 // The position of a linked element, found walking out from it both ways at once, at
@@ -325,6 +332,21 @@ bool WalkOut(const Node* holder, const Cursor* known, const ChildElement* elemen
   }
 }
 
+// Moves the cursor down one place when `element`, about to be unlinked, stands before
+// it: neither neighbour of the element is the cursor's, so a short walk tells, or the
+// index; only a list that has none and can be given none loses its cursor.
+VORNIK_COLD void KeepCursorPast(Node* holder, Cursor* known, const ChildElement* element) {
+  std::uint32_t position = 0;
+  if (WalkOut(holder, known, element, positions::kNearWalk, &position) ||
+      (!positions::Indexed(holder->first) && WalkOut(holder, known, element, positions::kFarWalk, &position))) {
+    if (position < known->position) --known->position;
+  } else if (HasIndex(holder)) {
+    if (positions::PositionOf(element, holder->count) < known->position) --known->position;
+  } else {
+    known->at = nullptr;
+  }
+}
+
 }  // namespace
 
 // ---- Children ----
@@ -342,7 +364,7 @@ void Node::LinkLast(ChildElement* element) noexcept {
     element->prev = element;
   }
   ++count;
-  if (indexed) positions::Added(element);
+  if (indexed) positions::Appended(first, count);
 }
 
 // The cursor stays right: an element's place relative to it is told by its neighbours,
@@ -366,18 +388,10 @@ void Node::Unlink(ChildElement* element) noexcept {
     } else if (after == known->at || !before) {
       --known->position;  // it stood before the cursor
     } else if (before != known->at && after) {
-      // Neither neighbour tells: a short walk does, or the index.
-      std::uint32_t position = 0;
-      if (WalkOut(this, known, element, WalkLimit(this), &position)) {
-        if (position < known->position) --known->position;
-      } else if (HasIndex(this)) {
-        if (positions::PositionOf(element, count) < known->position) --known->position;
-      } else {
-        known->at = nullptr;
-      }
+      KeepCursorPast(this, known, element);
     }
   }
-  if (positions::Indexed(first)) positions::Removing(element);
+  if (positions::Indexed(first)) positions::Removing(first, count, element);
   if (before)
     before->next = after;
   else
@@ -388,7 +402,7 @@ void Node::Unlink(ChildElement* element) noexcept {
     first->prev = before;  // `before` is the new last
   --count;
   element->prev = element->next = nullptr;
-  if (count < positions::kShortList) DropIndex();
+  if (count < positions::kShortList && positions::Indexed(first)) DropIndex();
 }
 
 void Node::LinkAt(ChildElement* element, std::uint32_t position) noexcept {
@@ -412,7 +426,7 @@ void Node::LinkAt(ChildElement* element, std::uint32_t position) noexcept {
     at->prev->next = element;
   at->prev = element;
   ++count;
-  if (indexed) positions::Added(element);
+  if (indexed) positions::Added(first, count, element);
 }
 
 void Node::RemoveAndRelease(ChildElement* element) noexcept {
@@ -448,7 +462,8 @@ std::uint32_t Node::IndexOf(const ChildElement* element) noexcept {
   Cursor* known = CursorOf(this);
   if (known && element == known->at) return known->position;
   std::uint32_t position = 0;
-  if (!WalkOut(this, known, element, WalkLimit(this), &position)) {
+  if (!WalkOut(this, known, element, positions::kNearWalk, &position) &&
+      (positions::Indexed(first) || !WalkOut(this, known, element, positions::kFarWalk, &position))) {
     if (HasIndex(this))
       position = positions::PositionOf(element, count);
     else
@@ -489,8 +504,14 @@ void Node::RelinkChildren(ChildElement* head) noexcept {
   if (first) first->prev = before;  // the first element's `prev` is the last
 }
 
-void Node::DropIndex() noexcept {
-  if (positions::Indexed(first)) positions::Drop(first);
+bool Node::DropIndex() noexcept {
+  if (!positions::Indexed(first)) return false;
+  positions::Drop(first);
+  return true;
+}
+
+void Node::MakeIndex() noexcept {
+  if (count >= positions::kLongList && !positions::Indexed(first)) positions::Make(first, count);
 }
 
 // ---- Nodes ----
@@ -521,14 +542,28 @@ void Node::ReleaseChildren() noexcept {
   GiveBackCursor(this);
 }
 
-// Neither list keeps an index: each would be told of every element, one at a time.
+// The children are spliced on whole: a walk sets their parent, and neither list's index
+// or cursor is told of each element. When either list had an index, the receiver's is
+// made again over all its children; this node's cursor, whose element left, is emptied.
 void Node::MoveChildrenTo(Node* receiver) noexcept {
-  DropIndex();
-  receiver->DropIndex();
-  while (ChildElement* element = first) {
-    receiver->TransferIn(element);
-    element->node.parent = receiver;
+  if (!first) return;
+  assert(std::uint64_t{receiver->count} + count <= 0xFFFFFFFFu && "a count fits 32 bits");
+  const bool indexed = DropIndex() | receiver->DropIndex();
+  if (Cursor* known = CursorOf(this)) known->at = nullptr;
+  for (ChildElement* element = first; element; element = element->next) element->node.parent = receiver;
+  ChildElement* last = first->prev;
+  if (ChildElement* receiverFirst = receiver->first) {
+    ChildElement* receiverLast = receiverFirst->prev;
+    receiverLast->next = first;
+    first->prev = receiverLast;
+    receiverFirst->prev = last;
+  } else {
+    receiver->first = first;  // its `prev` is the last already
   }
+  receiver->count += count;
+  first = nullptr;
+  count = 0;
+  if (indexed) receiver->MakeIndex();
 }
 
 // ---- The whole store ----

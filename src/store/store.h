@@ -14,10 +14,14 @@
 
 // A step off the common paths. The exports are compiled flat, every call inlined; a
 // rarely taken step kept out of line leaves the common path short and its registers free.
+// VORNIK_APART: a step as often taken, but long, and taken only on some paths (a long
+// list's index): kept out of line for the same reason.
 #if defined(__GNUC__)
 #define VORNIK_COLD __attribute__((noinline, cold))
+#define VORNIK_APART __attribute__((noinline))
 #else
 #define VORNIK_COLD
+#define VORNIK_APART
 #endif
 
 #ifndef NDEBUG
@@ -140,7 +144,7 @@ struct Node {
   // recursion: a bottom-up merge of runs of 1, 2, 4, ... elements that links through
   // `next` and parks each key in its element's `prev` meanwhile (RelinkChildren sets
   // every `prev` again). Every element keeps its address; the cursor keeps its element,
-  // at that element's new position.
+  // at that element's new position; an index is made again over the new order.
   template <typename KeyOf, typename Precedes>
   void SortChildrenStable(KeyOf keyOf, Precedes before) noexcept;
   // Makes the children the chain that runs along `next` from `head` to a null `next`:
@@ -148,10 +152,12 @@ struct Node {
   // and moves the cursor's position to where its element now stands. The children have
   // no index (DropIndex).
   void RelinkChildren(ChildElement* head) noexcept;
-  // Releases the index of the children, if they have one: before they are reordered,
-  // which it would not follow. The next read far from every known element makes one
-  // again.
-  void DropIndex() noexcept;
+  // Releases the index of the children, if they have one (true then): before they
+  // are reordered, which it would not follow.
+  bool DropIndex() noexcept;
+  // Gives long children an index, when they have none and memory allows: after a
+  // reordering, for children that had one.
+  void MakeIndex() noexcept;
 
   // ---- Walking node by node ----
 
@@ -261,7 +267,7 @@ ChildElement* MergeRuns(ChildElement* left, ChildElement* right, Precedes& befor
 template <typename KeyOf, typename Precedes>
 void Node::SortChildrenStable(KeyOf keyOf, Precedes before) noexcept {
   if (count < 2) return;
-  DropIndex();
+  const bool indexed = DropIndex();
   // A binary counter of runs: `runs[i]` is null or a run of 2^i elements, and a run at
   // a higher place holds elements that came earlier. Each element joins as a run of
   // one and carries into the places above, as a binary count does, so two runs are
@@ -286,6 +292,7 @@ void Node::SortChildrenStable(KeyOf keyOf, Precedes before) noexcept {
   for (ChildElement* run : runs)
     if (run) sorted = sorted ? MergeRuns(run, sorted, before) : run;
   RelinkChildren(sorted);
+  if (indexed) MakeIndex();
 }
 
 // The tree's root: all zero before any code runs, never in a slot, its value None for
