@@ -42,7 +42,7 @@ constexpr std::uint32_t kTailFold = 32;
 // Two neighbouring runs of one leaf that hold this many elements or fewer become one.
 constexpr std::uint32_t kJoin = kMaxRun / 2;
 // The length of the runs an index is made with.
-constexpr std::uint32_t kMadeRun = kJoin;
+constexpr std::uint32_t kMadeRun = kMaxRun * 3 / 4;
 // Entries in a page, at most.
 constexpr std::uint32_t kFan = 32;
 // Two neighbouring pages under one parent with this many entries or fewer become one.
@@ -90,7 +90,7 @@ Page* PageIn(const Page* page, std::uint32_t i) { return static_cast<Page*>(page
 
 // ---- The table: a run's leaf from its first element ----
 
-// Open addressing with linear probing, at most half full; a removal shifts the entries
+// Open addressing with linear probing, at most three quarters full; a removal shifts the entries
 // after it back, so no entry is ever a tombstone. Its array goes when the last index
 // goes, and shrinks when it is mostly empty.
 struct Entry {
@@ -132,9 +132,12 @@ Entry* Slot(const ChildElement* first) {
 
 Page* LeafOf(const ChildElement* first) { return Slot(first)->leaf; }
 
-// Room was reserved: at most half of the slots are used after the insertion.
+// Whether `used` entries fit in `capacity` slots.
+bool Fits(std::uint64_t used, std::uint64_t capacity) { return 4 * used <= 3 * capacity; }
+
+// Room was reserved: at most three quarters of the slots are used after the insertion.
 void Insert(const ChildElement* first, Page* leaf) {
-  assert(2 * (table.used + 1) <= table.capacity && "room was reserved");
+  assert(Fits(table.used + 1, table.capacity) && "room was reserved");
   const std::uint32_t mask = table.capacity - 1;
   std::uint32_t i = Home(first, table.capacity);
   while (table.slots[i].first) i = (i + 1) & mask;
@@ -178,10 +181,10 @@ bool Rehash(std::uint32_t capacity) {
 
 // Makes room for `more` entries; false, nothing changed, when out of memory.
 bool Reserve(std::uint32_t more) {
-  const std::uint64_t needed = 2 * (std::uint64_t{table.used} + more);
-  if (needed <= table.capacity) return true;
+  const std::uint64_t needed = std::uint64_t{table.used} + more;
+  if (Fits(needed, table.capacity)) return true;
   std::uint64_t capacity = table.capacity ? table.capacity : kFirstCapacity;
-  while (capacity < needed) capacity *= 2;
+  while (!Fits(needed, capacity)) capacity *= 2;
   if (capacity > (std::uint64_t{1} << 31)) return false;
   return Rehash(static_cast<std::uint32_t>(capacity));
 }
@@ -848,8 +851,8 @@ std::uint32_t CheckPage(const Page* page, const ChildElement*& element, std::siz
 // The depth of the tree is a few pages: checking it recursively is safe.
 const char* Check(const ChildElement* first, std::uint32_t count, std::size_t* runs) noexcept {
   if (!Indexed(first)) return "the list's first element is unmarked";
-  if ((table.capacity & (table.capacity - 1)) != 0 || 2 * std::uint64_t{table.used} > table.capacity)
-    return "the table is more than half full";
+  if ((table.capacity & (table.capacity - 1)) != 0 || !Fits(table.used, table.capacity))
+    return "the table is more than three quarters full";
   if (!Probe(first)) return "the first element's run is not in the table";
   const Page* leaf = Probe(first)->leaf;
   if (PlaceIn(leaf, first) != 0) return "the first element's run is not first in its leaf";
