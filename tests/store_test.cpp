@@ -378,7 +378,9 @@ TEST_F(Children, ElementAtWalksFromTheNearestKnownElement) {
       {"up", up, kCount},
       {"down", down, kCount},
       {"by twos", twoByTwo, kCount},
-      {"a jump to the middle, then a step either way", {100, 101, 100, 99}, kCount / 2 + 3},
+      // The jump is far from every known element: the list gets its index, made in one
+      // walk of the list, which finds the middle in a few steps.
+      {"a jump to the middle, then a step either way", {100, 101, 100, 99}, kCount + 32},
   };
   for (const Walk& w : walks) {
     SCOPED_TRACE(w.name);

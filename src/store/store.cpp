@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "memory.h"
+#include "positions.h"
 #include "slots.h"
 
 namespace vornik {
@@ -24,10 +25,10 @@ static_assert(Node().count == 0 && Node().kind == ValueKind::None, "an empty nod
 namespace {
 std::uint64_t walkSteps = 0;
 }
-std::uint64_t WalkSteps() noexcept { return walkSteps; }
-#define VORNIK_COUNT_STEP() (++walkSteps)
+std::uint64_t WalkSteps() noexcept { return walkSteps + positions::Steps(); }
+#define VORNIK_COUNT_STEPS(n) (walkSteps += (n))
 #else
-#define VORNIK_COUNT_STEP() ((void)0)
+#define VORNIK_COUNT_STEPS(n) ((void)0)
 #endif
 
 // ---- Texts and values ----
@@ -231,13 +232,15 @@ void ReleaseElement(ChildElement* element) {
 
 // Releases every descendant of `top`, with no recursion and no memory: the loop
 // descends along first children and climbs back through the parent of the leaf it
-// releases.
+// releases. A list to be emptied drops its index first, rather than have it told of
+// each element's going.
 VORNIK_COLD void ReleaseDescendants(Node* top) {
   Node* current = top;
   // Invariant: `current` is `top` or a descendant of it, and every node released so
   // far came before `current` in depth-first order, after its own descendants.
   for (;;) {
     if (ChildElement* firstChild = current->first) {
+      current->DropIndex();
       current = &firstChild->node;
       continue;
     }
@@ -248,12 +251,113 @@ VORNIK_COLD void ReleaseDescendants(Node* top) {
   }
 }
 
+// Whether `holder`'s children have an index, or were just given one: a long list is
+// given one when a position far from every element it knows is wanted, which costs one
+// walk of the list, once. A list only ever changed and read at its ends and in order
+// never has one, and pays nothing for it. Without memory for one, the list is walked.
+VORNIK_COLD bool HasIndex(const Node* holder) {
+  if (positions::Indexed(holder->first)) return true;
+  return holder->count >= positions::kLongList && positions::Make(holder->first, holder->count);
+}
+
+// Walks from `element`, at position `at`, to `position`.
+ChildElement* WalkTo(ChildElement* element, std::uint32_t at, std::uint32_t position) {
+  VORNIK_COUNT_STEPS(at < position ? position - at : at - position);
+  for (; at < position; ++at) element = element->next;
+  for (; at > position; --at) element = element->prev;
+  return element;
+}
+
+// The element at `position`, below the count: walked from the cursor when that is
+// within kNearWalk (reading in order: a step or two), else from the nearest known
+// element (first, last or the cursor) when that is within kNearWalk, or kFarWalk in a
+// list without an index; else found by the index, which is made for a long list that
+// has none when `mayIndex`.
+ChildElement* Locate(const Node* holder, const Cursor* known, std::uint32_t position, bool mayIndex) {
+  const bool cursor = known && known->at;
+  std::uint32_t fromCursor = 0;
+  if (cursor) {
+    const std::uint32_t p = known->position;
+    fromCursor = position > p ? position - p : p - position;
+    if (fromCursor <= positions::kNearWalk) return WalkTo(known->at, p, position);
+  }
+  ChildElement* element = holder->first;
+  std::uint32_t at = 0;
+  std::uint32_t distance = position;
+  if (holder->count - 1 - position < distance) {
+    element = holder->first->prev;
+    at = holder->count - 1;
+    distance = holder->count - 1 - position;
+  }
+  if (cursor && fromCursor < distance) {
+    element = known->at;
+    at = known->position;
+    distance = fromCursor;
+  }
+  if (distance > positions::kNearWalk &&
+      (positions::Indexed(holder->first) || (distance > positions::kFarWalk && mayIndex && HasIndex(holder))))
+    return positions::At(holder->first, holder->count, position);
+  return WalkTo(element, at, position);
+}
+
+// The position of a linked element, found walking out from it both ways at once, at
+// most `limit` steps each way, until it meets an end of the list or the cursor's
+// element, whichever is nearest; false when none lies that near.
+bool WalkOut(const Node* holder, const Cursor* known, const ChildElement* element, std::uint32_t limit,
+             std::uint32_t* position) {
+  const ChildElement* first = holder->first;
+  const ChildElement* last = first->prev;
+  const ChildElement* mark = known ? known->at : nullptr;
+  // Invariant: `back` and `ahead` stand `steps` places before and after the element,
+  // and neither has passed an end of the list or met the cursor's element.
+  const ChildElement* back = element;
+  const ChildElement* ahead = element;
+  for (std::uint32_t steps = 0;; ++steps) {
+    if (back == first) {
+      *position = steps;
+      return true;
+    }
+    if (ahead == last) {
+      *position = holder->count - 1 - steps;
+      return true;
+    }
+    if (back == mark) {
+      *position = known->position + steps;
+      return true;
+    }
+    if (ahead == mark) {
+      *position = known->position - steps;
+      return true;
+    }
+    if (steps == limit) return false;
+    VORNIK_COUNT_STEPS(1);
+    back = back->prev;
+    ahead = ahead->next;
+  }
+}
+
+// Moves the cursor down one place when `element`, about to be unlinked, stands before
+// it: neither neighbour of the element is the cursor's, so a short walk tells, or the
+// index; only a list that has none and can be given none loses its cursor.
+VORNIK_COLD void KeepCursorPast(Node* holder, Cursor* known, const ChildElement* element) {
+  std::uint32_t position = 0;
+  if (WalkOut(holder, known, element, positions::kNearWalk, &position) ||
+      (!positions::Indexed(holder->first) && WalkOut(holder, known, element, positions::kFarWalk, &position))) {
+    if (position < known->position) --known->position;
+  } else if (HasIndex(holder)) {
+    if (positions::PositionOf(element, holder->count) < known->position) --known->position;
+  } else {
+    known->at = nullptr;
+  }
+}
+
 }  // namespace
 
 // ---- Children ----
 
 void Node::LinkLast(ChildElement* element) noexcept {
   assert(!element->prev && !element->next && "only an unlinked element is linked");
+  const bool indexed = positions::Indexed(first);
   if (first) {
     ChildElement* last = first->prev;
     last->next = element;
@@ -264,10 +368,12 @@ void Node::LinkLast(ChildElement* element) noexcept {
     element->prev = element;
   }
   ++count;
+  if (indexed) positions::Appended(first, count);
 }
 
-// Where the element's place relative to the cursor cannot be told without a walk, the
-// cursor is emptied.
+// The cursor stays right: an element's place relative to it is told by its neighbours,
+// by a short walk, or by the index; only a list that has none and can be given none
+// loses its cursor, when the element lies far from it and from both ends.
 void Node::Unlink(ChildElement* element) noexcept {
   assert(count > 0 && element->node.parent == this && "unlinking a child of this node");
   ChildElement* before = ElementBefore(element);
@@ -286,9 +392,10 @@ void Node::Unlink(ChildElement* element) noexcept {
     } else if (after == known->at || !before) {
       --known->position;  // it stood before the cursor
     } else if (before != known->at && after) {
-      known->at = nullptr;
+      KeepCursorPast(this, known, element);
     }
   }
+  if (positions::Indexed(first)) positions::Removing(first, count, element);
   if (before)
     before->next = after;
   else
@@ -299,6 +406,7 @@ void Node::Unlink(ChildElement* element) noexcept {
     first->prev = before;  // `before` is the new last
   --count;
   element->prev = element->next = nullptr;
+  if (count < positions::kShortList && positions::Indexed(first)) DropIndex();
 }
 
 void Node::LinkAt(ChildElement* element, std::uint32_t position) noexcept {
@@ -308,10 +416,12 @@ void Node::LinkAt(ChildElement* element, std::uint32_t position) noexcept {
     LinkLast(element);
     return;
   }
-  ChildElement* at = ElementAt(position);
-  // Every element from `position` on moves one place up, the cursor's among them.
+  // Found without moving the cursor: inserting is no reading.
   Cursor* known = CursorOf(this);
+  ChildElement* at = position == 0 ? first : Locate(this, known, position, true);
+  // Every element from `position` on moves one place up, the cursor's among them.
   if (known && known->at && position <= known->position) ++known->position;
+  const bool indexed = positions::Indexed(first);
   element->prev = at->prev;
   element->next = at;
   if (at == first)
@@ -320,6 +430,7 @@ void Node::LinkAt(ChildElement* element, std::uint32_t position) noexcept {
     at->prev->next = element;
   at->prev = element;
   ++count;
+  if (indexed) positions::Added(first, count, element);
 }
 
 void Node::RemoveAndRelease(ChildElement* element) noexcept {
@@ -341,73 +452,26 @@ ChildElement* Node::ElementAt(std::uint32_t position) noexcept {
   if (position >= count) return nullptr;
   // The ends are known without a cursor, and leave it where it was.
   if (position == 0) return first;
-  ChildElement* last = first->prev;
-  if (position == count - 1) return last;
+  if (position == count - 1) return first->prev;
   Cursor* known = CursorOf(this);
-  // Start from whichever known element is nearest: first, last or the cursor.
-  ChildElement* element = first;
-  std::uint32_t at = 0;
-  std::uint32_t distance = position;
-  if (count - 1 - position < distance) {
-    element = last;
-    at = count - 1;
-    distance = count - 1 - position;
-  }
-  if (known && known->at) {
-    const std::uint32_t p = known->position;
-    if ((position > p ? position - p : p - position) < distance) {
-      element = known->at;
-      at = p;
-    }
-  }
-  for (; at < position; ++at) {
-    element = element->next;
-    VORNIK_COUNT_STEP();
-  }
-  for (; at > position; --at) {
-    element = element->prev;
-    VORNIK_COUNT_STEP();
-  }
+  ChildElement* element = Locate(this, known, position, true);
   Remember(this, known, element, position);
   return element;
 }
 
-// Walks out from the element both ways at once, until it meets an end of the list or
-// the cursor's element, whichever is nearest.
 std::uint32_t Node::IndexOf(const ChildElement* element) noexcept {
   assert(count > 0 && element->node.parent == this && "a child of this node");
   if (element == first) return 0;
-  ChildElement* last = first->prev;
-  if (element == last) return count - 1;
+  if (element == first->prev) return count - 1;
   Cursor* known = CursorOf(this);
-  ChildElement* mark = known ? known->at : nullptr;
-  if (element == mark) return known->position;
-  // Invariant: `back` and `ahead` stand `steps` places before and after the element,
-  // and neither has passed an end of the list or met the cursor's element.
-  std::uint32_t position;
-  const ChildElement* back = element;
-  const ChildElement* ahead = element;
-  for (std::uint32_t steps = 0;;) {
-    if (back == first) {
-      position = steps;
-      break;
-    }
-    if (ahead == last) {
-      position = count - 1 - steps;
-      break;
-    }
-    ++steps;
-    back = back->prev;
-    ahead = ahead->next;
-    VORNIK_COUNT_STEP();
-    if (back == mark) {
-      position = known->position + steps;
-      break;
-    }
-    if (ahead == mark) {
-      position = known->position - steps;
-      break;
-    }
+  if (known && element == known->at) return known->position;
+  std::uint32_t position = 0;
+  if (!WalkOut(this, known, element, positions::kNearWalk, &position) &&
+      (positions::Indexed(first) || !WalkOut(this, known, element, positions::kFarWalk, &position))) {
+    if (HasIndex(this))
+      position = positions::PositionOf(element, count);
+    else
+      WalkOut(this, known, element, count, &position);  // meets an end at the latest
   }
   Remember(this, known, const_cast<ChildElement*>(element), position);
   return position;
@@ -415,32 +479,10 @@ std::uint32_t Node::IndexOf(const ChildElement* element) noexcept {
 
 // ---- Reading without remembering, remembering, reordering ----
 
+// An index the list has is used; none is made, as that takes memory.
 ChildElement* Node::PeekElementAt(std::uint32_t position) const noexcept {
   if (position >= count) return nullptr;
-  ChildElement* element = first;
-  std::uint32_t at = 0;
-  std::uint32_t distance = position;
-  if (count - 1 - position < distance) {
-    element = first->prev;
-    at = count - 1;
-    distance = count - 1 - position;
-  }
-  if (const Cursor* known = CursorOf(this); known && known->at) {
-    const std::uint32_t p = known->position;
-    if ((position > p ? position - p : p - position) < distance) {
-      element = known->at;
-      at = p;
-    }
-  }
-  for (; at < position; ++at) {
-    element = element->next;
-    VORNIK_COUNT_STEP();
-  }
-  for (; at > position; --at) {
-    element = element->prev;
-    VORNIK_COUNT_STEP();
-  }
-  return element;
+  return Locate(this, CursorOf(this), position, false);
 }
 
 void Node::NoteIndex(ChildElement* element, std::uint32_t position) noexcept {
@@ -450,6 +492,7 @@ void Node::NoteIndex(ChildElement* element, std::uint32_t position) noexcept {
 }
 
 void Node::RelinkChildren(ChildElement* head) noexcept {
+  assert(!positions::Indexed(first) && "children without an index");
   Cursor* known = CursorOf(this);
   ChildElement* mark = known ? known->at : nullptr;
   first = head;
@@ -463,6 +506,16 @@ void Node::RelinkChildren(ChildElement* head) noexcept {
   }
   assert(at == count && "the chain holds every child");
   if (first) first->prev = before;  // the first element's `prev` is the last
+}
+
+bool Node::DropIndex() noexcept {
+  if (!positions::Indexed(first)) return false;
+  positions::Drop(first);
+  return true;
+}
+
+void Node::MakeIndex() noexcept {
+  if (count >= positions::kLongList && !positions::Indexed(first)) positions::Make(first, count);
 }
 
 // ---- Nodes ----
@@ -516,17 +569,35 @@ void Node::ReleaseChildren() noexcept {
   GiveBackCursor(this);
 }
 
+// The children are spliced on whole: a walk sets their parent, and neither list's index
+// or cursor is told of each element. When either list had an index, the receiver's is
+// made again over all its children; this node's cursor, whose element left, is emptied.
 void Node::MoveChildrenTo(Node* receiver) noexcept {
-  while (ChildElement* element = first) {
-    receiver->TransferIn(element);
-    element->node.parent = receiver;
+  if (!first) return;
+  assert(std::uint64_t{receiver->count} + count <= 0xFFFFFFFFu && "a count fits 32 bits");
+  const bool indexed = DropIndex() | receiver->DropIndex();
+  if (Cursor* known = CursorOf(this)) known->at = nullptr;
+  for (ChildElement* element = first; element; element = element->next) element->node.parent = receiver;
+  ChildElement* last = first->prev;
+  if (ChildElement* receiverFirst = receiver->first) {
+    ChildElement* receiverLast = receiverFirst->prev;
+    receiverLast->next = first;
+    first->prev = receiverLast;
+    receiverFirst->prev = last;
+  } else {
+    receiver->first = first;  // its `prev` is the last already
   }
+  receiver->count += count;
+  first = nullptr;
+  count = 0;
+  if (indexed) receiver->MakeIndex();
 }
 
 // ---- The whole store ----
 
 void ReleaseStore() noexcept {
   slots::ReleaseSlabs();
+  positions::ReleaseAll();
   RootNode = Node();
   memory::Release(cursors.all);
   cursors = Cursors();
@@ -537,19 +608,28 @@ void ReleaseStore() noexcept {
 namespace {
 
 // The children of `holder`, walked from its first: links both ways, the count, the
-// parents, every element live. Adds the elements walked to `*walked`.
-VORNIK_CHECK const char* CheckChildren(const Node& holder, std::uint64_t* walked) {
+// parents, every element live; their index, when they have one, and no element marked
+// as a run's first when they have none. Adds the elements walked to `*walked`, and the
+// runs of the index to `*runs`.
+VORNIK_CHECK const char* CheckChildren(const Node& holder, std::uint64_t* walked, std::size_t* runs) {
   const ChildElement* prev = nullptr;
   std::uint32_t n = 0;
+  bool marked = false;
   for (const ChildElement* e = holder.first; e; prev = e, e = e->next) {
     if (n++ == holder.count) return "a list longer than its count";
     if (e->state != SlotState::Live) return "a free slot linked in a list";
     if (e->node.parent != &holder) return "a child whose parent is not its list's node";
     if (prev && e->prev != prev) return "a list whose prev links do not mirror its next links";
+    marked = marked || e->startsRun;
   }
   if (n != holder.count) return "a list shorter than its count";
   if (holder.first && holder.first->prev != prev) return "a list's first prev is not its last";
   *walked += n;
+  if (positions::Indexed(holder.first)) {
+    if (holder.count < positions::kShortList) return "positions: an index kept by a short list";
+    return positions::Check(holder.first, holder.count, runs);
+  }
+  if (marked) return "positions: a mark in a list without an index";
   return nullptr;
 }
 
@@ -593,8 +673,12 @@ VORNIK_CHECK const char* CheckInvariants() noexcept {
   // their first; together the walks meet every live node once.
   std::uint64_t live = 0;
   std::uint64_t walked = 0;
+  std::size_t runs = 0;
   for (const ChildElement* e = slots::NextHandedOut(nullptr); e; e = slots::NextHandedOut(e)) {
-    if (e->state != SlotState::Live) continue;
+    if (e->state != SlotState::Live) {
+      if (e->startsRun) return "positions: a free slot marked as a run's first";
+      continue;
+    }
     ++live;
     const Node& node = e->node;
     if (node.kind != ValueKind::Real && node.kind != ValueKind::String) return "a live node without a value";
@@ -602,9 +686,10 @@ VORNIK_CHECK const char* CheckInvariants() noexcept {
     if (!node.parent) return "a live node in no list";
     if (!node.first != (node.count == 0)) return "a node's first child and count disagree";
     if (node.parent->first == e)
-      if (const char* broken = CheckChildren(*node.parent, &walked)) return broken;
+      if (const char* broken = CheckChildren(*node.parent, &walked, &runs)) return broken;
   }
   if (walked != live) return "a live node missing from its parent's list";
+  if (runs != positions::Runs()) return "positions: runs of no list's index";
   return CheckCursors();
 }
 
@@ -612,4 +697,4 @@ VORNIK_CHECK const char* CheckInvariants() noexcept {
 
 }  // namespace vornik
 
-#undef VORNIK_COUNT_STEP
+#undef VORNIK_COUNT_STEPS

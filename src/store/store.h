@@ -14,10 +14,14 @@
 
 // A step off the common paths. The exports are compiled flat, every call inlined; a
 // rarely taken step kept out of line leaves the common path short and its registers free.
+// VORNIK_APART: a step as often taken, but long, and taken only on some paths (a long
+// list's index): kept out of line for the same reason.
 #if defined(__GNUC__)
 #define VORNIK_COLD __attribute__((noinline, cold))
+#define VORNIK_APART __attribute__((noinline))
 #else
 #define VORNIK_COLD
+#define VORNIK_APART
 #endif
 
 #ifndef NDEBUG
@@ -71,7 +75,9 @@ union Payload {
 //
 // Positions found by ElementAt and IndexOf are remembered in a cursor (store.cpp) that
 // `cursor` names, so that walking by increasing or decreasing position costs one step
-// a call.
+// a call. A long list read far from every element it knows is given an index
+// (positions.h), which finds any position, and the position of any element, in steps
+// logarithmic in its length, and keeps the cursor right through every change.
 //
 // The fields lie on their natural alignment, the small ones side by side between the
 // pointers: 24 bytes on a 32-bit build, 32 on a 64-bit one (checked below).
@@ -141,13 +147,20 @@ struct Node {
   // recursion: a bottom-up merge of runs of 1, 2, 4, ... elements that links through
   // `next` and parks each key in its element's `prev` meanwhile (RelinkChildren sets
   // every `prev` again). Every element keeps its address; the cursor keeps its element,
-  // at that element's new position.
+  // at that element's new position; an index is made again over the new order.
   template <typename KeyOf, typename Precedes>
   void SortChildrenStable(KeyOf keyOf, Precedes before) noexcept;
   // Makes the children the chain that runs along `next` from `head` to a null `next`:
   // this node's own elements, each once, in a new order. Sets `first` and every `prev`,
-  // and moves the cursor's position to where its element now stands.
+  // and moves the cursor's position to where its element now stands. The children have
+  // no index (DropIndex).
   void RelinkChildren(ChildElement* head) noexcept;
+  // Releases the index of the children, if they have one (true then): before they
+  // are reordered, which it would not follow.
+  bool DropIndex() noexcept;
+  // Gives long children an index, when they have none and memory allows: after a
+  // reordering, for children that had one.
+  void MakeIndex() noexcept;
 
   // ---- Walking node by node ----
 
@@ -184,13 +197,17 @@ struct ChildElement {
   };
   std::uint16_t generation = 0;
   SlotState state = SlotState::Live;
+  // Set on the first element of each run of a long list's index, and on no other
+  // element, linked or free (positions.h).
+  std::uint8_t startsRun = 0;
 };
 
 // The layout the code and the memory figures rely on. The node shares its element's
 // address; each pointer lies on its natural alignment with no packing, and the small
 // fields fill the word between the leading pointers and the payload, so that an element
 // is 36 bytes on a 32-bit build (whose alignment is 4: the real is bytes) and 56 on a
-// 64-bit one.
+// 64-bit one; the slot's fields and the mark of a run fill the last word of a 32-bit
+// element.
 static_assert(offsetof(ChildElement, node) == 0, "an element and its node share one address");
 static_assert(offsetof(Node, parent) == 0, "the parent link leads");
 static_assert(offsetof(Node, first) == sizeof(void*), "then the first child's element");
@@ -207,6 +224,8 @@ static_assert(offsetof(ChildElement, generation) == sizeof(Node) + 2 * sizeof(vo
               "the slot's fields after the links");
 static_assert(offsetof(ChildElement, state) == offsetof(ChildElement, generation) + 2,
               "the state beside the generation");
+static_assert(offsetof(ChildElement, startsRun) == offsetof(ChildElement, state) + 1,
+              "the mark of a run in the byte after the state");
 static_assert(alignof(ChildElement) == alignof(void*), "an element asks a pointer's alignment");
 static_assert(sizeof(void*) != 4 || sizeof(ChildElement) == 36, "a 32-bit element is 36 bytes");
 static_assert(sizeof(void*) != 8 || sizeof(ChildElement) == 56, "a 64-bit element is 56 bytes");
@@ -255,6 +274,7 @@ ChildElement* MergeRuns(ChildElement* left, ChildElement* right, Precedes& befor
 template <typename KeyOf, typename Precedes>
 void Node::SortChildrenStable(KeyOf keyOf, Precedes before) noexcept {
   if (count < 2) return;
+  const bool indexed = DropIndex();
   // A binary counter of runs: `runs[i]` is null or a run of 2^i elements, and a run at
   // a higher place holds elements that came earlier. Each element joins as a run of
   // one and carries into the places above, as a binary count does, so two runs are
@@ -279,6 +299,7 @@ void Node::SortChildrenStable(KeyOf keyOf, Precedes before) noexcept {
   for (ChildElement* run : runs)
     if (run) sorted = sorted ? MergeRuns(run, sorted, before) : run;
   RelinkChildren(sorted);
+  if (indexed) MakeIndex();
 }
 
 // The tree's root: all zero before any code runs, never in a slot, its value None for
@@ -308,10 +329,12 @@ void ReleaseStore() noexcept;
 // Debug and test builds only. Checks every invariant the store keeps, reading only its
 // own records: the slab table and the lookup of names (slots.h), every slot's state
 // and generation, the release queue's order and stamps, every child list's links,
-// count and parents, every live node's value, and every cursor's list and position.
+// count and parents, every live node's value, every cursor's list and position, and
+// every long list's index (positions.h).
 // Null when all hold; else what is broken. Every node must be linked (none detached).
 const char* CheckInvariants() noexcept;
-// Steps ElementAt and IndexOf took from one element to the next since the load: what a
+// Steps ElementAt, IndexOf and the other reads of positions took from one element to
+// the next, and from page to page of a list's index, since the program started: what a
 // walk costs, for the tests.
 std::uint64_t WalkSteps() noexcept;
 #endif
