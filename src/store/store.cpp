@@ -575,7 +575,9 @@ void Node::ReleaseChildren() noexcept {
 void Node::MoveChildrenTo(Node* receiver) noexcept {
   if (!first) return;
   assert(std::uint64_t{receiver->count} + count <= 0xFFFFFFFFu && "a count fits 32 bits");
-  const bool indexed = DropIndex() | receiver->DropIndex();
+  const bool mine = DropIndex();  // both indexes go, whichever there was
+  const bool theirs = receiver->DropIndex();
+  const bool indexed = mine || theirs;
   if (Cursor* known = CursorOf(this)) known->at = nullptr;
   for (ChildElement* element = first; element; element = element->next) element->node.parent = receiver;
   ChildElement* last = first->prev;
