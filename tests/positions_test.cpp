@@ -192,6 +192,33 @@ TEST(Positions, EveryCallTakesLogarithmicSteps) {
               static_cast<unsigned long long>(worst[2]), static_cast<unsigned long long>(worst[3]));
 }
 
+// Appends leave their elements uncounted at first, in a tail after the last run; the
+// tail stays short whatever runs between them (removals and inserts elsewhere that keep
+// the count from reaching a multiple of the fold), and every position in it is right.
+TEST(Positions, AppendsLeaveAShortTail) {
+  struct Case {
+    const char* name;
+    int between;  // 0: appends alone; 1: a removal after each; 2: an insert after each
+  };
+  const Case cases[] = {{"appends alone", 0}, {"each followed by a removal", 1}, {"each followed by an insert", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Line line(1000);
+    ASSERT_TRUE(positions::Make(line.first(), line.count()));
+    for (int i = 0; i < 3000; ++i) {
+      line.Insert(line.count());
+      if (c.between == 1) line.Remove(static_cast<std::uint32_t>((i * 7919) % (line.count() - 1)));
+      if (c.between == 2) line.Insert(static_cast<std::uint32_t>((i * 7919) % line.count()));
+      ExpectIndexRight(line);
+      const std::uint32_t last = line.count() - 1;
+      for (std::uint32_t p : {last, last - 1, last - 20, last / 2}) {
+        ASSERT_EQ(positions::At(line.first(), line.count(), p), line.model()[p]) << "append " << i;
+        ASSERT_EQ(positions::PositionOf(line.model()[p], line.count()), p) << "append " << i;
+      }
+    }
+  }
+}
+
 // A refused allocation anywhere in the making of an index makes none and keeps no
 // memory; an index that cannot split a run goes on with a long run, and splits it once
 // memory comes back.

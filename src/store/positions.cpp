@@ -8,8 +8,9 @@
 //
 // Invariants of an index, after every operation:
 // - its leaves' entries, in order, partition the list into runs of consecutive
-//   elements, each of at least one element; the first element of each run is marked
-//   and no other element is;
+//   elements, each of at least one element, and a tail of fewer than kTailFold elements
+//   after the last run, which no count includes (appends leave it); the first element
+//   of each run is marked and no other element is;
 // - every page but the root holds at least one entry; every count is the number of
 //   elements under its entry; a page's `up` is its parent (null for the root) and
 //   `index` its entry's place there; all leaves lie at level 0;
@@ -63,8 +64,8 @@ struct Page {
 
 static_assert(kFan <= 255, "a page's place in its parent fits a byte");
 
-// Asks for the cache lines of the `count` elements that follow (or, with a negative
-// size, precede) `element` in memory. Elements made one after another lie side by side
+// Asks for the cache lines of the `count` elements that follow (or, for a `direction`
+// of -1, precede) `element` in memory. Elements made one after another lie side by side
 // in their slab, so a run's elements often lie at the addresses after its first one:
 // asking for them all at once overlaps their misses, where a walk would wait for each.
 // Where they lie elsewhere, the request costs a few cache lines read for nothing.
@@ -90,9 +91,9 @@ Page* PageIn(const Page* page, std::uint32_t i) { return static_cast<Page*>(page
 
 // ---- The table: a run's leaf from its first element ----
 
-// Open addressing with linear probing, at most three quarters full; a removal shifts the entries
-// after it back, so no entry is ever a tombstone. Its array goes when the last index
-// goes, and shrinks when it is mostly empty.
+// Open addressing with linear probing, at most three quarters full; a removal shifts
+// the entries after it back, so no entry is ever a tombstone. Its array goes when the
+// last index goes, and shrinks when it is mostly empty.
 struct Entry {
   const ChildElement* first;  // null: an empty slot
   Page* leaf;
