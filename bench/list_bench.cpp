@@ -261,6 +261,9 @@ void RandomChild(benchmark::State& state) {
   std::mt19937_64 random(7);
   std::uniform_int_distribution<std::int64_t> position(0, n - 1);
   for (double& p : positions) p = static_cast<double>(position(random));
+  // One untimed read in the middle first, as the other patterns' set-up makes: a long
+  // list's first far read walks it once to index it, which is not a step's cost.
+  benchmark::DoNotOptimize(VornikGetChild(c, static_cast<double>(n / 2)));
   std::size_t next = 0;
   std::int64_t steps = 0;
   for (auto _ : state) {
