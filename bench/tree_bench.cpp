@@ -445,6 +445,18 @@ void DocumentCounters(benchmark::State& state, const Document& doc, const std::s
   if (reals > 0) state.counters["digits_per_real"] = digits / reals;
 }
 
+// Vornik's documents go in the root, which must start empty; the peers need nothing.
+template <class L>
+bool RootEmpty(benchmark::State& state) {
+  if constexpr (std::is_same_v<L, VornikLib>) {
+    if (VornikChilds(0) != 0) {
+      state.SkipWithError("the root is not empty");
+      return false;
+    }
+  }
+  return true;
+}
+
 // The document as the library writes it, from the tree its load of the document's text
 // made; the tree is made untimed. `saved_bytes`: what the save wrote; `same_text`: 1
 // when that is the very text the library read.
@@ -452,12 +464,7 @@ template <class L>
 void SaveDocument(benchmark::State& state, DocumentKind kind) {
   const Document& doc = GetDocument(kind);
   const std::string text = L::DocumentText(doc);
-  if constexpr (std::is_same_v<L, VornikLib>) {
-    if (VornikChilds(0) != 0) {
-      state.SkipWithError("the root is not empty");
-      return;
-    }
-  }
+  if (!RootEmpty<L>(state)) return;
   typename L::Loaded loaded{};
   if (!L::Load(text, loaded)) {
     state.SkipWithError("the document did not load");
@@ -479,12 +486,7 @@ template <class L>
 void LoadDocument(benchmark::State& state, DocumentKind kind) {
   const Document& doc = GetDocument(kind);
   const std::string text = L::DocumentText(doc);
-  if constexpr (std::is_same_v<L, VornikLib>) {
-    if (VornikChilds(0) != 0) {
-      state.SkipWithError("the root is not empty");
-      return;
-    }
-  }
+  if (!RootEmpty<L>(state)) return;
   double freeNs = 0;
   for (auto _ : state) {
     typename L::Loaded loaded{};

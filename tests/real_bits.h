@@ -1,22 +1,14 @@
 // A real's bits and back, for the tests that compare reals bit for bit (negative zero,
-// NaN payloads, the last bit of a rounding). Plain C++, no test framework, so that the
+// NaN payloads, the last bit of a rounding): the library's own helpers, by short names. Plain C++, no test framework, so that the
 // programs built apart (the x87 precision tests) can use it too.
 #ifndef VORNIK_TESTS_REAL_BITS_H
 #define VORNIK_TESTS_REAL_BITS_H
 
 #include <cstdint>
-#include <cstring>
 
-inline std::uint64_t BitsOf(double x) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits;
-}
+#include "common/bits.h"
 
-inline double RealOf(std::uint64_t bits) {
-  double x;
-  std::memcpy(&x, &bits, sizeof x);
-  return x;
-}
+using vornik::bits::BitsOf;
+inline double RealOf(std::uint64_t bits) { return vornik::bits::RealWithBits(bits); }
 
 #endif

@@ -318,34 +318,17 @@ VORNIK_FLAT double VORNIK_CALL VornikSortChildren(double parent, double order, d
 // each argument kind and the result kind call for, and the row's parameter list.
 namespace {
 
+// Texts cross as pointers, everything else as reals.
 template <int kind>
 struct ArgumentType {
-  using type = double;
-};
-template <>
-struct ArgumentType<VORNIK_ARG_STORED_TEXT> {
-  using type = const char*;
-};
-template <>
-struct ArgumentType<VORNIK_ARG_READ_TEXT> {
-  using type = const char*;
-};
-template <>
-struct ArgumentType<VORNIK_ARG_TREE_TEXT> {
-  using type = const char*;
+  using type = std::conditional_t<kind == VORNIK_ARG_STORED_TEXT || kind == VORNIK_ARG_READ_TEXT ||
+                                      kind == VORNIK_ARG_TREE_TEXT,
+                                  const char*, double>;
 };
 
 template <int kind>
 struct ResultType {
-  using type = double;
-};
-template <>
-struct ResultType<VORNIK_RESULT_TEXT> {
-  using type = const char*;
-};
-template <>
-struct ResultType<VORNIK_RESULT_SENTENCE> {
-  using type = const char*;
+  using type = std::conditional_t<kind == VORNIK_RESULT_TEXT || kind == VORNIK_RESULT_SENTENCE, const char*, double>;
 };
 
 template <class Result, class... Arguments>

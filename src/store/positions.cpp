@@ -259,6 +259,17 @@ void Open(Page* page, std::uint32_t i, std::uint32_t size, void* item) {
   ++page->count;
 }
 
+// Run `i` of a leaf (not its first) joins the run before it: its first element starts
+// no run any more, and its count goes to that run's, leaving entry `i` empty for the
+// caller to close.
+void JoinToPrevious(Page* leaf, std::uint32_t i) {
+  ChildElement* first = ElementIn(leaf, i);
+  Erase(first);
+  first->startsRun = 0;
+  leaf->sizes[i - 1] += leaf->sizes[i];
+  leaf->sizes[i] = 0;
+}
+
 // Closes entry `i` of a page, whose elements went elsewhere.
 void Cut(Page* page, std::uint32_t i) {
   assert(page->sizes[i] == 0 && "an entry whose elements went elsewhere");
@@ -433,11 +444,7 @@ void Take(Page* page, std::uint32_t i) {
     left->count = static_cast<std::uint16_t>(from + right->count);
     Adopt(left, from);
     if (left->level == 0 && left->sizes[from - 1] + left->sizes[from] <= kJoin) {
-      ChildElement* first = ElementIn(left, from);
-      Erase(first);
-      first->startsRun = 0;
-      left->sizes[from - 1] += left->sizes[from];
-      left->sizes[from] = 0;
+      JoinToPrevious(left, from);
       Cut(left, from);
     }
     up->sizes[left->index] += up->sizes[right->index];
@@ -524,11 +531,7 @@ void JoinShort(Page* leaf, std::uint32_t i) {
     gone = i + 1;
   else
     return;
-  ChildElement* first = ElementIn(leaf, gone);
-  Erase(first);
-  first->startsRun = 0;
-  leaf->sizes[gone - 1] += leaf->sizes[gone];
-  leaf->sizes[gone] = 0;
+  JoinToPrevious(leaf, gone);
   Take(leaf, gone);
 }
 
