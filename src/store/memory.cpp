@@ -6,6 +6,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/mman.h>
 #include <sys/time.h>
 #endif
 
@@ -29,17 +30,20 @@ namespace {
 // Slabs are cut from runs of kRun slabs, each one heap block aligned to a slab: the C
 // heap can place an aligned block only by leaving up to its alignment unused in front
 // of it, and one run spreads that over kRun slabs. When a whole run cannot be had, a
-// run of one slab is tried before memory counts as gone. A run goes back to the heap
-// once every slab cut from it was released.
+// run of one slab is tried before memory counts as gone. A slab given back has its
+// pages dropped at once (the system takes them back; touched again they read as
+// zeros), and its place is cut again before any new one; a run goes back to the heap
+// once every slab cut from it was given back.
 constexpr std::size_t kRun = 16;
 
 struct Run {
   char* start;
-  std::size_t slabs;     // its length in slabs
-  std::size_t cut;       // slabs handed out from it
-  std::size_t released;  // of those, slabs given back
-  Run* next;             // the run before it; the newest run is `runs`
+  std::size_t slabs;        // its length in slabs
+  std::size_t cut;          // slabs cut from its front
+  std::uint32_t givenBack;  // bit i: slab i was cut and given back
+  Run* next;                // the run before it; the newest run is `runs`
 };
+static_assert(kRun <= 32, "a run's slabs given back fit one word of bits");
 
 Run* runs = nullptr;
 
@@ -62,6 +66,12 @@ bool AddRun() noexcept {
 }  // namespace
 
 void* AllocateSlab() noexcept {
+  for (Run* run = runs; run; run = run->next)
+    if (run->givenBack) {
+      const unsigned slab = static_cast<unsigned>(__builtin_ctz(run->givenBack));
+      run->givenBack &= run->givenBack - 1;
+      return run->start + slab * kSlabBytes;
+    }
   if ((!runs || runs->cut == runs->slabs) && !AddRun()) return nullptr;
   return runs->start + runs->cut++ * kSlabBytes;
 }
@@ -71,7 +81,9 @@ void ReleaseSlab(void* slab) noexcept {
   for (Run** link = &runs; *link; link = &(*link)->next) {
     Run* run = *link;
     if (at < run->start || at >= run->start + run->slabs * kSlabBytes) continue;
-    if (++run->released == run->cut) {
+    madvise(at, kSlabBytes, MADV_DONTNEED);
+    run->givenBack |= std::uint32_t{1} << ((at - run->start) / kSlabBytes);
+    if (run->givenBack == (std::uint64_t{1} << run->cut) - 1) {
       *link = run->next;
       std::free(run->start);
       std::free(run);

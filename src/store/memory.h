@@ -26,6 +26,9 @@ inline constexpr std::size_t kSlabBytes = std::size_t{1} << 20;
 void* Allocate(std::size_t bytes) noexcept;
 void Release(void* block) noexcept;  // null is ignored
 
+// A slab given back returns its memory to the system at once: on Windows the region
+// is freed; elsewhere its pages are dropped, and its block goes back to the heap with
+// the last slab cut from it.
 void* AllocateSlab() noexcept;
 void ReleaseSlab(void* slab) noexcept;
 

@@ -3,28 +3,39 @@
 // A slab is memory::kSlabBytes long and aligned to its size, so the slab of an element
 // is found by masking its address. It starts with a header (its number and how many of
 // its slots were handed out), then the slots, each sizeof(ChildElement) bytes, from
-// kFirstSlot. Slabs are numbered in the order they are made, and the table `slabs`
-// finds a slab by its number. Slots are handed out in order from the newest slab;
-// every slot of an older slab has been handed out at least once.
-// A slab is owned by the store from its making until ReleaseSlabs, which happens at
-// unload; slabs never go back earlier.
+// kFirstSlot. The table `slabs` finds a slab by its number. Slots are handed out in
+// order from the current slab; every slot of every other slab has been handed out at
+// least once.
+//
+// A slab whose slots are all free goes back to the system (GiveBackEmpty): once more
+// than kReturnAt bytes of slabs are empty, every empty slab but the current one goes,
+// until no more than kKeptEmpty bytes of empty slabs are left. A refused load or copy
+// gives back every slab it made (GiveBackDownTo). What a number's generations need
+// outlives its slab: the table keeps, for each number, a floor added to the first
+// generation of each of its slots, and a slab given back raises its number's floor past
+// every generation its slots had, so a name from before names nothing when the number
+// is made again. A number whose floor would pass 2^16 is never made again. The numbers
+// given back are chained through the table, and a new slab takes the last one given
+// back before a number never used.
 //
 // Each slot handed out has an explicit state (SlotState). A live slot holds an element
 // whose node is in the tree or being built. A free slot holds no node: its node's
 // fields are empty (no parent, no children, no cursor, kind None), its `nextReleased`
-// links the release queue, and its payload's `releasedAt` holds the number of elements
-// made before its release. The queue is in release order, so its head is always the
-// slot released longest ago.
+// and `prev` link the release queue both ways, and its payload's `releasedAt` holds the
+// number of elements made before its release. The queue is in release order, so its
+// head is always the slot released longest ago; a slab going back takes its slots out.
+// Each slab counts its live slots, and the pool the slabs with none.
 //
 // A name is (slab number + 1, the element's offset in its slab, the slot's generation).
 // The generation lives in the element and moves on by one at each release, so the name
 // of a released element names nothing until its slot has been handed out 2^16 more
 // times. A slot's first generation is mixed from the slab's number, the slot and a seed
-// drawn once per load, so that a name kept across loads, or computed from a live one,
-// names a live node only by chance. A name is checked in this order: the slab number
-// against the table (before anything else is read, the slab last found remembered
-// included), then the offset against the slots handed out, then the slot's state and
-// generation.
+// drawn once per load, plus its number's floor, so that a name kept across loads, or
+// computed from a live one, names a live node only by chance. A name is checked in this
+// order: the slab number against the table (before anything else is read, the slab last
+// found remembered included), then the offset against the slots handed out, then the
+// slot's state and generation. A number whose slab went back finds `gone`, a header
+// that has handed out no slot, so every name in it is refused by the offset check.
 //
 // Table room for a new slab is reserved before the slab is made, so running out of
 // memory at any step leaves every structure as it was.
@@ -47,7 +58,19 @@ constexpr std::uintptr_t kSlotBytes = sizeof(ChildElement);
 struct SlabHeader {
   std::uint32_t number;     // its place in the table
   std::uint32_t handedOut;  // slots handed out, from the first
+  std::uint32_t live;       // of those, the live ones
 };
+
+// What a number keeps beside its slab's base, the slab's life over.
+struct NumberState {
+  std::uint32_t floor;     // added to the first generation of each slot; at most 2^16 - 1
+  std::uint32_t nextFree;  // a number given back: 1 + the one given back before it; 0: none
+};
+
+// Empty slabs held back for reuse: past kReturnAt bytes of them, they go back to the
+// system until kKeptEmpty bytes (the current slab's included, were it empty) are left.
+constexpr std::uint32_t kReturnAt = static_cast<std::uint32_t>((std::size_t{16} << 20) / memory::kSlabBytes);
+constexpr std::uint32_t kKeptEmpty = static_cast<std::uint32_t>((std::size_t{1} << 20) / memory::kSlabBytes - 1);
 
 // The slots start on a cache line of their own, after the header.
 constexpr std::uintptr_t kFirstSlot = 64;
@@ -62,10 +85,14 @@ static_assert((kSlabBytes & (kSlabBytes - 1)) == 0, "slabs are found by masking"
 static_assert(kSlotsPerSlab > 0 && kFirstSlot >= sizeof(SlabHeader), "slots fit after the header");
 
 struct Pool {
-  std::uintptr_t* slabs = nullptr;  // slab bases by number
-  std::uint32_t count = 0;          // slabs made
-  std::uint32_t capacity = 0;       // room in `slabs`
-  SlabHeader* current = nullptr;    // the newest slab
+  std::uintptr_t* slabs = nullptr;    // slab bases by number; `gone` for a slab given back
+  NumberState* numbers = nullptr;     // by number, in the same block as `slabs`
+  std::uint32_t count = 0;            // numbers used
+  std::uint32_t capacity = 0;         // room in `slabs` and `numbers`
+  std::uint32_t freeNumbers = 0;      // 1 + the number given back last; 0: none
+  std::uint32_t held = 0;             // slabs with memory
+  std::uint32_t empty = 0;            // of those, slabs with no live slot
+  SlabHeader* current = nullptr;      // the slab slots are handed out from; null: none
   ChildElement* head = nullptr;     // release queue, oldest first
   ChildElement* tail = nullptr;
   std::uint32_t made = 0;  // elements made, wrapping; stamps free slots
@@ -81,7 +108,14 @@ struct Pool {
 Pool pool;
 std::uint32_t loads = 0;  // loads seen by this process image, for the seed
 
+// The header every number whose slab went back finds: no slot handed out.
+const SlabHeader gone = {~std::uint32_t{0}, 0, 0};
+std::uintptr_t GoneBase() { return reinterpret_cast<std::uintptr_t>(&gone); }
+
 SlabHeader* HeaderOf(std::uintptr_t base) { return reinterpret_cast<SlabHeader*>(base); }
+SlabHeader* SlabOf(const ChildElement* element) {
+  return HeaderOf(reinterpret_cast<std::uintptr_t>(element) & ~(kSlabBytes - 1));
+}
 ChildElement* SlotAt(std::uintptr_t base, std::uintptr_t slot) {
   return reinterpret_cast<ChildElement*>(base + kFirstSlot + slot * kSlotBytes);
 }
@@ -96,32 +130,121 @@ std::uint32_t Mix(std::uint32_t x) {
   return x;
 }
 
+// The generation a slot of a number has when first handed out.
+std::uint16_t FirstGeneration(std::uint32_t number, std::uint32_t index) {
+  return static_cast<std::uint16_t>(Mix(pool.seed ^ Mix(number + 0x9E3779B9u) ^ (index * 0x61C88647u)) +
+                                    pool.numbers[number].floor);
+}
+
+// Forgets the slab a name was last found in: its number's slab changed.
+void ForgetLastFound() {
+  pool.lastNumber = ~std::uint64_t{0};
+  pool.lastBase = 0;
+}
+
 // Makes room in the table for one more slab; false, nothing changed, when out of memory.
 VORNIK_COLD bool ReserveTableRoom() noexcept {
   if (pool.count < pool.capacity) return true;
   if (pool.count >= kMaxSlabs) return false;
   const std::uint32_t capacity = pool.capacity ? 2 * pool.capacity : 16;
-  auto* grown = static_cast<std::uintptr_t*>(memory::Allocate(capacity * sizeof(std::uintptr_t)));
+  static_assert(alignof(NumberState) <= alignof(std::uintptr_t), "the numbers' states follow the bases");
+  auto* grown = static_cast<std::uintptr_t*>(
+      memory::Allocate(capacity * (sizeof(std::uintptr_t) + sizeof(NumberState))));
   if (!grown) return false;
-  if (pool.count) std::memcpy(grown, pool.slabs, pool.count * sizeof(std::uintptr_t));
+  auto* numbers = reinterpret_cast<NumberState*>(grown + capacity);
+  if (pool.count) {
+    std::memcpy(grown, pool.slabs, pool.count * sizeof(std::uintptr_t));
+    std::memcpy(numbers, pool.numbers, pool.count * sizeof(NumberState));
+  }
   memory::Release(pool.slabs);
   pool.slabs = grown;
+  pool.numbers = numbers;
   pool.capacity = capacity;
   return true;
 }
 
-// Makes a new current slab; false, nothing changed, when out of memory.
+// Makes a new current slab, under the number given back last or else a new one; false,
+// nothing changed, when out of memory.
 VORNIK_COLD bool AddSlab() noexcept {
-  if (!ReserveTableRoom()) return false;
+  if (!pool.freeNumbers && !ReserveTableRoom()) return false;
   void* slab = memory::AllocateSlab();
   if (!slab) return false;
   const auto base = reinterpret_cast<std::uintptr_t>(slab);
   assert(base % kSlabBytes == 0 && "slabs are aligned to their size");
-  if (pool.count == 0) pool.seed = Mix(static_cast<std::uint32_t>(memory::Entropy()) ^ Mix(++loads));
-  *HeaderOf(base) = SlabHeader{pool.count, 0};
-  pool.slabs[pool.count++] = base;
+  std::uint32_t number;
+  if (pool.freeNumbers) {
+    number = pool.freeNumbers - 1;
+    pool.freeNumbers = pool.numbers[number].nextFree;
+    pool.numbers[number].nextFree = 0;
+    ForgetLastFound();
+  } else {
+    if (pool.count == 0) pool.seed = Mix(static_cast<std::uint32_t>(memory::Entropy()) ^ Mix(++loads));
+    number = pool.count++;
+    pool.numbers[number] = NumberState{0, 0};
+  }
+  *HeaderOf(base) = SlabHeader{number, 0, 0};
+  pool.slabs[number] = base;
   pool.current = HeaderOf(base);
+  ++pool.held;
+  ++pool.empty;
   return true;
+}
+
+// Takes a free slot out of the release queue.
+void Dequeue(ChildElement* slot) {
+  ChildElement* before = slot->prev;
+  ChildElement* after = slot->nextReleased;
+  if (before)
+    before->nextReleased = after;
+  else
+    pool.head = after;
+  if (after)
+    after->prev = before;
+  else
+    pool.tail = before;
+  slot->prev = slot->nextReleased = nullptr;
+}
+
+// Gives an empty slab back to the system: its slots leave the release queue, and its
+// number's floor rises past every generation they had, so that no name from before
+// names a slot when the number is made again.
+VORNIK_COLD void GiveBack(std::uint32_t number) {
+  const std::uintptr_t base = pool.slabs[number];
+  SlabHeader* header = HeaderOf(base);
+  assert(header->live == 0 && "only an empty slab goes back");
+  std::uint32_t mostUses = 0;
+  for (std::uint32_t index = 0; index < header->handedOut; ++index) {
+    ChildElement* slot = SlotAt(base, index);
+    assert(slot->state == SlotState::Free && "an empty slab's slots are free");
+    Dequeue(slot);
+    // Releases of this slot since its number was last made: each moved it on by one.
+    const std::uint32_t uses = static_cast<std::uint16_t>(slot->generation - FirstGeneration(number, index));
+    if (uses > mostUses) mostUses = uses;
+  }
+  NumberState& state = pool.numbers[number];
+  state.floor += mostUses;
+  if (state.floor <= kGenerationMask) {
+    state.nextFree = pool.freeNumbers;
+    pool.freeNumbers = number + 1;
+  }
+  if (header == pool.current) pool.current = nullptr;
+  pool.slabs[number] = GoneBase();
+  ForgetLastFound();
+  --pool.held;
+  --pool.empty;
+  memory::ReleaseSlab(reinterpret_cast<void*>(base));
+}
+
+// Gives back empty slabs, lowest numbers first, while more than `keepEmpty` are empty
+// and more than `keepHeld` are held; the current slab only when `current`.
+VORNIK_COLD void GiveBackEmptySlabs(std::uint32_t keepEmpty, std::uint32_t keepHeld, bool current) {
+  for (std::uint32_t number = 0; number < pool.count && pool.empty > keepEmpty && pool.held > keepHeld;
+       ++number) {
+    const std::uintptr_t base = pool.slabs[number];
+    if (base == GoneBase() || HeaderOf(base)->live != 0) continue;
+    if (HeaderOf(base) == pool.current && !current) continue;
+    GiveBack(number);
+  }
 }
 
 bool CurrentHasRoom() { return pool.current && pool.current->handedOut < kSlotsPerSlab; }
@@ -136,20 +259,25 @@ ChildElement* Make() noexcept {
   ChildElement* slot = pool.head;
   const bool heldBack = !slot || pool.made - slot->node.payload.releasedAt < kHoldBack;
   std::uint16_t generation;
+  SlabHeader* slab;
   if (heldBack && (CurrentHasRoom() || AddSlab())) {
-    SlabHeader* current = pool.current;
-    const std::uint32_t index = current->handedOut++;
-    slot = SlotAt(reinterpret_cast<std::uintptr_t>(current), index);
-    generation = static_cast<std::uint16_t>(
-        Mix(pool.seed ^ Mix(current->number + 0x9E3779B9u) ^ (index * 0x61C88647u)));
+    slab = pool.current;
+    const std::uint32_t index = slab->handedOut++;
+    slot = SlotAt(reinterpret_cast<std::uintptr_t>(slab), index);
+    generation = FirstGeneration(slab->number, index);
   } else if (slot) {
     assert(slot->state == SlotState::Free && "the release queue holds free slots");
     pool.head = slot->nextReleased;
-    if (!pool.head) pool.tail = nullptr;
+    if (pool.head)
+      pool.head->prev = nullptr;
+    else
+      pool.tail = nullptr;
     generation = slot->generation;
+    slab = SlabOf(slot);
   } else {
     return nullptr;
   }
+  if (slab->live++ == 0) --pool.empty;
   ++pool.made;
   ChildElement* element = new (slot) ChildElement();
   element->generation = generation;
@@ -166,7 +294,9 @@ void Release(ChildElement* element) noexcept {
   element->state = SlotState::Free;
   element->node = Node();  // no parent, no cursor
   element->node.payload.releasedAt = pool.made;
+  if (--SlabOf(element)->live == 0) ++pool.empty;
   element->nextReleased = nullptr;
+  element->prev = pool.tail;
   if (pool.tail)
     pool.tail->nextReleased = element;
   else
@@ -174,9 +304,20 @@ void Release(ChildElement* element) noexcept {
   pool.tail = element;
 }
 
+std::uint32_t Held() noexcept { return pool.held; }
+
+void GiveBackEmpty() noexcept {
+  if (pool.empty > kReturnAt) GiveBackEmptySlabs(kKeptEmpty, 0, false);
+}
+
+void GiveBackDownTo(std::uint32_t held) noexcept {
+  if (pool.held > held) GiveBackEmptySlabs(0, held, true);
+}
+
 void ReleaseSlabs() noexcept {
   for (std::uint32_t number = 0; number < pool.count; ++number) {
     const std::uintptr_t base = pool.slabs[number];
+    if (base == GoneBase()) continue;
     for (std::uintptr_t index = 0; index < HeaderOf(base)->handedOut; ++index) {
       ChildElement* slot = SlotAt(base, index);
       if (slot->state == SlotState::Live) slot->node.ClearValue();
@@ -250,17 +391,32 @@ VORNIK_CHECK const char* CheckSlots() noexcept {
   if (remembered ? pool.lastNumber >= pool.count || pool.slabs[pool.lastNumber] != pool.lastBase
                  : pool.lastBase != 0)
     return "slots: the slab remembered is not the table's";
+  // The numbers given back, chained: each has no slab and a floor below 2^16.
+  std::uint32_t chainedNumbers = 0;
+  for (std::uint32_t number = pool.freeNumbers; number; number = pool.numbers[number - 1].nextFree) {
+    if (number > pool.count || ++chainedNumbers > pool.count) return "slots: a broken chain of numbers given back";
+    if (pool.slabs[number - 1] != GoneBase()) return "slots: a number given back with a slab";
+    if (pool.numbers[number - 1].floor > kGenerationMask) return "slots: a number past its generations given back";
+  }
   std::uint64_t free = 0;
+  std::uint32_t held = 0, empty = 0, goneNumbers = 0;
+  bool currentHeld = false;
   for (std::uint32_t number = 0; number < pool.count; ++number) {
     const std::uintptr_t base = pool.slabs[number];
+    if (base == GoneBase()) {
+      ++goneNumbers;
+      continue;
+    }
     const SlabHeader* header = HeaderOf(base);
+    ++held;
     if (base % kSlabBytes != 0) return "slots: a slab off its alignment";
     if (header->number != number) return "slots: a slab's header names another place in the table";
+    if (pool.numbers[number].floor > kGenerationMask) return "slots: a slab past its number's generations";
     if (header->handedOut > kSlotsPerSlab) return "slots: a slab handed out more slots than it has";
-    if (number + 1 < pool.count && header->handedOut != kSlotsPerSlab)
-      return "slots: an older slab with slots never handed out";
-    if (number + 1 == pool.count && pool.current != header)
-      return "slots: the current slab is not the newest";
+    if (header == pool.current) currentHeld = true;
+    if (header != pool.current && header->handedOut != kSlotsPerSlab)
+      return "slots: a slab other than the current with slots never handed out";
+    std::uint32_t live = 0;
     for (std::uintptr_t index = 0; index < header->handedOut; ++index) {
       ChildElement* slot = SlotAt(base, index);
       const std::uint64_t name = NameOf(&slot->node);
@@ -268,19 +424,25 @@ VORNIK_CHECK const char* CheckSlots() noexcept {
       const std::uint64_t otherGeneration = name ^ 1;
       if (LiveNodeNamed(otherGeneration)) return "slots: a name with another generation found a node";
       if (slot->state == SlotState::Live) {
+        ++live;
         if (LiveNodeNamed(name) != &slot->node) return "slots: a live slot not found by its name";
       } else if (slot->state == SlotState::Free) {
         ++free;
         const Node& node = slot->node;
         if (LiveNodeNamed(name)) return "slots: a free slot found by its name";
         const bool cursor = (node.cursor[0] | node.cursor[1] | node.cursor[2]) != 0;
-        if (node.parent || node.first || node.count || node.kind != ValueKind::None || cursor || slot->prev)
+        if (node.parent || node.first || node.count || node.kind != ValueKind::None || cursor)
           return "slots: a free slot that is not empty";
       } else {
         return "slots: a slot handed out with no state";
       }
     }
+    if (live != header->live) return "slots: a slab's count of live slots is wrong";
+    if (live == 0) ++empty;
   }
+  if (pool.current && !currentHeld) return "slots: the current slab is not in the table";
+  if (held != pool.held || empty != pool.empty) return "slots: the counts of slabs held or empty are wrong";
+  if (chainedNumbers > goneNumbers) return "slots: a number in the chain twice";
   // The queue holds every free slot once, oldest release first: its stamps, counted
   // back from the elements made since, never grow along it.
   std::uint64_t queued = 0;
@@ -289,6 +451,7 @@ VORNIK_CHECK const char* CheckSlots() noexcept {
   for (const ChildElement* slot = pool.head; slot; last = slot, slot = slot->nextReleased) {
     if (++queued > free) return "slots: the release queue holds more than the free slots";
     if (slot->state != SlotState::Free) return "slots: a live slot in the release queue";
+    if (slot->prev != last) return "slots: the release queue's back links disagree";
     const std::uint32_t since = pool.made - slot->node.payload.releasedAt;
     if (since > age) return "slots: the release queue out of order";
     age = since;
@@ -304,6 +467,13 @@ VORNIK_CHECK const char* CheckSlots() noexcept {
       for (std::uint64_t generation : generations)
         if (LiveNodeNamed((field << kOffsetBits | offset) << kGenerationBits | generation))
           return "slots: a name beyond the slabs found a node";
+  // And numbers whose slab went back.
+  for (std::uint32_t number = 0; number < pool.count; ++number)
+    if (pool.slabs[number] == GoneBase())
+      for (std::uint64_t offset : offsets)
+        for (std::uint64_t generation : generations)
+          if (LiveNodeNamed(((number + std::uint64_t{1}) << kOffsetBits | offset) << kGenerationBits | generation))
+            return "slots: a name in a slab given back found a node";
   return nullptr;
 }
 

@@ -30,6 +30,17 @@ ChildElement* Make() noexcept;
 // until the slot has been handed out 2^kGenerationBits more times.
 void Release(ChildElement* element) noexcept;
 
+// Slabs the store holds now (each memory::kSlabBytes), empty ones included.
+std::uint32_t Held() noexcept;
+// Gives empty slabs back to the system once more than 16 MiB of them are held, until at
+// most 1 MiB of them is left (the current slab's, if empty, counted): called when a call
+// that released nodes ends.
+void GiveBackEmpty() noexcept;
+// Gives back empty slabs, the current one included, until at most `held` are held or
+// none is empty: after a refused load or copy, whose nodes were all released, so that it
+// leaves no slab it made.
+void GiveBackDownTo(std::uint32_t held) noexcept;
+
 // Releases the text of every live slot and every slab: the slots are then as at load,
 // and the generations of the next load start elsewhere. Part of the store's teardown.
 void ReleaseSlabs() noexcept;

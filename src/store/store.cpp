@@ -147,6 +147,7 @@ struct Cursors {
   Cursor* all = nullptr;
   std::uint32_t used = 0;      // handed out at least once, from the first
   std::uint32_t capacity = 0;  // room in `all`
+  std::uint32_t held = 0;      // of those used, the ones serving a node
   std::uint32_t given = 0;     // 1 + the cursor given back last; 0: none
   std::uint32_t taken = 0;     // the next to take over when no cursor can be had
 };
@@ -195,24 +196,62 @@ VORNIK_COLD Cursor* NewCursor(Node* holder) {
   } else if (cursors.used) {
     number = cursors.taken;
     cursors.taken = (cursors.taken + 1) % cursors.used;
+    SetCursorNumber(cursors.all[number].holder, 0);
+    --cursors.held;
   } else {
     return nullptr;
   }
+  ++cursors.held;
   Cursor* cursor = &cursors.all[number];
   *cursor = Cursor{holder, nullptr, 0};
   SetCursorNumber(holder, number + 1);
   return cursor;
 }
 
-// Called as a node is released or emptied: its cursor goes back for another node. The
-// node's `cursor` bytes are cleared with its slot (slots::Release), or name a cursor
-// that no longer serves it.
-void GiveBackCursor(const Node* holder) {
+// Called as a node is released or emptied: its cursor goes back for another node.
+// A node's `cursor` bytes are 0 or name the cursor that serves it.
+void GiveBackCursor(Node* holder) {
   if (Cursor* cursor = CursorOf(holder)) {
     const std::uint32_t number = static_cast<std::uint32_t>(cursor - cursors.all);
     *cursor = Cursor{nullptr, nullptr, cursors.given};
     cursors.given = number + 1;
+    --cursors.held;
+    SetCursorNumber(holder, 0);
   }
+}
+
+// Once fewer than an eighth of the cursors' room serves a node, the cursors still held
+// move to the front of a smaller array, twice their number or 64, and each holder is
+// told its cursor's new number; none held, the array goes. Without memory for the
+// smaller array, all stays as it was. Called only between calls' work on lists, where
+// no cursor is in hand.
+VORNIK_COLD void ShrinkCursors() {
+  if (cursors.held == 0) {
+    memory::Release(cursors.all);
+    cursors = Cursors();
+    return;
+  }
+  std::uint32_t capacity = 64;
+  while (capacity < 2 * cursors.held) capacity *= 2;
+  auto* smaller = static_cast<Cursor*>(memory::Allocate(std::size_t{capacity} * sizeof(Cursor)));
+  if (!smaller) return;
+  std::uint32_t kept = 0;
+  for (std::uint32_t number = 0; number < cursors.used; ++number) {
+    const Cursor& cursor = cursors.all[number];
+    if (!cursor.holder) continue;
+    smaller[kept] = cursor;
+    SetCursorNumber(cursor.holder, ++kept);
+  }
+  memory::Release(cursors.all);
+  cursors = Cursors{smaller, kept, capacity, kept, 0, 0};
+}
+
+// What releasing nodes left unused goes back: empty slabs past those held back, and
+// the cursors' room past what the held ones need. At the end of each call that
+// releases nodes.
+void GiveBackMemory() {
+  slots::GiveBackEmpty();
+  if (cursors.held < cursors.capacity / 8 && cursors.capacity > 64) ShrinkCursors();
 }
 
 // Remembers that `element` stands at `position` among `holder`'s children.
@@ -246,7 +285,8 @@ VORNIK_COLD void ReleaseDescendants(Node* top) {
     }
     if (current == top) return;
     Node* holder = current->parent;
-    holder->RemoveAndRelease(ElementOf(current));  // a leaf: only its value goes
+    holder->Unlink(ElementOf(current));
+    ReleaseElement(ElementOf(current));  // a leaf: only its value goes
     current = holder;
   }
 }
@@ -437,6 +477,7 @@ void Node::RemoveAndRelease(ChildElement* element) noexcept {
   if (element->node.first) ReleaseDescendants(&element->node);
   Unlink(element);
   ReleaseElement(element);
+  GiveBackMemory();
 }
 
 bool Node::TransferIn(ChildElement* element) noexcept {
@@ -531,6 +572,7 @@ void ReleaseDetached(Node* node) noexcept {
   assert(!node->parent && "a detached node has no parent");
   if (node->first) ReleaseDescendants(node);
   ReleaseElement(ElementOf(node));
+  GiveBackMemory();
 }
 
 Node* Node::CreateChild() noexcept { return CreateChild(0.0); }
@@ -567,6 +609,7 @@ Node* Node::CreateTextChild(const char* bytes, std::size_t length) noexcept {
 void Node::ReleaseChildren() noexcept {
   if (first) ReleaseDescendants(this);
   GiveBackCursor(this);
+  GiveBackMemory();
 }
 
 // The children are spliced on whole: a walk sets their parent, and neither list's index
@@ -596,6 +639,10 @@ void Node::MoveChildrenTo(Node* receiver) noexcept {
 }
 
 // ---- The whole store ----
+
+std::uint32_t SlabsHeld() noexcept { return slots::Held(); }
+
+void GiveBackSlabsTo(std::uint32_t held) noexcept { slots::GiveBackDownTo(held); }
 
 void ReleaseStore() noexcept {
   slots::ReleaseSlabs();
@@ -662,6 +709,7 @@ VORNIK_CHECK const char* CheckCursors() {
     if (cursors.all[number - 1].holder) return "cursors: a cursor given back still serves a node";
   }
   if (chained != givenBack) return "cursors: a cursor given back missing from the chain";
+  if (cursors.held != cursors.used - givenBack) return "cursors: the count of those held is wrong";
   return nullptr;
 }
 
@@ -671,6 +719,8 @@ VORNIK_CHECK const char* CheckInvariants() noexcept {
   if (const char* broken = slots::CheckSlots()) return broken;
   if (RootNode.parent || RootNode.kind != ValueKind::None) return "the root has a parent or a value";
   if (!RootNode.first != (RootNode.count == 0)) return "the root's first child and count disagree";
+  if (CursorNumber(&RootNode) > cursors.used || (CursorNumber(&RootNode) != 0 && !CursorOf(&RootNode)))
+    return "cursors: the root names a cursor not its own";
   // Every live node is linked under its parent, whose children are walked once, from
   // their first; together the walks meet every live node once.
   std::uint64_t live = 0;
@@ -687,6 +737,8 @@ VORNIK_CHECK const char* CheckInvariants() noexcept {
     if (node.kind == ValueKind::String && !node.payload.chars) return "a text without bytes";
     if (!node.parent) return "a live node in no list";
     if (!node.first != (node.count == 0)) return "a node's first child and count disagree";
+    if (CursorNumber(&node) > cursors.used || (CursorNumber(&node) != 0 && !CursorOf(&node)))
+      return "cursors: a node names a cursor not its own";
     if (node.parent->first == e)
       if (const char* broken = CheckChildren(*node.parent, &walked, &runs)) return broken;
   }

@@ -593,10 +593,12 @@ bool Load(Node* parent, const char* text, LoadFault* fault) noexcept {
   Node holder;
   Stop stop;
   Scratch scratch;
+  const std::uint32_t held = SlabsHeld();
   const bool read = ReadAll(text, &holder, scratch, &stop);
   memory::Release(scratch.start);
   if (!read) {
     holder.ReleaseChildren();
+    GiveBackSlabsTo(held);
     Locate(text, stop, fault);
     return false;
   }
