@@ -15,8 +15,9 @@ std::size_t Made();
 void ResetMade();
 std::size_t LiveBytes();
 std::size_t LiveBlocks();
-// Slabs alive now (counted in LiveBytes and LiveBlocks too): the store keeps a slab it
-// made until unload, so a call that made one and then refused has not leaked it.
+// Slabs alive now (counted in LiveBytes and LiveBlocks too). The store holds empty slabs
+// back up to a reserve, so a call that made one and then refused may keep it, unless it
+// is a load or a copy, which gives back the slabs it made.
 std::size_t LiveSlabs();
 // LiveBytes less the slabs: the heap blocks of texts, the slab table and saved texts.
 std::size_t LiveHeapBytes();

@@ -863,6 +863,119 @@ TEST_F(Slots, ManySlabsAreAllFound) {
   EXPECT_INVARIANTS();
 }
 
+// ---- Memory given back ----
+
+// Slots in a slab, and the slabs of empty ones the store keeps and may keep: a 16 MiB
+// reserve, given back down to 1 MiB once passed.
+constexpr std::size_t kSlotsPerSlab = (memory::kSlabBytes - 64) / sizeof(ChildElement);
+constexpr std::size_t kReturnAt = (std::size_t{16} << 20) / memory::kSlabBytes;
+constexpr std::size_t kKeptEmpty = (std::size_t{1} << 20) / memory::kSlabBytes - 1;
+
+// Fills `slabs` whole slabs of a fresh store with children of `holder`, and makes one
+// child of `keeper` in the next, which keeps the current slab live.
+void FillSlabs(Holder& holder, std::size_t slabs, Holder& keeper) {
+  ASSERT_EQ(failing_alloc::LiveSlabs(), 0u) << "a fresh store";
+  for (std::size_t i = 0; i < slabs * kSlotsPerSlab; ++i) Append(holder, static_cast<double>(i));
+  ASSERT_EQ(failing_alloc::LiveSlabs(), slabs);
+  Append(keeper, -1);
+  ASSERT_EQ(failing_alloc::LiveSlabs(), slabs + 1);
+}
+
+// Empty slabs stay while they hold no more than 16 MiB; one more, and all but 1 MiB of
+// them go, whether the nodes went one call at a time or in one.
+TEST_F(Slots, EmptySlabsGoBackPastTheReserve) {
+  struct Case {
+    std::size_t slabs;
+    bool oneByOne;
+    std::size_t heldAfter;
+  } cases[] = {
+      {kReturnAt, false, kReturnAt + 1},
+      {kReturnAt, true, kReturnAt + 1},
+      {kReturnAt + 1, false, kKeptEmpty + 1},
+      {kReturnAt + 1, true, kKeptEmpty + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.slabs << " slabs, one by one: " << c.oneByOne);
+    ReleaseStore();
+    Holder keeper;
+    {
+      Holder holder;
+      FillSlabs(holder, c.slabs, keeper);
+      if (c.oneByOne)
+        while (holder.first) holder.RemoveAndRelease(holder.LastElement());
+      else
+        holder.ReleaseChildren();
+      EXPECT_EQ(failing_alloc::LiveSlabs(), c.heldAfter);
+      EXPECT_INVARIANTS();
+      // Nodes are made again in the slabs kept and in new ones.
+      for (std::size_t i = 0; i < 3 * kSlotsPerSlab; ++i) Append(holder, 1);
+      EXPECT_INVARIANTS();
+    }
+  }
+}
+
+// The names of a slab given back stay refused when its number is made again, however
+// many times each of its slots was handed out, and over many returns of one number.
+TEST_F(Slots, NamesFromASlabGivenBackStayRefusedWhenItsNumberIsMadeAgain) {
+  Holder keeper;
+  std::vector<std::uint64_t> old;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    Holder holder;
+    std::vector<ChildElement*> made;
+    for (std::size_t i = 0; i < (kReturnAt + 1) * kSlotsPerSlab; ++i) made.push_back(Append(holder, 1));
+    if (round == 0) Append(keeper, -1);
+    // Every third slot is handed out again: the queue gives it back after the hold-back.
+    std::size_t released = 0;
+    for (std::size_t i = 0; i < made.size(); i += 3, ++released) {
+      old.push_back(NameOf(&made[i]->node));
+      holder.RemoveAndRelease(made[i]);
+    }
+    for (std::size_t i = 0; i < released + slots::kHoldBack; ++i) Append(holder, 2);
+    for (ChildElement* e = holder.first; e; e = e->next) {
+      old.push_back(NameOf(&e->node));
+      EXPECT_EQ(LiveNodeNamed(old.back()), &e->node);
+    }
+    const std::size_t held = failing_alloc::LiveSlabs();
+    holder.ReleaseChildren();
+    ASSERT_LT(failing_alloc::LiveSlabs(), held) << "slabs went back";
+    ASSERT_INVARIANTS();
+    for (std::size_t i = 0; i < (kReturnAt + 1) * kSlotsPerSlab; ++i) Append(holder, 3);
+    ASSERT_INVARIANTS();
+    std::size_t found = 0;
+    for (std::uint64_t name : old) found += LiveNodeNamed(name) != nullptr;
+    EXPECT_EQ(found, 0u) << "of " << old.size() << " names from before";
+    for (ChildElement* e = holder.first; e; e = e->next) ASSERT_EQ(LiveNodeNamed(NameOf(&e->node)), &e->node);
+  }
+}
+
+// Reading many lists in the middle gives each a cursor; the room they take goes when
+// the lists go, and the cursors left keep serving their lists.
+TEST_F(Children, TheCursorsRoomShrinksAsListsGo) {
+  Holder top;
+  constexpr int kLists = 20000;
+  std::vector<Node*> lists;
+  for (int i = 0; i < kLists; ++i) {
+    lists.push_back(&Append(top, i)->node);
+    for (int k = 0; k < 5; ++k) Append(*lists.back(), k);
+  }
+  const std::size_t before = failing_alloc::LiveHeapBytes();
+  for (Node* list : lists) ASSERT_EQ(list->ElementAt(2), list->first->next->next);
+  const std::size_t withCursors = failing_alloc::LiveHeapBytes();
+  ASSERT_GT(withCursors, before + kLists * sizeof(void*));
+  // All but the last ten lists go, one at a time.
+  for (int i = 0; i < kLists - 10; ++i) top.RemoveAndRelease(ElementOf(lists[i]));
+  EXPECT_INVARIANTS();
+  EXPECT_LT(failing_alloc::LiveHeapBytes(), before + 4096) << "the cursors' room shrank";
+  for (int i = kLists - 10; i < kLists; ++i) {
+    const std::uint64_t steps = WalkSteps();
+    EXPECT_EQ(lists[i]->ElementAt(3), lists[i]->LastElement()->prev);
+    EXPECT_EQ(WalkSteps() - steps, 1u) << "one step from the cursor at 2";
+  }
+  top.ReleaseChildren();
+  EXPECT_EQ(failing_alloc::LiveHeapBytes(), before) << "no cursor left, no room for them";
+}
+
 // ---- The invariant check ----
 
 // Swaps two adjacent elements of a list, neither at an end, by their links alone: a

@@ -235,6 +235,36 @@ VORNIK_COLD void GiveBack(std::uint32_t number) {
   memory::ReleaseSlab(reinterpret_cast<void*>(base));
 }
 
+// Forgets the numbers past `mark.numbers` whose slabs went back, from the last down,
+// and takes them out of the chain of numbers given back; brings the table back to
+// `mark.capacity` when they all went, unless no memory for it can be had.
+VORNIK_COLD void ForgetNumbersPast(const SlabsMark& mark) {
+  std::uint32_t count = pool.count;
+  while (count > mark.numbers && pool.slabs[count - 1] == GoneBase()) --count;
+  if (count == pool.count) return;
+  for (std::uint32_t* link = &pool.freeNumbers; *link;) {
+    if (*link > count)
+      *link = pool.numbers[*link - 1].nextFree;
+    else
+      link = &pool.numbers[*link - 1].nextFree;
+  }
+  pool.count = count;
+  ForgetLastFound();
+  if (count > mark.capacity || pool.capacity == mark.capacity) return;
+  std::uintptr_t* table = nullptr;
+  if (mark.capacity) {
+    table = static_cast<std::uintptr_t*>(
+        memory::Allocate(mark.capacity * (sizeof(std::uintptr_t) + sizeof(NumberState))));
+    if (!table) return;
+    std::memcpy(table, pool.slabs, count * sizeof(std::uintptr_t));
+    std::memcpy(table + mark.capacity, pool.numbers, count * sizeof(NumberState));
+  }
+  memory::Release(pool.slabs);
+  pool.slabs = table;
+  pool.numbers = reinterpret_cast<NumberState*>(table + mark.capacity);
+  pool.capacity = mark.capacity;
+}
+
 // Gives back empty slabs, lowest numbers first, while more than `keepEmpty` are empty
 // and more than `keepHeld` are held; the current slab only when `current`.
 VORNIK_COLD void GiveBackEmptySlabs(std::uint32_t keepEmpty, std::uint32_t keepHeld, bool current) {
@@ -304,14 +334,15 @@ void Release(ChildElement* element) noexcept {
   pool.tail = element;
 }
 
-std::uint32_t Held() noexcept { return pool.held; }
+SlabsMark Mark() noexcept { return SlabsMark{pool.held, pool.count, pool.capacity}; }
 
 void GiveBackEmpty() noexcept {
   if (pool.empty > kReturnAt) GiveBackEmptySlabs(kKeptEmpty, 0, false);
 }
 
-void GiveBackDownTo(std::uint32_t held) noexcept {
-  if (pool.held > held) GiveBackEmptySlabs(0, held, true);
+void GiveBackDownTo(const SlabsMark& mark) noexcept {
+  if (pool.held > mark.held) GiveBackEmptySlabs(0, mark.held, true);
+  if (pool.count > mark.numbers) ForgetNumbersPast(mark);
 }
 
 void ReleaseSlabs() noexcept {

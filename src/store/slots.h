@@ -30,16 +30,19 @@ ChildElement* Make() noexcept;
 // until the slot has been handed out 2^kGenerationBits more times.
 void Release(ChildElement* element) noexcept;
 
-// Slabs the store holds now (each memory::kSlabBytes), empty ones included.
-std::uint32_t Held() noexcept;
+// The slabs held now (each memory::kSlabBytes, empty ones included), the numbers in use
+// and the table's room.
+SlabsMark Mark() noexcept;
 // Gives empty slabs back to the system once more than 16 MiB of them are held, until at
 // most 1 MiB of them is left (the current slab's, if empty, counted): called when a call
 // that released nodes ends.
 void GiveBackEmpty() noexcept;
-// Gives back empty slabs, the current one included, until at most `held` are held or
-// none is empty: after a refused load or copy, whose nodes were all released, so that it
-// leaves no slab it made.
-void GiveBackDownTo(std::uint32_t held) noexcept;
+// Gives back empty slabs, the current one included, until at most `mark.held` are held
+// or none is empty; then forgets the numbers past `mark.numbers` whose slabs went, and
+// brings the table back to `mark.capacity`. Only after a refused load or copy, whose
+// nodes were all released and none of whose names ever left the library: the numbers it
+// made need no floor.
+void GiveBackDownTo(const SlabsMark& mark) noexcept;
 
 // Releases the text of every live slot and every slab: the slots are then as at load,
 // and the generations of the next load start elsewhere. Part of the store's teardown.

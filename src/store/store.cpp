@@ -222,7 +222,7 @@ void GiveBackCursor(Node* holder) {
 
 // Once fewer than an eighth of the cursors' room serves a node, the cursors still held
 // move to the front of a smaller array, twice their number or 64, and each holder is
-// told its cursor's new number; none held, the array goes. Without memory for the
+// told its cursor's new number; none held, the array goes, whatever its size. Without memory for the
 // smaller array, all stays as it was. Called only between calls' work on lists, where
 // no cursor is in hand.
 VORNIK_COLD void ShrinkCursors() {
@@ -251,7 +251,7 @@ VORNIK_COLD void ShrinkCursors() {
 // releases nodes.
 void GiveBackMemory() {
   slots::GiveBackEmpty();
-  if (cursors.held < cursors.capacity / 8 && cursors.capacity > 64) ShrinkCursors();
+  if (cursors.held < cursors.capacity / 8 && (cursors.capacity > 64 || cursors.held == 0)) ShrinkCursors();
 }
 
 // Remembers that `element` stands at `position` among `holder`'s children.
@@ -640,9 +640,9 @@ void Node::MoveChildrenTo(Node* receiver) noexcept {
 
 // ---- The whole store ----
 
-std::uint32_t SlabsHeld() noexcept { return slots::Held(); }
+SlabsMark MarkSlabs() noexcept { return slots::Mark(); }
 
-void GiveBackSlabsTo(std::uint32_t held) noexcept { slots::GiveBackDownTo(held); }
+void GiveBackSlabsTo(const SlabsMark& mark) noexcept { slots::GiveBackDownTo(mark); }
 
 void ReleaseStore() noexcept {
   slots::ReleaseSlabs();

@@ -321,11 +321,17 @@ Node* NewDetached() noexcept;
 // Releases a detached node (no parent, in no list) with its whole subtree.
 void ReleaseDetached(Node* node) noexcept;
 
-// The slabs the store holds now; taken before a load or a copy, and given to
-// GiveBackSlabsTo when it is refused, once its nodes are released: the slabs it made go
-// back to the system, so that a refused load or copy leaves no more slabs than before.
-std::uint32_t SlabsHeld() noexcept;
-void GiveBackSlabsTo(std::uint32_t held) noexcept;
+// What the store holds of slabs now: taken before a load or a copy, and given to
+// GiveBackSlabsTo when it is refused, once its nodes are released. The slabs it made go
+// back to the system, and the slab table to its size before, so that a refused load or
+// copy leaves the store holding no more than before it.
+struct SlabsMark {
+  std::uint32_t held;      // slabs with memory
+  std::uint32_t numbers;   // slab numbers in use
+  std::uint32_t capacity;  // room in the slab table
+};
+SlabsMark MarkSlabs() noexcept;
+void GiveBackSlabsTo(const SlabsMark& mark) noexcept;
 
 // Releases every node, slab, text and cursor at once and empties the root: the store
 // is then as it was at load.

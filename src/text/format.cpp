@@ -593,7 +593,7 @@ bool Load(Node* parent, const char* text, LoadFault* fault) noexcept {
   Node holder;
   Stop stop;
   Scratch scratch;
-  const std::uint32_t held = SlabsHeld();
+  const SlabsMark held = MarkSlabs();
   const bool read = ReadAll(text, &holder, scratch, &stop);
   memory::Release(scratch.start);
   if (!read) {
