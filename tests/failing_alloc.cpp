@@ -68,6 +68,7 @@ void* Allocate(std::size_t bytes) noexcept {
   return failing_alloc::Allocate(bytes, failing_alloc::kBlockHeader);
 }
 void Release(void* block) noexcept { failing_alloc::Release(block, failing_alloc::kBlockHeader); }
+void TrimHeap() noexcept {}
 
 // A slab must be aligned to its size: its header takes a whole slab's alignment.
 void* AllocateSlab() noexcept {

@@ -3,6 +3,10 @@
 
 #include <cstdlib>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -16,6 +20,12 @@ namespace memory {
 void* Allocate(std::size_t bytes) noexcept { return std::malloc(bytes); }
 
 void Release(void* block) noexcept { std::free(block); }
+
+void TrimHeap() noexcept {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
 
 #ifdef _WIN32
 // A VirtualAlloc region starts on the 64 KiB allocation granularity.

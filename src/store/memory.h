@@ -26,6 +26,10 @@ inline constexpr std::size_t kSlabBytes = std::size_t{1} << 20;
 void* Allocate(std::size_t bytes) noexcept;
 void Release(void* block) noexcept;  // null is ignored
 
+// Hands the heap's free pages back to the system, where the C library can (glibc's
+// malloc_trim); does nothing elsewhere. After many blocks were released at once.
+void TrimHeap() noexcept;
+
 // A slab given back returns its memory to the system at once: on Windows the region
 // is freed; elsewhere its pages are dropped, and its block goes back to the heap with
 // the last slab cut from it.

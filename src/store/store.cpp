@@ -51,7 +51,17 @@ char* NewText(std::size_t capacity) {
   return block + kTextHeader;
 }
 
-void FreeText(char* chars) { memory::Release(chars - kTextHeader); }
+// Bytes of texts released since the heap was last trimmed.
+std::size_t textBytesReleased = 0;
+
+// Once this many bytes of texts were released, the heap is trimmed at the end of the
+// next call that releases nodes: the C heap keeps what is freed in the middle of it.
+constexpr std::size_t kTrimAt = std::size_t{16} << 20;
+
+void FreeText(char* chars) {
+  textBytesReleased += kTextHeader + CapacityOf(chars);
+  memory::Release(chars - kTextHeader);
+}
 
 // A text is rewritten in place when the new one fits and leaves at most its own size
 // plus this much unused; a much shorter text gets a block of its own size.
@@ -246,11 +256,16 @@ VORNIK_COLD void ShrinkCursors() {
   cursors = Cursors{smaller, kept, capacity, kept, 0, 0};
 }
 
-// What releasing nodes left unused goes back: empty slabs past those held back, and
-// the cursors' room past what the held ones need. At the end of each call that
+// What releasing nodes left unused goes back: empty slabs past those held back, the
+// heap's free pages once many texts went, and the cursors' room past what the held
+// ones need. At the end of each call that
 // releases nodes.
 void GiveBackMemory() {
   slots::GiveBackEmpty();
+  if (textBytesReleased >= kTrimAt) {
+    memory::TrimHeap();
+    textBytesReleased = 0;
+  }
   if (cursors.held < cursors.capacity / 8 && (cursors.capacity > 64 || cursors.held == 0)) ShrinkCursors();
 }
 
