@@ -51,15 +51,16 @@ char* NewText(std::size_t capacity) {
   return block + kTextHeader;
 }
 
-// Bytes of texts released since the heap was last trimmed.
+// Bytes of heap released with texts since the heap was last trimmed, each block counted
+// as the C heap lays it out: a word of its own before it, in 16-byte steps.
 std::size_t textBytesReleased = 0;
 
 // Once this many bytes of texts were released, the heap is trimmed at the end of the
 // next call that releases nodes: the C heap keeps what is freed in the middle of it.
-constexpr std::size_t kTrimAt = std::size_t{16} << 20;
+constexpr std::size_t kTrimAt = std::size_t{2} << 20;
 
 void FreeText(char* chars) {
-  textBytesReleased += kTextHeader + CapacityOf(chars);
+  textBytesReleased += (kTextHeader + CapacityOf(chars) + sizeof(void*) + 15) & ~std::size_t{15};
   memory::Release(chars - kTextHeader);
 }
 
