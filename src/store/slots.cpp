@@ -336,8 +336,10 @@ void Release(ChildElement* element) noexcept {
 
 SlabsMark Mark() noexcept { return SlabsMark{pool.held, pool.count, pool.capacity}; }
 
-void GiveBackEmpty() noexcept {
-  if (pool.empty > kReturnAt) GiveBackEmptySlabs(kKeptEmpty, 0, false);
+bool GiveBackEmpty() noexcept {
+  if (pool.empty <= kReturnAt) return false;
+  GiveBackEmptySlabs(kKeptEmpty, 0, false);
+  return true;
 }
 
 void GiveBackDownTo(const SlabsMark& mark) noexcept {

@@ -35,8 +35,8 @@ void Release(ChildElement* element) noexcept;
 SlabsMark Mark() noexcept;
 // Gives empty slabs back to the system once more than 16 MiB of them are held, until at
 // most 1 MiB of them is left (the current slab's, if empty, counted): called when a call
-// that released nodes ends.
-void GiveBackEmpty() noexcept;
+// that released nodes ends. True when slabs went back.
+bool GiveBackEmpty() noexcept;
 // Gives back empty slabs, the current one included, until at most `mark.held` are held
 // or none is empty; then forgets the numbers past `mark.numbers` whose slabs went, and
 // brings the table back to `mark.capacity`. Only after a refused load or copy, whose

@@ -56,7 +56,9 @@ char* NewText(std::size_t capacity) {
 std::size_t textBytesReleased = 0;
 
 // Once this many bytes of texts were released, the heap is trimmed at the end of the
-// next call that releases nodes: the C heap keeps what is freed in the middle of it.
+// next call that gives slabs back: the C heap keeps what is freed in the middle of it.
+// Trimming walks the whole heap, and what it gives back is taken again page by page as
+// the heap grows once more, so it waits for a release as large as that.
 constexpr std::size_t kTrimAt = std::size_t{2} << 20;
 
 void FreeText(char* chars) {
@@ -257,13 +259,12 @@ VORNIK_COLD void ShrinkCursors() {
   cursors = Cursors{smaller, kept, capacity, kept, 0, 0};
 }
 
-// What releasing nodes left unused goes back: empty slabs past those held back, the
-// heap's free pages once many texts went, and the cursors' room past what the held
-// ones need. At the end of each call that
+// What releasing nodes left unused goes back: empty slabs past those held back, with
+// them the heap's free pages once many texts went, and the cursors' room past what the
+// held ones need. At the end of each call that
 // releases nodes.
 void GiveBackMemory() {
-  slots::GiveBackEmpty();
-  if (textBytesReleased >= kTrimAt) {
+  if (slots::GiveBackEmpty() && textBytesReleased >= kTrimAt) {
     memory::TrimHeap();
     textBytesReleased = 0;
   }
