@@ -619,7 +619,7 @@ VORNIK_CHECK const char* CheckChildren(const Node& holder, std::uint64_t* walked
   bool marked = false;
   for (const ChildElement* e = holder.first; e; prev = e, e = e->next) {
     if (n++ == holder.count) return "a list longer than its count";
-    if (e->state != SlotState::Live) return "a free slot linked in a list";
+    if (!e->Live()) return "a free slot linked in a list";
     if (e->node.parent != &holder) return "a child whose parent is not its list's node";
     if (prev && e->prev != prev) return "a list whose prev links do not mirror its next links";
     marked = marked || e->startsRun;
@@ -677,7 +677,7 @@ VORNIK_CHECK const char* CheckInvariants() noexcept {
   std::uint64_t walked = 0;
   std::size_t runs = 0;
   for (const ChildElement* e = slots::NextHandedOut(nullptr); e; e = slots::NextHandedOut(e)) {
-    if (e->state != SlotState::Live) {
+    if (!e->Live()) {
       if (e->startsRun) return "positions: a free slot marked as a run's first";
       continue;
     }
