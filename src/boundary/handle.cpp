@@ -21,6 +21,9 @@ namespace {
 // operations on the bits, with no conversion instruction and no control word.
 constexpr std::uint64_t kNameExponent = 1023 + 51;
 constexpr std::uint64_t kNameRealBase = (kNameExponent - 1) << 52;  // the bits of n, less 2 n
+// The least numbers a positive real below the names and a negative real give.
+static_assert((0 - kNameRealBase) >> 1 >= std::uint64_t{1} << 52, "small reals give no name");
+static_assert(((std::uint64_t{1} << 63) - kNameRealBase) >> 1 >= std::uint64_t{1} << 52, "negatives give no name");
 
 std::uint64_t BitsOfName(std::uint64_t name) { return (name << 1) + kNameRealBase; }
 
@@ -94,12 +97,15 @@ double RealOf(std::uint32_t n) { return WholeAsReal(n); }
 
 // ---- Handles, from the real's bits on every build ----
 
-// Any other real, whole or not, names no node: the sign, the exponent and the last
-// bit are checked before the name is looked up.
+// Any other real, whole or not, names no node. Only a real with the names' exponent
+// and sign gives a number in [2^51, 2^52) here: a smaller one gives a number below
+// 2^51, a larger or negative one (and +-0 where the root is refused) one of 2^52 or
+// more, and the store names nothing outside its range; of those with the names'
+// exponent, the ones that are not whole have their last bit set.
 Node* Resolve(double handle, Root root) {
   const std::uint64_t raw = bits::BitsOf(handle);
-  if (raw << 1 == 0) return root == Root::Accepted ? &RootNode : nullptr;  // +0 or -0
-  if (raw >> 52 != kNameExponent || (raw & 1) != 0) return nullptr;
+  if (root == Root::Accepted && raw << 1 == 0) return &RootNode;  // +0 or -0
+  if (raw & 1) return nullptr;
   return LiveNodeNamed((raw - kNameRealBase) >> 1);
 }
 

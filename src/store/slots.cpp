@@ -155,7 +155,6 @@ ChildElement* Make() noexcept {
   ++pool.made;
   ChildElement* element = new (slot) ChildElement();
   element->tag = name;
-  element->startsRun = 0;
   return element;
 }
 
@@ -164,7 +163,8 @@ void Release(ChildElement* element) noexcept {
   assert(element->node.kind == ValueKind::None && !element->node.first && element->node.count == 0 &&
          "a released element holds no value and no children");
   assert(!element->prev && !element->next && "a released element is unlinked");
-  // The generation moves on within its bits; the rest of the name stays.
+  // The generation moves on within its bits; the rest of the name stays. The element
+  // carries no mark of a run: it was unlinked.
   const std::uint64_t name = element->tag;
   element->tag = ((name & ~kGenerationMask) | ((name + 1) & kGenerationMask)) + ChildElement::kFreeSlot;
   element->node = Node();  // no parent, no cursor
@@ -194,7 +194,7 @@ void ReleaseSlabs() noexcept {
 
 // ---- Names ----
 
-std::uint64_t NameOf(const Node* node) noexcept { return ElementOf(node)->tag; }
+std::uint64_t NameOf(const Node* node) noexcept { return ElementOf(node)->tag & ~ChildElement::kRunMark; }
 
 Node* LiveNodeNamed(std::uint64_t name) noexcept {
   using namespace slots;
@@ -208,8 +208,9 @@ Node* LiveNodeNamed(std::uint64_t name) noexcept {
   const auto index = static_cast<std::uint32_t>(name >> kGenerationBits) & static_cast<std::uint32_t>(kSlotMask);
   if (index >= HeaderOf(base)->handedOut) return nullptr;
   ChildElement* element = SlotAt(base, index);
-  // One compare checks the generation and that the slot is live.
-  if (element->tag != name) return nullptr;
+  // One compare checks the generation and that the slot is live; the mark of a run is
+  // no part of the name.
+  if ((element->tag ^ name) << 1 != 0) return nullptr;
   return &element->node;
 }
 
@@ -247,7 +248,7 @@ VORNIK_CHECK const char* CheckSlots() noexcept {
       return "slots: the current slab is not the newest";
     for (std::uintptr_t index = 0; index < header->handedOut; ++index) {
       ChildElement* slot = SlotAt(base, index);
-      const std::uint64_t tag = slot->tag;
+      const std::uint64_t tag = slot->Live() ? slot->tag & ~ChildElement::kRunMark : slot->tag;
       if (!slot->Live() && tag >> 52 != ChildElement::kFreeSlot >> 52)
         return "slots: a slot handed out whose tag is neither live nor free";
       const std::uint64_t name = slot->Live() ? tag : tag - ChildElement::kFreeSlot;

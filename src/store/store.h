@@ -113,9 +113,9 @@ struct Node {
   void Unlink(ChildElement* element) noexcept;
   // Unlinks a linked element and releases it with its whole subtree and values.
   void RemoveAndRelease(ChildElement* element) noexcept;
-  // Moves an element of another node, with its subtree, to the end of this one's; false,
-  // nothing changed, for an element already here. Relinks only; the caller sets the
-  // node's `parent`.
+  // Moves an element of another node, with its subtree, to the end of this one's and
+  // makes this node its node's `parent`; false, nothing changed, for an element already
+  // here. Relinks only.
   bool TransferIn(ChildElement* element) noexcept;
   // The element at a zero-based position, or null past the end.
   ChildElement* ElementAt(std::uint32_t position) noexcept;
@@ -194,23 +194,26 @@ struct ChildElement {
   // The slot's name and state in one word, so that a name is checked with one compare:
   // a live element's tag is its node's name (a number below 2^52, store.h); a free
   // slot's is the name its next element will have, with kFreeSlot added (slots.cpp).
-  std::uint64_t tag : 56;
-  // Set on the first element of each run of a long list's index, and on no other
-  // element, linked or free (positions.h).
-  std::uint64_t startsRun : 8;
-
-  bool Live() const noexcept { return (tag & kFreeSlot) == 0; }
+  // The top bit is the mark of a run, kept apart from the name.
+  std::uint64_t tag = 0;
 
   // Added to a name in the tag of a free slot: no name has it, so a free slot's tag
   // equals no name.
   static constexpr std::uint64_t kFreeSlot = std::uint64_t{1} << 52;
+  static constexpr std::uint64_t kRunMark = std::uint64_t{1} << 63;
+
+  bool Live() const noexcept { return (tag & kFreeSlot) == 0; }
+  // Set on the first element of each run of a long list's index, and on no other
+  // element, linked or free (positions.h).
+  bool StartsRun() const noexcept { return (tag & kRunMark) != 0; }
+  void MarkRun(bool starts) noexcept { tag = (tag & ~kRunMark) | (starts ? kRunMark : 0); }
 };
 
 // The layout the code and the memory figures rely on. The node shares its element's
 // address; each pointer lies on its natural alignment with no packing, and the small
-// fields fill the word between the leading pointers and the payload; the slot's tag and
-// the mark of a run fill the last eight bytes: an element is 40 bytes on a 32-bit build
-// (whose pointer alignment is 4: the real is bytes) and 56 on a 64-bit one.
+// fields fill the word between the leading pointers and the payload; the slot's tag
+// fills the last eight bytes: an element is 40 bytes on a 32-bit build (the real is
+// bytes, on the node's pointer alignment) and 56 on a 64-bit one.
 static_assert(offsetof(ChildElement, node) == 0, "an element and its node share one address");
 static_assert(offsetof(Node, parent) == 0, "the parent link leads");
 static_assert(offsetof(Node, first) == sizeof(void*), "then the first child's element");
