@@ -6,7 +6,7 @@
 //
 // The slab layout and the cursor record are private to the store (store/slots.cpp,
 // store/store.cpp), so they are restated here: a slab starts with a header on a cache
-// line of its own (64 bytes), then the slots; a slot's generation lives in its element;
+// line of its own (64 bytes), then the slots; a slot's tag lives in its element;
 // a cursor is two pointers and a 32-bit position. The measured figures (the heap's
 // growth on Linux, committed memory under Wine) check what is computed from them.
 #include <cstddef>

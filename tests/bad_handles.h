@@ -20,7 +20,7 @@
 #include <stddef.h>
 
 /* Room in a bad_handle_list; a longer list is an error in the C++ tests that use it. */
-#define BAD_HANDLE_MAX 32
+#define BAD_HANDLE_MAX 40
 
 typedef enum bad_handle_where {
   BAD_HANDLE_EVERYWHERE = 0,
@@ -85,7 +85,11 @@ static inline bad_handle_list bad_handles(bad_handle_from from) {
       {"live + 4, inside a node", live + 4, BAD_HANDLE_EVERYWHERE},
       {"live + 8, inside a node", live + 8, BAD_HANDLE_EVERYWHERE},
       {"2^47, past the user address space", 140737488355328.0, BAD_HANDLE_EVERYWHERE},
+      {"2^51, the least name", 2251799813685248.0, BAD_HANDLE_EVERYWHERE},
+      {"2^52 - 1, the greatest name", 4503599627370495.0, BAD_HANDLE_EVERYWHERE},
       {"2^52", 4503599627370496.0, BAD_HANDLE_EVERYWHERE},
+      {"live + 2^51", live + 2251799813685248.0, BAD_HANDLE_EVERYWHERE},
+      {"live - 2^51", live - 2251799813685248.0, BAD_HANDLE_EVERYWHERE},
       {"a removed node's handle", from.released, bad_handle_given(from.released)},
       {"a node's text", from.text, bad_handle_given(from.text)},
       {"the host's static data", from.host_data, bad_handle_given(from.host_data)},

@@ -1,12 +1,13 @@
 // The fields of a handle, as the library lays them out, for tests that forge handles one
-// field at a time. A handle is a whole number below 2^53:
+// field at a time. A handle is a whole number from 2^51 to 2^52 - 1:
 //
-//   ((slab number + 1) << kOffsetBits | byte offset of the element in its slab) << 16
-//     | the slot's generation
+//   (slab field << kSlotBits | the slot's place in its slab) << 16 | the slot's generation
 //
-// with slabs of 2^kOffsetBits bytes (64 KiB on Windows, 1 MiB elsewhere) and the first
-// slot kFirstSlot bytes into its slab. The library decodes it in one place
-// (src/store/slots.cpp); this is the tests' one copy of the layout.
+// where the slab field is 2^kSlabBits + the slab's number, so that a field below it makes
+// a number below 2^51 and one of 2^(kSlabBits + 1) or more a number of 2^52 or more. A
+// slab holds up to 2^kSlotBits slots (64 KiB slabs on Windows, 1 MiB elsewhere). The
+// library decodes it in one place (src/store/slots.cpp); this is the tests' one copy of
+// the layout.
 #ifndef VORNIK_TESTS_HANDLE_FIELDS_H
 #define VORNIK_TESTS_HANDLE_FIELDS_H
 
@@ -18,28 +19,30 @@ namespace handle_fields {
 
 constexpr unsigned kGenerationBits = 16;
 #ifdef _WIN32
-constexpr unsigned kOffsetBits = 16;
+constexpr unsigned kSlotBits = 11;
 #else
-constexpr unsigned kOffsetBits = 20;
+constexpr unsigned kSlotBits = 15;
 #endif
-constexpr unsigned kSlabBits = 53 - kGenerationBits - kOffsetBits;
-constexpr std::uint64_t kFirstSlot = 64;
+constexpr unsigned kSlabBits = 51 - kGenerationBits - kSlotBits;
+constexpr std::uint64_t kFirstSlabField = std::uint64_t{1} << kSlabBits;
+// Fields wide enough for every number below 2^53.
+constexpr unsigned kFieldBits = kSlabBits + 2;
 
 struct Fields {
-  std::uint64_t slab;  // the slab number + 1; 0 in no name the library hands out
-  std::uint64_t offset;
+  std::uint64_t slab;  // kFirstSlabField + the slab's number in every name the library hands out
+  std::uint64_t place;
   std::uint64_t generation;
 };
 
 inline Fields Split(double handle) {
   const auto name = static_cast<std::uint64_t>(handle);
-  return {name >> (kGenerationBits + kOffsetBits), (name >> kGenerationBits) & ((1ull << kOffsetBits) - 1),
+  return {name >> (kGenerationBits + kSlotBits), (name >> kGenerationBits) & ((1ull << kSlotBits) - 1),
           name & ((1ull << kGenerationBits) - 1)};
 }
 
 inline double Join(const Fields& f) {
   const std::uint64_t name =
-      ((f.slab & ((1ull << kSlabBits) - 1)) << kOffsetBits | (f.offset & ((1ull << kOffsetBits) - 1)))
+      ((f.slab & ((1ull << kFieldBits) - 1)) << kSlotBits | (f.place & ((1ull << kSlotBits) - 1)))
           << kGenerationBits |
       (f.generation & ((1ull << kGenerationBits) - 1));
   return static_cast<double>(name);
@@ -51,50 +54,46 @@ struct Forged {
 };
 
 // Names that no live node has: from `live` (a live handle; 0 when there is none) one
-// field changed at a time; `next` is another live handle, made just after `live`, whose
-// offset tells the size of a slot (0 when there is none). Without a live handle, names
-// in slab fields 0, 1 and past any slab of a fresh load.
+// field changed at a time; `next` is another live handle, made just after `live` (0
+// when there is none). Without a live handle, names in the slab fields around the first
+// slab's and past any slab of a fresh load.
 inline std::vector<Forged> ForgedFrom(double live, double next) {
   std::vector<Forged> forged;
-  const std::uint64_t maxOffset = (1ull << kOffsetBits) - 1;
+  const std::uint64_t maxPlace = (1ull << kSlotBits) - 1;
   if (live == 0) {
-    for (std::uint64_t slab : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{1000},
-                               (std::uint64_t{1} << kSlabBits) - 1})
-      for (std::uint64_t offset : {std::uint64_t{0}, std::uint64_t{4}, kFirstSlot, kFirstSlot + 36, kFirstSlot + 56,
-                                     std::uint64_t{4096}, maxOffset})
+    for (std::uint64_t slab : {std::uint64_t{0}, std::uint64_t{1}, kFirstSlabField - 1, kFirstSlabField,
+                               kFirstSlabField + 1, kFirstSlabField + 1000, 2 * kFirstSlabField - 1,
+                               2 * kFirstSlabField})
+      for (std::uint64_t place : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{1000}, maxPlace})
         for (std::uint64_t generation : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{0xFFFF}})
-          forged.push_back({"slab field " + std::to_string(slab) + ", offset " + std::to_string(offset) +
+          forged.push_back({"slab field " + std::to_string(slab) + ", place " + std::to_string(place) +
                                 ", generation " + std::to_string(generation),
-                            Join({slab, offset, generation})});
+                            Join({slab, place, generation})});
     return forged;
   }
   const Fields f = Split(live);
-  const std::uint64_t slot = next != 0 && Split(next).slab == f.slab && Split(next).offset > f.offset
-                                 ? Split(next).offset - f.offset
-                                 : 0;
   auto add = [&](const std::string& name, Fields changed) { forged.push_back({name, Join(changed)}); };
-  add("live, generation + 1", {f.slab, f.offset, f.generation + 1});
-  add("live, generation - 1", {f.slab, f.offset, f.generation - 1});
-  add("live, generation's top bit flipped", {f.slab, f.offset, f.generation ^ 0x8000});
-  add("live, slab field 0", {0, f.offset, f.generation});
-  add("live, slab field 0, offset 0", {0, 0, f.generation});
-  add("live, the next slab", {f.slab + 1, f.offset, f.generation});
-  add("live, slab 1000 past", {f.slab + 1000, f.offset, f.generation});
-  add("live, the last slab field", {(1ull << kSlabBits) - 1, f.offset, f.generation});
-  add("live, offset 0 (the slab's header)", {f.slab, 0, f.generation});
-  add("live, offset 8 (the slab's header)", {f.slab, 8, f.generation});
-  add("live, just before the first slot", {f.slab, kFirstSlot - 4, f.generation});
-  add("live, offset + 1", {f.slab, f.offset + 1, f.generation});
-  add("live, offset + 4", {f.slab, f.offset + 4, f.generation});
-  add("live, offset + 8", {f.slab, f.offset + 8, f.generation});
-  if (slot) {
-    add("live, half a slot on", {f.slab, f.offset + slot / 2, f.generation});
-    add("live, a slot on less a byte", {f.slab, f.offset + slot - 1, f.generation});
-    add("live, a slot on, not handed out", {f.slab, f.offset + 1000 * slot, f.generation});
-    add("live, the last slot of the slab", {f.slab, kFirstSlot + ((maxOffset + 1 - kFirstSlot) / slot - 1) * slot,
-                                            f.generation});
+  add("live, generation + 1", {f.slab, f.place, f.generation + 1});
+  add("live, generation - 1", {f.slab, f.place, f.generation - 1});
+  add("live, generation's top bit flipped", {f.slab, f.place, f.generation ^ 0x8000});
+  add("live, slab field 0", {0, f.place, f.generation});
+  add("live, slab field 0, place 0", {0, 0, f.generation});
+  add("live, the slab field below the first", {kFirstSlabField - 1, f.place, f.generation});
+  add("live, the next slab", {f.slab + 1, f.place, f.generation});
+  add("live, slab 1000 past", {f.slab + 1000, f.place, f.generation});
+  add("live, the last slab field below 2^52", {2 * kFirstSlabField - 1, f.place, f.generation});
+  add("live, the slab field 2^52 starts", {2 * kFirstSlabField, f.place, f.generation});
+  add("live, the slab field 2^52 starts, plus the live one", {f.slab + kFirstSlabField, f.place, f.generation});
+  add("live, place 0", {f.slab, 0, f.generation});
+  add("live, place + 1", {f.slab, f.place + 1, f.generation});
+  add("live, place - 1", {f.slab, f.place - 1, f.generation});
+  add("live, place + 1000, not handed out", {f.slab, f.place + 1000, f.generation});
+  add("live, the last place", {f.slab, maxPlace, f.generation});
+  if (next != 0 && Split(next).slab == f.slab) {
+    const Fields n = Split(next);
+    add("next, with live's generation", {n.slab, n.place, f.generation});
+    add("live, with next's generation", {f.slab, f.place, n.generation});
   }
-  add("live, the last offset", {f.slab, maxOffset, f.generation});
   return forged;
 }
 

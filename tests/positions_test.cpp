@@ -233,7 +233,7 @@ TEST(Positions, RunningOutOfMemoryMakesNothingOrKeepsALongRun) {
     }
     if (made) break;
     ASSERT_FALSE(positions::Indexed(line.first()));
-    for (ChildElement* e : line.model()) ASSERT_FALSE(e->startsRun) << "refused at " << k;
+    for (ChildElement* e : line.model()) ASSERT_FALSE(e->StartsRun()) << "refused at " << k;
     ASSERT_EQ(failing_alloc::LiveBlocks(), blocks) << "refused at " << k;
   }
   ExpectIndexRight(line);
@@ -265,7 +265,7 @@ TEST(Positions, DroppingGivesEverythingBack) {
     EXPECT_GT(both, blocks);
     positions::Drop(a.first());
     EXPECT_LT(failing_alloc::LiveBlocks(), both);
-    for (ChildElement* e : a.model()) ASSERT_FALSE(e->startsRun);
+    for (ChildElement* e : a.model()) ASSERT_FALSE(e->StartsRun());
     ExpectIndexRight(b);
     EXPECT_EQ(positions::At(b.first(), b.count(), 299), b.model()[299]);
   }

@@ -262,7 +262,7 @@ TEST_F(Children, RemoveAndReleaseJoinsNeighboursAndReleases) {
     for (int i : c.left) left.push_back(e[i]);
     EXPECT_EQ(Shape(holder), left);
     EXPECT_EQ(LiveNodeNamed(name), nullptr);
-    EXPECT_EQ(e[c.removed]->state, SlotState::Free);
+    EXPECT_FALSE(e[c.removed]->Live());
   }
   Holder only;
   only.RemoveAndRelease(Append(only, 1));
@@ -495,7 +495,7 @@ TEST_F(Nodes, ZeroStateAndNewChild) {
   EXPECT_EQ(child->Real(), 0.0);
   EXPECT_FALSE(std::signbit(child->Real()));
   EXPECT_EQ(child->count, 0u);
-  EXPECT_EQ(ElementOf(child)->state, SlotState::Live);
+  EXPECT_TRUE(ElementOf(child)->Live());
   EXPECT_INVARIANTS();
 }
 
@@ -548,7 +548,7 @@ TEST_F(Nodes, ReleaseChildrenKeepsTheNodeAndItsSiblings) {
   EXPECT_EQ(Shape(root), (std::vector<ChildElement*>{a, b}));
   EXPECT_EQ(Shape(b->node), std::vector<ChildElement*>{bChild});
   for (std::uint64_t name : releasedNames) EXPECT_EQ(LiveNodeNamed(name), nullptr);
-  for (ChildElement* e : released) EXPECT_EQ(e->state, SlotState::Free);
+  for (ChildElement* e : released) EXPECT_FALSE(e->Live());
   a->node.ReleaseChildren();  // nothing to do
   EXPECT_EQ(a->node.count, 0u);
 }
@@ -596,6 +596,9 @@ TEST_F(Slots, OnlyLiveNamesAreFound) {
       {"the next slot, same generation", name + slot, nullptr},
       {"+2^32", name + (std::uint64_t{1} << 32), nullptr},
       {"the generation alone", name & (slot - 1), nullptr},
+      {"below 2^51", name - (std::uint64_t{1} << 51), nullptr},
+      {"+2^51", name + (std::uint64_t{1} << 51), nullptr},
+      {"+2^52: the free mark", name + ChildElement::kFreeSlot, nullptr},
       {"a released element", goneName, nullptr},
       {"zero", 0, nullptr},
       {"2^53 - 1", (std::uint64_t{1} << 53) - 1, nullptr},
@@ -605,8 +608,8 @@ TEST_F(Slots, OnlyLiveNamesAreFound) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(LiveNodeNamed(c.number), c.found);
   }
-  EXPECT_NE(name, 0u);
-  EXPECT_LT(name, std::uint64_t{1} << 53);
+  EXPECT_GE(name, std::uint64_t{1} << 51);
+  EXPECT_LT(name, std::uint64_t{1} << 52);
   // The name stays through a move.
   Holder other;
   ASSERT_TRUE(other.TransferIn(live));
@@ -616,64 +619,61 @@ TEST_F(Slots, OnlyLiveNamesAreFound) {
   EXPECT_INVARIANTS();
 }
 
-// A name forged from its parts: (slab field, offset in the slab, generation), packed
-// as the slots pack a real one. The slab field is the slab's number + 1.
-unsigned OffsetBits() {
-  unsigned bits = 0;
-  while ((std::size_t{1} << bits) < memory::kSlabBytes) ++bits;
-  return bits;
-}
+// A name forged from its parts: (slab field, the slot's place in its slab, generation),
+// packed as the slots pack a real one. The slab field is the bits above the place:
+// 2^(51 - kSlotBits - kGenerationBits) + the slab's number, so that field 0 makes a
+// number below 2^51 and a field past the slabs' a number of 2^52 or more.
+constexpr unsigned kSlabShift = slots::kSlotBits + slots::kGenerationBits;
+constexpr std::uint64_t kFirstSlabField = std::uint64_t{1} << (slots::kNameBits - kSlabShift);
+constexpr std::uint64_t kPlaceMask = (std::uint64_t{1} << slots::kSlotBits) - 1;
+constexpr std::uint64_t kGenerationMask = (std::uint64_t{1} << slots::kGenerationBits) - 1;
 
-std::uint64_t Forge(std::uint64_t slabField, std::uint64_t offset, std::uint64_t generation) {
-  return ((slabField << OffsetBits() | offset) << slots::kGenerationBits | generation) &
+std::uint64_t Forge(std::uint64_t slabField, std::uint64_t place, std::uint64_t generation) {
+  return (slabField << kSlabShift | (place & kPlaceMask) << slots::kGenerationBits | (generation & kGenerationMask)) &
          ((std::uint64_t{1} << 53) - 1);
 }
 
 // The parts of a live element's name.
 struct NameParts {
-  std::uint64_t name, slabField, offset, generation;
+  std::uint64_t name, slabField, place, generation;
 };
 
 NameParts PartsOf(const Node* node) {
   const std::uint64_t name = NameOf(node);
-  const std::uint64_t id = name >> slots::kGenerationBits;
-  const std::uint64_t generationMask = (std::uint64_t{1} << slots::kGenerationBits) - 1;
-  return {name, id >> OffsetBits(), id & (memory::kSlabBytes - 1), name & generationMask};
+  return {name, name >> kSlabShift, (name >> slots::kGenerationBits) & kPlaceMask, name & kGenerationMask};
 }
 
 // Numbers that name no node, made from the one live element of a store fresh from a
-// load: the slab field 0 (which wraps below the first slab), past the last slab, every
-// class of offset in the live slab, the live name with its generation one off.
+// load: below the first slab, past the last slab, the places around the live one, the
+// live name with its generation one off.
 struct ForgedCase {
   const char* name;
   std::uint64_t (*forge)(const NameParts& live);
 };
 
-constexpr std::uint64_t kSlot = sizeof(ChildElement);
-constexpr std::uint64_t kGenerationMask = (std::uint64_t{1} << slots::kGenerationBits) - 1;
+// The slots a slab holds: its last place and the first place past it.
+constexpr std::uint64_t kSlotsPerSlab = (memory::kSlabBytes - 64) / sizeof(ChildElement);
 
 const ForgedCase kForged[] = {
-    {"1: slab field 0, offset 0", [](const NameParts&) { return std::uint64_t{1}; }},
-    {"slab field 0, the live slot", [](const NameParts& l) { return Forge(0, l.offset, l.generation); }},
-    {"slab field 0, the header", [](const NameParts& l) { return Forge(0, 0, l.generation); }},
-    {"slab field 0, inside the header", [](const NameParts& l) { return Forge(0, 4, l.generation); }},
-    {"slab field 0, the last byte",
-     [](const NameParts& l) { return Forge(0, memory::kSlabBytes - 1, l.generation); }},
-    {"past the last slab", [](const NameParts& l) { return Forge(l.slabField + 1, l.offset, l.generation); }},
+    {"1", [](const NameParts&) { return std::uint64_t{1}; }},
+    {"slab field 0, the live slot", [](const NameParts& l) { return Forge(0, l.place, l.generation); }},
+    {"slab field 0, place 0", [](const NameParts& l) { return Forge(0, 0, l.generation); }},
+    {"the slab field below the first",
+     [](const NameParts& l) { return Forge(kFirstSlabField - 1, l.place, l.generation); }},
+    {"past the last slab", [](const NameParts& l) { return Forge(l.slabField + 1, l.place, l.generation); }},
+    {"the first field of 2^52",
+     [](const NameParts& l) { return Forge(2 * kFirstSlabField, l.place, l.generation); }},
     {"far past the last slab",
-     [](const NameParts& l) { return Forge(~std::uint64_t{0}, l.offset, l.generation); }},
-    {"the live slab's header", [](const NameParts& l) { return Forge(l.slabField, 0, l.generation); }},
-    {"inside the header", [](const NameParts& l) { return Forge(l.slabField, 8, l.generation); }},
-    {"inside the live slot",
-     [](const NameParts& l) { return Forge(l.slabField, l.offset + 8, l.generation); }},
-    {"the slot after the last handed out",
-     [](const NameParts& l) { return Forge(l.slabField, l.offset + kSlot, l.generation); }},
-    {"the last byte of the slab",
-     [](const NameParts& l) { return Forge(l.slabField, memory::kSlabBytes - 1, l.generation); }},
-    {"generation + 1",
-     [](const NameParts& l) { return Forge(l.slabField, l.offset, (l.generation + 1) & kGenerationMask); }},
-    {"generation - 1",
-     [](const NameParts& l) { return Forge(l.slabField, l.offset, (l.generation - 1) & kGenerationMask); }},
+     [](const NameParts& l) { return Forge(~std::uint64_t{0}, l.place, l.generation); }},
+    {"the place after the last handed out",
+     [](const NameParts& l) { return Forge(l.slabField, l.place + 1, l.generation); }},
+    {"the slab's last place", [](const NameParts& l) { return Forge(l.slabField, kSlotsPerSlab - 1, l.generation); }},
+    {"the first place past the slab's slots",
+     [](const NameParts& l) { return Forge(l.slabField, kSlotsPerSlab, l.generation); }},
+    {"the last place the bits hold", [](const NameParts& l) { return Forge(l.slabField, kPlaceMask, l.generation); }},
+    {"generation + 1", [](const NameParts& l) { return Forge(l.slabField, l.place, l.generation + 1); }},
+    {"generation - 1", [](const NameParts& l) { return Forge(l.slabField, l.place, l.generation - 1); }},
+    {"the live name with the free mark", [](const NameParts& l) { return l.name + ChildElement::kFreeSlot; }},
     {"2^53 - 1", [](const NameParts&) { return (std::uint64_t{1} << 53) - 1; }},
     {"all ones", [](const NameParts&) { return ~std::uint64_t{0}; }},
 };
@@ -700,7 +700,7 @@ TEST(SlotsDeathTest, AForgedNameIsRefusedAsTheFirstLookupAfterALoad) {
     EXPECT_EXIT(std::exit(ForgedIsRefusedFirst(c) ? 0 : 1), ::testing::ExitedWithCode(0), "");
   }
   // And before any slab exists.
-  EXPECT_EXIT(std::exit(LiveNodeNamed(1) == nullptr && LiveNodeNamed(Forge(1, 64, 0)) == nullptr ? 0 : 1),
+  EXPECT_EXIT(std::exit(LiveNodeNamed(1) == nullptr && LiveNodeNamed(Forge(kFirstSlabField, 0, 0)) == nullptr ? 0 : 1),
               ::testing::ExitedWithCode(0), "");
 }
 
@@ -865,9 +865,8 @@ TEST_F(Slots, ManySlabsAreAllFound) {
 
 // ---- Memory given back ----
 
-// Slots in a slab, and the slabs of empty ones the store keeps and may keep: a 16 MiB
-// reserve, given back down to 1 MiB once passed.
-constexpr std::size_t kSlotsPerSlab = (memory::kSlabBytes - 64) / sizeof(ChildElement);
+// The slabs of empty ones the store keeps and may keep: a 16 MiB reserve, given back
+// down to 1 MiB once passed.
 constexpr std::size_t kReturnAt = (std::size_t{16} << 20) / memory::kSlabBytes;
 constexpr std::size_t kKeptEmpty = (std::size_t{1} << 20) / memory::kSlabBytes - 1;
 
@@ -1034,12 +1033,14 @@ TEST_F(Invariants, EachKindOfDamageIsReported) {
        [](Damaged& d) { d.e[6]->node.parent = &d.e[1]->node; }},
       {"a live node without a value", [](Damaged& d) { d.e[2]->node.kind = ValueKind::None; },
        [](Damaged& d) { d.e[2]->node.kind = ValueKind::Real; }},
-      {"a free slot marked live", [](Damaged& d) { d.freed[0]->state = SlotState::Live; },
-       [](Damaged& d) { d.freed[0]->state = SlotState::Free; }},
-      {"a live slot marked free", [](Damaged& d) { d.e[6]->state = SlotState::Free; },
-       [](Damaged& d) { d.e[6]->state = SlotState::Live; }},
-      {"a slot with no state", [](Damaged& d) { d.e[4]->state = SlotState{}; },
-       [](Damaged& d) { d.e[4]->state = SlotState::Live; }},
+      {"a free slot marked live", [](Damaged& d) { d.freed[0]->tag -= ChildElement::kFreeSlot; },
+       [](Damaged& d) { d.freed[0]->tag += ChildElement::kFreeSlot; }},
+      {"a live slot marked free", [](Damaged& d) { d.e[6]->tag += ChildElement::kFreeSlot; },
+       [](Damaged& d) { d.e[6]->tag -= ChildElement::kFreeSlot; }},
+      {"a tag with a mark no slot has", [](Damaged& d) { d.e[4]->tag += 2 * ChildElement::kFreeSlot; },
+       [](Damaged& d) { d.e[4]->tag -= 2 * ChildElement::kFreeSlot; }},
+      {"a tag naming another slot", [](Damaged& d) { d.e[4]->tag += std::uint64_t{1} << slots::kGenerationBits; },
+       [](Damaged& d) { d.e[4]->tag -= std::uint64_t{1} << slots::kGenerationBits; }},
       {"a free slot with a parent", [](Damaged& d) { d.freed[1]->node.parent = &d.holder; },
        [](Damaged& d) { d.freed[1]->node.parent = nullptr; }},
       {"the release queue out of order", SwapReleaseStamps, SwapReleaseStamps},

@@ -14,6 +14,19 @@ namespace vornik {
 
 namespace {
 
+// A node's name n is a whole number in [2^51, 2^52), where a real's last fraction bit
+// is worth one half: n's real has the exponent of 2^51 and the fraction 2 (n - 2^51),
+// so its bits are 2 n plus a constant, and a real with that exponent is a whole number
+// exactly when its last bit is clear (a name + 0.5 sets it). Both ways are integer
+// operations on the bits, with no conversion instruction and no control word.
+constexpr std::uint64_t kNameExponent = 1023 + 51;
+constexpr std::uint64_t kNameRealBase = (kNameExponent - 1) << 52;  // the bits of n, less 2 n
+// The least numbers a positive real below the names and a negative real give.
+static_assert((0 - kNameRealBase) >> 1 >= std::uint64_t{1} << 52, "small reals give no name");
+static_assert(((std::uint64_t{1} << 63) - kNameRealBase) >> 1 >= std::uint64_t{1} << 52, "negatives give no name");
+
+std::uint64_t BitsOfName(std::uint64_t name) { return (name << 1) + kNameRealBase; }
+
 #ifndef VORNIK_SSE2_CONVERSIONS
 using bits::BitLength;
 using bits::BitsOf;
@@ -59,21 +72,6 @@ double WholeAsReal(std::uint64_t n) {
 
 #ifdef VORNIK_SSE2_CONVERSIONS
 
-// The processor's truncation answers -2^63 for a NaN, an infinity or a real out of
-// range; only a whole number converts back to the real it came from.
-Node* Resolve(double handle, Root root) {
-  const std::int64_t whole = _mm_cvttsd_si64(_mm_set_sd(handle));
-  if (static_cast<double>(whole) != handle) return nullptr;
-  if (whole == 0) return root == Root::Accepted ? &RootNode : nullptr;
-  // Negative numbers wrap to 2^63 or more, which names no node.
-  return LiveNodeNamed(static_cast<std::uint64_t>(whole));
-}
-
-double HandleOf(const Node* node) {
-  if (!node || node == &RootNode) return 0.0;
-  return static_cast<double>(static_cast<std::int64_t>(NameOf(node)));
-}
-
 bool PositionOf(double index, std::uint32_t* position) {
   // -0 passes as 0; NaN fails both comparisons.
   if (!(index >= 0.0 && index < 4294967296.0)) return false;
@@ -84,19 +82,6 @@ bool PositionOf(double index, std::uint32_t* position) {
 double RealOf(std::uint32_t n) { return static_cast<double>(n); }
 
 #else
-
-Node* Resolve(double handle, Root root) {
-  std::uint64_t name;
-  bool exact;
-  if (!Truncate(handle, &name, &exact) || !exact) return nullptr;
-  if (name == 0) return root == Root::Accepted ? &RootNode : nullptr;
-  return LiveNodeNamed(name);
-}
-
-double HandleOf(const Node* node) {
-  if (!node || node == &RootNode) return 0.0;
-  return WholeAsReal(NameOf(node));
-}
 
 bool PositionOf(double index, std::uint32_t* position) {
   std::uint64_t whole;
@@ -109,6 +94,25 @@ bool PositionOf(double index, std::uint32_t* position) {
 double RealOf(std::uint32_t n) { return WholeAsReal(n); }
 
 #endif
+
+// ---- Handles, from the real's bits on every build ----
+
+// Any other real, whole or not, names no node. Only a real with the names' exponent
+// and sign gives a number in [2^51, 2^52) here: a smaller one gives a number below
+// 2^51, a larger or negative one (and +-0 where the root is refused) one of 2^52 or
+// more, and the store names nothing outside its range; of those with the names'
+// exponent, the ones that are not whole have their last bit set.
+Node* Resolve(double handle, Root root) {
+  const std::uint64_t raw = bits::BitsOf(handle);
+  if (root == Root::Accepted && raw << 1 == 0) return &RootNode;  // +0 or -0
+  if (raw & 1) return nullptr;
+  return LiveNodeNamed((raw - kNameRealBase) >> 1);
+}
+
+double HandleOf(const Node* node) {
+  if (!node || node == &RootNode) return 0.0;
+  return bits::RealWithBits(BitsOfName(NameOf(node)));
+}
 
 // ---- Whole numbers and faults, from the real's bits on every build ----
 

@@ -125,7 +125,7 @@ Entry* Probe(const ChildElement* first) {
 }
 
 Entry* Slot(const ChildElement* first) {
-  assert(first->startsRun && "only a run's first element is in the table");
+  assert(first->StartsRun() && "only a run's first element is in the table");
   Entry* entry = Probe(first);
   assert(entry && "every marked element is in the table");
   return entry;
@@ -205,8 +205,8 @@ void Tidy() {
 void Rekey(Page* leaf, std::uint32_t i, ChildElement* first) {
   ChildElement* old = ElementIn(leaf, i);
   Erase(old);
-  old->startsRun = 0;
-  first->startsRun = 1;
+  old->MarkRun(false);
+  first->MarkRun(true);
   leaf->items[i] = first;
   Insert(first, leaf);
 }
@@ -265,7 +265,7 @@ void Open(Page* page, std::uint32_t i, std::uint32_t size, void* item) {
 void JoinToPrevious(Page* leaf, std::uint32_t i) {
   ChildElement* first = ElementIn(leaf, i);
   Erase(first);
-  first->startsRun = 0;
+  first->MarkRun(false);
   leaf->sizes[i - 1] += leaf->sizes[i];
   leaf->sizes[i] = 0;
 }
@@ -499,12 +499,12 @@ Place RunOf(const ChildElement* element) {
   const ChildElement* back = element;
   const ChildElement* ahead = element->next;
   for (std::uint32_t walked = 0;; ++walked) {
-    if (back->startsRun) {
+    if (back->StartsRun()) {
       Page* leaf = LeafOf(back);
       return Place{leaf, PlaceIn(leaf, back), walked};
     }
     if (ahead) {
-      if (ahead->startsRun) {
+      if (ahead->StartsRun()) {
         Page* leaf = LeafOf(ahead);
         std::uint32_t i = PlaceIn(leaf, ahead);
         if (i > 0) {
@@ -546,7 +546,7 @@ bool Split(Page* leaf, std::uint32_t i) {
     Step();
     first = first->next;
   }
-  first->startsRun = 1;
+  first->MarkRun(true);
   Insert(first, leaf);  // Put moves it to its leaf
   const std::uint32_t moved = leaf->sizes[i] - kept;
   leaf->sizes[i] = kept;
@@ -571,7 +571,7 @@ void Fold(Page* root, std::uint32_t count) {
 }  // namespace
 
 bool Make(ChildElement* first, std::uint32_t count) noexcept {
-  assert(first && count > 0 && !first->startsRun && "a list without an index");
+  assert(first && count > 0 && !first->StartsRun() && "a list without an index");
   const std::uint32_t runs = count / kMadeRun + (count % kMadeRun != 0);
   std::uint32_t pages = 0;
   for (std::uint32_t level = runs; level > 1 || pages == 0;) {
@@ -613,7 +613,7 @@ bool Make(ChildElement* first, std::uint32_t count) noexcept {
       const std::uint32_t size = left < kMadeRun ? left : kMadeRun;
       leaf->sizes[leaf->count] = size;
       leaf->items[leaf->count] = element;
-      element->startsRun = 1;
+      element->MarkRun(true);
       Insert(element, leaf);
       Step(size);
       for (std::uint32_t k = 0; k < size; ++k) element = element->next;
@@ -659,7 +659,7 @@ void Drop(ChildElement* first) noexcept {
     if (page->level == 0) {
       for (std::uint32_t i = 0; i < page->count; ++i) {
         Erase(ElementIn(page, i));
-        ElementIn(page, i)->startsRun = 0;
+        ElementIn(page, i)->MarkRun(false);
       }
     }
     Page* up = page->up;
@@ -719,12 +719,12 @@ std::uint32_t PositionOf(const ChildElement* element, std::uint32_t count) noexc
   const ChildElement* back = element;
   const ChildElement* ahead = element->next;
   for (std::uint32_t walked = 0;; ++walked) {
-    if (back->startsRun) {
+    if (back->StartsRun()) {
       Page* leaf = LeafOf(back);
       return StartOf(leaf, PlaceIn(leaf, back)) + walked;
     }
     if (!ahead) return count - 1 - walked;
-    if (ahead->startsRun) {
+    if (ahead->StartsRun()) {
       Page* leaf = LeafOf(ahead);
       return StartOf(leaf, PlaceIn(leaf, ahead)) - 1 - walked;
     }
@@ -740,10 +740,10 @@ void Appended(ChildElement* first, std::uint32_t count) noexcept {
 
 // Any tail is counted in once the element is: a tail lasts only through appends.
 void Added(ChildElement* first, std::uint32_t count, ChildElement* element) noexcept {
-  assert(!element->startsRun && element->next && "a newly linked element, not the last");
+  assert(!element->StartsRun() && element->next && "a newly linked element, not the last");
   ChildElement* next = element->next;
   Place run;
-  if (next->startsRun) {
+  if (next->StartsRun()) {
     // Before a run's first element (the list's own first among them): it becomes that
     // run's first.
     run.leaf = LeafOf(next);
@@ -780,12 +780,12 @@ void Removing(ChildElement* first, std::uint32_t count, ChildElement* element) n
     }
   }
   AddUp(run.leaf, run.i, 0u - 1u);
-  if (element->startsRun) {
+  if (element->StartsRun()) {
     if (run.leaf->sizes[run.i] > 0) {
       Rekey(run.leaf, run.i, element->next);
     } else {
       Erase(element);
-      element->startsRun = 0;
+      element->MarkRun(false);
       Take(run.leaf, run.i);
       Tidy();
       return;
@@ -829,12 +829,12 @@ std::uint32_t CheckPage(const Page* page, const ChildElement*& element, std::siz
       size = page->sizes[i];
       if (size == 0) broken = "an empty run";
       if (ElementIn(page, i) != element) broken = "a run does not start after the run before it";
-      if (!broken && !element->startsRun) broken = "a run's first element is unmarked";
+      if (!broken && !element->StartsRun()) broken = "a run's first element is unmarked";
       if (!broken && (!Probe(element) || Probe(element)->leaf != page)) broken = "a run's entry in the table is wrong";
       if (i > 0 && page->sizes[i - 1] + size <= kJoin) broken = "two neighbouring runs short enough to join";
       for (std::uint32_t k = 0; k < size && !broken; ++k) {
         if (!element) broken = "a run counts more elements than the list has";
-        else if (k > 0 && element->startsRun) broken = "a mark inside a run";
+        else if (k > 0 && element->StartsRun()) broken = "a mark inside a run";
         else element = element->next;
       }
     } else {
@@ -869,7 +869,7 @@ const char* Check(const ChildElement* first, std::uint32_t count, std::size_t* r
   if (total > count || count - total >= kTailFold) return "the runs do not count the list, but for a short tail";
   for (std::uint32_t k = total; k < count; ++k, element = element->next) {
     if (!element) return "a list shorter than its runs and tail";
-    if (element->startsRun) return "a mark in the tail";
+    if (element->StartsRun()) return "a mark in the tail";
   }
   if (element) return "elements after the tail";
   return nullptr;

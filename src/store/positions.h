@@ -4,11 +4,11 @@
 // A long list's elements are cut into runs of consecutive elements, and the runs are
 // kept in a balanced binary tree (AVL) in list order, each run counting the elements
 // of its subtree. The first element of every run, and no other element, carries the
-// mark `startsRun`; a table finds a run from its first element. So an element finds
-// its run by walking to the nearest marked element (a run is short), and its position
-// is its place in the run plus the elements of the runs before it, summed climbing the
-// tree. A list has an index exactly when its first element is marked: an index needs
-// no field in the list.
+// mark of a run (ChildElement::StartsRun); a table finds a run from its first element.
+// So an element finds its run by walking to the nearest marked element (a run is
+// short), and its position is its place in the run plus the elements of the runs
+// before it, summed climbing the tree. A list has an index exactly when its first
+// element is marked: an index needs no field in the list.
 //
 // The list itself stays the doubly linked list it is; the index only counts. Its owner
 // (the store's list operations) tells it of every change: Added after an element is
@@ -35,7 +35,7 @@ inline constexpr std::uint32_t kNearWalk = 8;
 inline constexpr std::uint32_t kShortList = kLongList / 2;
 
 // Whether the list whose first element (or null) is `first` has an index.
-inline bool Indexed(const ChildElement* first) noexcept { return first && first->startsRun; }
+inline bool Indexed(const ChildElement* first) noexcept { return first && first->StartsRun(); }
 
 // Makes an index for the `count` elements (at least one) from `first`, a list without
 // one; false when out of memory, with nothing made.

@@ -18,7 +18,7 @@
 // given back are chained through the table, and a new slab takes the last one given
 // back before a number never used.
 //
-// Each slot handed out has an explicit state (SlotState). A live slot holds an element
+// Each slot handed out is live or free, as its tag says. A live slot holds an element
 // whose node is in the tree or being built. A free slot holds no node: its node's
 // fields are empty (no parent, no children, no cursor, kind None), its `nextReleased`
 // and `prev` link the release queue both ways, and its payload's `releasedAt` holds the
@@ -26,16 +26,20 @@
 // head is always the slot released longest ago; a slab going back takes its slots out.
 // Each slab counts its live slots, and the pool the slabs with none.
 //
-// A name is (slab number + 1, the element's offset in its slab, the slot's generation).
-// The generation lives in the element and moves on by one at each release, so the name
-// of a released element names nothing until its slot has been handed out 2^16 more
-// times. A slot's first generation is mixed from the slab's number, the slot and a seed
-// drawn once per load, plus its number's floor, so that a name kept across loads, or
-// computed from a live one, names a live node only by chance. A name is checked in this
-// order: the slab number against the table (before anything else is read, the slab last
-// found remembered included), then the offset against the slots handed out, then the
-// slot's state and generation. A number whose slab went back finds `gone`, a header
-// that has handed out no slot, so every name in it is refused by the offset check.
+// A name is 2^51 + (slab number, the slot's place in its slab, the slot's generation)
+// (slots.h), and a slot's tag holds the name it answers to: a live slot's tag is its
+// element's name, a free slot's is the name of the next element it will hold plus
+// ChildElement::kFreeSlot, which no name equals. The generation moves on by one at each
+// release, so the name of a released element names nothing until its slot has been
+// handed out 2^16 more times. A slot's first generation is mixed from the slab's number,
+// the slot and a seed drawn once per load, plus its number's floor, so that a name kept
+// across loads, or computed from a live one, names a live node only by chance. A name
+// is checked in this order: the slab number against the table (before anything else is
+// read), then the place against the slots handed out, then the slot's tag against the
+// whole name, once. Its element's address comes from the name's bits and one read of
+// the table: no division and nothing remembered from the call before. A number whose
+// slab went back finds `gone`, a header that has handed out no slot, so every name in
+// it is refused by the place check.
 //
 // Table room for a new slab is reserved before the slab is made, so running out of
 // memory at any step leaves every structure as it was.
@@ -75,11 +79,15 @@ constexpr std::uint32_t kKeptEmpty = static_cast<std::uint32_t>((std::size_t{1} 
 // The slots start on a cache line of their own, after the header.
 constexpr std::uintptr_t kFirstSlot = 64;
 constexpr std::uintptr_t kSlotsPerSlab = (kSlabBytes - kFirstSlot) / kSlotBytes;
-constexpr unsigned BitsFor(std::uintptr_t n) { return n <= 1 ? 0 : 1 + BitsFor((n + 1) / 2); }
-constexpr unsigned kOffsetBits = BitsFor(kSlabBytes);
-constexpr std::uint32_t kGenerationMask = (1u << kGenerationBits) - 1;
-// Names stay below 2^53, so a real holds every one exactly.
-constexpr std::uint64_t kMaxSlabs = (std::uint64_t{1} << (53 - kGenerationBits - kOffsetBits)) - 1;
+constexpr std::uint64_t kGenerationMask = (std::uint64_t{1} << kGenerationBits) - 1;
+constexpr std::uint64_t kSlotMask = (std::uint64_t{1} << kSlotBits) - 1;
+constexpr unsigned kSlabShift = kSlotBits + kGenerationBits;
+constexpr std::uint64_t kNameStart = std::uint64_t{1} << kNameBits;
+// Slab numbers take the bits between the slot's place and 2^51.
+constexpr std::uint64_t kMaxSlabs = std::uint64_t{1} << (kNameBits - kSlabShift);
+
+static_assert(kSlotsPerSlab <= kSlotMask + 1, "a slot's place fits its bits in a name");
+static_assert(ChildElement::kFreeSlot >= kNameStart << 1, "no name has the free mark");
 
 static_assert((kSlabBytes & (kSlabBytes - 1)) == 0, "slabs are found by masking");
 static_assert(kSlotsPerSlab > 0 && kFirstSlot >= sizeof(SlabHeader), "slots fit after the header");
@@ -97,12 +105,6 @@ struct Pool {
   ChildElement* tail = nullptr;
   std::uint32_t made = 0;  // elements made, wrapping; stamps free slots
   std::uint32_t seed = 0;  // drawn when the first slab of a load is made
-  // The slab a name was last found in, remembered only once the name's slab number
-  // passed the check against the table: the next name is often in the same slab, and
-  // its base is then known without a load that depends on the name. Until then a
-  // number no slab has, with base 0, which no element's address masks to.
-  std::uint64_t lastNumber = ~std::uint64_t{0};
-  std::uintptr_t lastBase = 0;
 };
 
 Pool pool;
@@ -134,12 +136,6 @@ std::uint32_t Mix(std::uint32_t x) {
 std::uint16_t FirstGeneration(std::uint32_t number, std::uint32_t index) {
   return static_cast<std::uint16_t>(Mix(pool.seed ^ Mix(number + 0x9E3779B9u) ^ (index * 0x61C88647u)) +
                                     pool.numbers[number].floor);
-}
-
-// Forgets the slab a name was last found in: its number's slab changed.
-void ForgetLastFound() {
-  pool.lastNumber = ~std::uint64_t{0};
-  pool.lastBase = 0;
 }
 
 // Makes room in the table for one more slab; false, nothing changed, when out of memory.
@@ -176,7 +172,6 @@ VORNIK_COLD bool AddSlab() noexcept {
     number = pool.freeNumbers - 1;
     pool.freeNumbers = pool.numbers[number].nextFree;
     pool.numbers[number].nextFree = 0;
-    ForgetLastFound();
   } else {
     if (pool.count == 0) pool.seed = Mix(static_cast<std::uint32_t>(memory::Entropy()) ^ Mix(++loads));
     number = pool.count++;
@@ -215,10 +210,11 @@ VORNIK_COLD void GiveBack(std::uint32_t number) {
   std::uint32_t mostUses = 0;
   for (std::uint32_t index = 0; index < header->handedOut; ++index) {
     ChildElement* slot = SlotAt(base, index);
-    assert(slot->state == SlotState::Free && "an empty slab's slots are free");
+    assert(!slot->Live() && "an empty slab's slots are free");
     Dequeue(slot);
     // Releases of this slot since its number was last made: each moved it on by one.
-    const std::uint32_t uses = static_cast<std::uint16_t>(slot->generation - FirstGeneration(number, index));
+    const std::uint64_t generation = (slot->tag - ChildElement::kFreeSlot) & kGenerationMask;
+    const std::uint32_t uses = static_cast<std::uint16_t>(generation - FirstGeneration(number, index));
     if (uses > mostUses) mostUses = uses;
   }
   NumberState& state = pool.numbers[number];
@@ -229,7 +225,6 @@ VORNIK_COLD void GiveBack(std::uint32_t number) {
   }
   if (header == pool.current) pool.current = nullptr;
   pool.slabs[number] = GoneBase();
-  ForgetLastFound();
   --pool.held;
   --pool.empty;
   memory::ReleaseSlab(reinterpret_cast<void*>(base));
@@ -249,7 +244,6 @@ VORNIK_COLD void ForgetNumbersPast(const SlabsMark& mark) {
       link = &pool.numbers[*link - 1].nextFree;
   }
   pool.count = count;
-  ForgetLastFound();
   if (count > mark.capacity || pool.capacity == mark.capacity) return;
   std::uintptr_t* table = nullptr;
   if (mark.capacity) {
@@ -288,21 +282,22 @@ bool CurrentHasRoom() { return pool.current && pool.current->handedOut < kSlotsP
 ChildElement* Make() noexcept {
   ChildElement* slot = pool.head;
   const bool heldBack = !slot || pool.made - slot->node.payload.releasedAt < kHoldBack;
-  std::uint16_t generation;
+  std::uint64_t name;
   SlabHeader* slab;
   if (heldBack && (CurrentHasRoom() || AddSlab())) {
     slab = pool.current;
     const std::uint32_t index = slab->handedOut++;
     slot = SlotAt(reinterpret_cast<std::uintptr_t>(slab), index);
-    generation = FirstGeneration(slab->number, index);
+    name = kNameStart | std::uint64_t{slab->number} << kSlabShift | std::uint64_t{index} << kGenerationBits |
+           FirstGeneration(slab->number, index);
   } else if (slot) {
-    assert(slot->state == SlotState::Free && "the release queue holds free slots");
+    assert(!slot->Live() && "the release queue holds free slots");
     pool.head = slot->nextReleased;
     if (pool.head)
       pool.head->prev = nullptr;
     else
       pool.tail = nullptr;
-    generation = slot->generation;
+    name = slot->tag - ChildElement::kFreeSlot;
     slab = SlabOf(slot);
   } else {
     return nullptr;
@@ -310,18 +305,19 @@ ChildElement* Make() noexcept {
   if (slab->live++ == 0) --pool.empty;
   ++pool.made;
   ChildElement* element = new (slot) ChildElement();
-  element->generation = generation;
-  element->state = SlotState::Live;
+  element->tag = name;
   return element;
 }
 
 void Release(ChildElement* element) noexcept {
-  assert(element->state == SlotState::Live && "only a live element is released");
+  assert(element->Live() && "only a live element is released");
   assert(element->node.kind == ValueKind::None && !element->node.first && element->node.count == 0 &&
          "a released element holds no value and no children");
   assert(!element->prev && !element->next && "a released element is unlinked");
-  ++element->generation;
-  element->state = SlotState::Free;
+  // The generation moves on within its bits; the rest of the name stays. The element
+  // carries no mark of a run: it was unlinked.
+  const std::uint64_t name = element->tag;
+  element->tag = ((name & ~kGenerationMask) | ((name + 1) & kGenerationMask)) + ChildElement::kFreeSlot;
   element->node = Node();  // no parent, no cursor
   element->node.payload.releasedAt = pool.made;
   if (--SlabOf(element)->live == 0) ++pool.empty;
@@ -353,7 +349,7 @@ void ReleaseSlabs() noexcept {
     if (base == GoneBase()) continue;
     for (std::uintptr_t index = 0; index < HeaderOf(base)->handedOut; ++index) {
       ChildElement* slot = SlotAt(base, index);
-      if (slot->state == SlotState::Live) slot->node.ClearValue();
+      if (slot->Live()) slot->node.ClearValue();
     }
     memory::ReleaseSlab(reinterpret_cast<void*>(base));
   }
@@ -365,37 +361,23 @@ void ReleaseSlabs() noexcept {
 
 // ---- Names ----
 
-std::uint64_t NameOf(const Node* node) noexcept {
-  using namespace slots;
-  const auto address = reinterpret_cast<std::uintptr_t>(node);
-  const std::uintptr_t offset = address & (kSlabBytes - 1);
-  const std::uintptr_t base = address - offset;
-  const std::uint64_t number = base == pool.lastBase ? pool.lastNumber : HeaderOf(base)->number;
-  return ((number + 1) << kOffsetBits | offset) << kGenerationBits | ElementOf(node)->generation;
-}
+std::uint64_t NameOf(const Node* node) noexcept { return ElementOf(node)->tag & ~ChildElement::kRunMark; }
 
 Node* LiveNodeNamed(std::uint64_t name) noexcept {
   using namespace slots;
-  const std::uint64_t id = name >> kGenerationBits;
-  // The slab number is checked against the table before anything else is read or
-  // remembered: a slab field of 0 wraps to the largest number, which no slab has.
-  const std::uint64_t number = (id >> kOffsetBits) - 1;
+  // The slab number is checked against the table before anything else is read: a name
+  // below 2^51 wraps to a number past every slab, and one of 2^52 or more lies past
+  // them too.
+  const std::uint64_t number = (name >> kSlabShift) - kMaxSlabs;
   if (number >= pool.count) return nullptr;
-  if (number != pool.lastNumber) {
-    pool.lastNumber = number;
-    pool.lastBase = pool.slabs[static_cast<std::uintptr_t>(number)];
-  }
-  const std::uintptr_t base = pool.lastBase;
-  const auto offset = static_cast<std::uintptr_t>(id & (kSlabBytes - 1));
-  // Only the start of a slot handed out names one.
-  const std::uintptr_t inSlots = offset - kFirstSlot;
-  if (inSlots >= HeaderOf(base)->handedOut * kSlotBytes ||
-      static_cast<std::uint32_t>(inSlots) % static_cast<std::uint32_t>(kSlotBytes) != 0)
-    return nullptr;
-  auto* element = reinterpret_cast<ChildElement*>(base + offset);
-  if (element->generation != (static_cast<std::uint32_t>(name) & kGenerationMask) ||
-      element->state != SlotState::Live)
-    return nullptr;
+  const std::uintptr_t base = pool.slabs[static_cast<std::uintptr_t>(number)];
+  // A slab given back is `gone`, which handed out no slot.
+  const auto index = static_cast<std::uint32_t>(name >> kGenerationBits) & static_cast<std::uint32_t>(kSlotMask);
+  if (index >= HeaderOf(base)->handedOut) return nullptr;
+  ChildElement* element = SlotAt(base, index);
+  // One compare checks the generation and that the slot is live; the mark of a run is
+  // no part of the name.
+  if ((element->tag ^ name) << 1 != 0) return nullptr;
   return &element->node;
 }
 
@@ -420,10 +402,6 @@ VORNIK_CHECK const char* CheckSlots() noexcept {
   if (pool.count > pool.capacity || (pool.count && !pool.slabs))
     return "slots: a table smaller than its slabs";
   if (pool.count == 0 && (pool.current || pool.head || pool.tail)) return "slots: slots without a slab";
-  const bool remembered = pool.lastNumber != ~std::uint64_t{0};
-  if (remembered ? pool.lastNumber >= pool.count || pool.slabs[pool.lastNumber] != pool.lastBase
-                 : pool.lastBase != 0)
-    return "slots: the slab remembered is not the table's";
   // The numbers given back, chained: each has no slab and a floor below 2^16.
   std::uint32_t chainedNumbers = 0;
   for (std::uint32_t number = pool.freeNumbers; number; number = pool.numbers[number - 1].nextFree) {
@@ -452,22 +430,25 @@ VORNIK_CHECK const char* CheckSlots() noexcept {
     std::uint32_t live = 0;
     for (std::uintptr_t index = 0; index < header->handedOut; ++index) {
       ChildElement* slot = SlotAt(base, index);
-      const std::uint64_t name = NameOf(&slot->node);
-      if (name == 0 || name >> 53 != 0) return "slots: a name out of range";
-      const std::uint64_t otherGeneration = name ^ 1;
-      if (LiveNodeNamed(otherGeneration)) return "slots: a name with another generation found a node";
-      if (slot->state == SlotState::Live) {
+      const std::uint64_t tag = slot->Live() ? slot->tag & ~ChildElement::kRunMark : slot->tag;
+      if (!slot->Live() && tag >> 52 != ChildElement::kFreeSlot >> 52)
+        return "slots: a slot handed out whose tag is neither live nor free";
+      const std::uint64_t name = slot->Live() ? tag : tag - ChildElement::kFreeSlot;
+      if (name >> kNameBits != 1) return "slots: a name out of range";
+      if ((name >> kSlabShift) - kMaxSlabs != number || ((name >> kGenerationBits) & kSlotMask) != index)
+        return "slots: a name that is not its slot's";
+      if (LiveNodeNamed(name ^ 1)) return "slots: a name with another generation found a node";
+      if (slot->Live()) {
         ++live;
-        if (LiveNodeNamed(name) != &slot->node) return "slots: a live slot not found by its name";
-      } else if (slot->state == SlotState::Free) {
+        if (NameOf(&slot->node) != name || LiveNodeNamed(name) != &slot->node)
+          return "slots: a live slot not found by its name";
+      } else {
         ++free;
         const Node& node = slot->node;
         if (LiveNodeNamed(name)) return "slots: a free slot found by its name";
         const bool cursor = (node.cursor[0] | node.cursor[1] | node.cursor[2]) != 0;
         if (node.parent || node.first || node.count || node.kind != ValueKind::None || cursor)
           return "slots: a free slot that is not empty";
-      } else {
-        return "slots: a slot handed out with no state";
       }
     }
     if (live != header->live) return "slots: a slab's count of live slots is wrong";
@@ -483,7 +464,7 @@ VORNIK_CHECK const char* CheckSlots() noexcept {
   const ChildElement* last = nullptr;
   for (const ChildElement* slot = pool.head; slot; last = slot, slot = slot->nextReleased) {
     if (++queued > free) return "slots: the release queue holds more than the free slots";
-    if (slot->state != SlotState::Free) return "slots: a live slot in the release queue";
+    if (slot->Live()) return "slots: a live slot in the release queue";
     if (slot->prev != last) return "slots: the release queue's back links disagree";
     const std::uint32_t since = pool.made - slot->node.payload.releasedAt;
     if (since > age) return "slots: the release queue out of order";
@@ -491,21 +472,23 @@ VORNIK_CHECK const char* CheckSlots() noexcept {
   }
   if (queued != free) return "slots: a free slot missing from the release queue";
   if (pool.tail != last) return "slots: the release queue's tail is not its last slot";
-  // Numbers no slab has: the slab field 0 and the one past the last slab.
-  const std::uint64_t offsets[] = {0, kFirstSlot, kFirstSlot + kSlotBytes, kSlabBytes - 1};
-  const std::uint64_t fields[] = {0, std::uint64_t{pool.count} + 1};
+  // Numbers no slab has: below 2^51, past the last slab, from 2^52 on; each with the
+  // places of the first slot and of one past the slots a slab holds.
+  const std::uint64_t slabFields[] = {0, kMaxSlabs + pool.count, 2 * kMaxSlabs - 1, 2 * kMaxSlabs,
+                                      3 * kMaxSlabs};
+  const std::uint64_t places[] = {0, kSlotsPerSlab, kSlotMask};
   const std::uint64_t generations[] = {0, 1, kGenerationMask};
-  for (std::uint64_t offset : offsets)
-    for (std::uint64_t field : fields)
+  for (std::uint64_t field : slabFields)
+    for (std::uint64_t place : places)
       for (std::uint64_t generation : generations)
-        if (LiveNodeNamed((field << kOffsetBits | offset) << kGenerationBits | generation))
+        if (LiveNodeNamed(field << kSlabShift | place << kGenerationBits | generation))
           return "slots: a name beyond the slabs found a node";
   // And numbers whose slab went back.
   for (std::uint32_t number = 0; number < pool.count; ++number)
     if (pool.slabs[number] == GoneBase())
-      for (std::uint64_t offset : offsets)
+      for (std::uint64_t place : places)
         for (std::uint64_t generation : generations)
-          if (LiveNodeNamed(((number + std::uint64_t{1}) << kOffsetBits | offset) << kGenerationBits | generation))
+          if (LiveNodeNamed(kNameStart | std::uint64_t{number} << kSlabShift | place << kGenerationBits | generation))
             return "slots: a name in a slab given back found a node";
   return nullptr;
 }

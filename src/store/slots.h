@@ -6,8 +6,10 @@
 #ifndef VORNIK_SLOTS_H
 #define VORNIK_SLOTS_H
 
+#include <cstddef>
 #include <cstdint>
 
+#include "memory.h"
 #include "store.h"
 
 namespace vornik {
@@ -18,10 +20,13 @@ namespace slots {
 // had is the slot released longest ago handed out sooner.
 inline constexpr std::uint32_t kHoldBack = 1024;
 
-// A name is (slab number + 1, the element's offset in its slab, its slot's generation),
-// packed from the high bits down; the generation takes the low kGenerationBits. Every
-// name is below 2^53 and none is 0.
+// A name is 2^51 + (slab number, the slot's place in its slab, its slot's generation),
+// packed from the high bits down into the 51 bits below 2^51; the generation takes the
+// low kGenerationBits and the place the kSlotBits above them. Every name lies in
+// [2^51, 2^52).
 inline constexpr unsigned kGenerationBits = 16;
+inline constexpr unsigned kSlotBits = memory::kSlabBytes == (std::size_t{1} << 20) ? 15 : 11;
+inline constexpr unsigned kNameBits = 51;
 
 // A fresh live element with an empty node (kind None, no links); null when out of memory.
 ChildElement* Make() noexcept;

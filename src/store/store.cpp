@@ -167,8 +167,16 @@ struct Cursors {
 
 Cursors cursors;
 
+// Read in one load with the kind's byte beside them, which the mask drops: the cursor
+// bytes are little-endian, as the word is on every platform the library is built for.
 std::uint32_t CursorNumber(const Node* holder) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
   return holder->cursor[0] | std::uint32_t{holder->cursor[1]} << 8 | std::uint32_t{holder->cursor[2]} << 16;
+#else
+  std::uint32_t word;
+  std::memcpy(&word, reinterpret_cast<const unsigned char*>(holder) + offsetof(Node, cursor), sizeof word);
+  return word & 0xFFFFFFu;
+#endif
 }
 
 void SetCursorNumber(Node* holder, std::uint32_t number) {
@@ -408,23 +416,51 @@ VORNIK_COLD void KeepCursorPast(Node* holder, Cursor* known, const ChildElement*
   }
 }
 
-}  // namespace
-
-// ---- Children ----
-
-void Node::LinkLast(ChildElement* element) noexcept {
+// The links and count alone, telling no cursor and no index: appends an unlinked
+// element to `holder`'s children.
+void AppendLinks(Node* holder, ChildElement* element) {
   assert(!element->prev && !element->next && "only an unlinked element is linked");
-  const bool indexed = positions::Indexed(first);
-  if (first) {
+  if (ChildElement* first = holder->first) {
     ChildElement* last = first->prev;
     last->next = element;
     element->prev = last;
     first->prev = element;
   } else {
-    first = element;
+    holder->first = element;
     element->prev = element;
   }
-  ++count;
+  ++holder->count;
+}
+
+// The links and count alone: takes a linked element out of `holder`'s children and
+// nulls its links.
+void CutLinks(Node* holder, ChildElement* element) {
+  ChildElement* before = holder->ElementBefore(element);
+  ChildElement* after = element->next;
+  if (before)
+    before->next = after;
+  else
+    holder->first = after;
+  if (after)
+    after->prev = element->prev;  // the first element's `prev` is the last
+  else if (holder->first)
+    holder->first->prev = before;  // `before` is the new last
+  --holder->count;
+  element->prev = element->next = nullptr;
+}
+
+// Whether `holder`'s children have neither an index nor a cursor number, so that an
+// element leaves them by its links alone. (A number whose cursor serves another node
+// counts as a cursor here; the full unlink finds it is none.)
+bool Plain(const Node* holder) { return CursorNumber(holder) == 0 && !positions::Indexed(holder->first); }
+
+}  // namespace
+
+// ---- Children ----
+
+void Node::LinkLast(ChildElement* element) noexcept {
+  const bool indexed = positions::Indexed(first);
+  AppendLinks(this, element);
   if (indexed) positions::Appended(first, count);
 }
 
@@ -453,16 +489,7 @@ void Node::Unlink(ChildElement* element) noexcept {
     }
   }
   if (positions::Indexed(first)) positions::Removing(first, count, element);
-  if (before)
-    before->next = after;
-  else
-    first = after;
-  if (after)
-    after->prev = element->prev;  // the first element's `prev` is the last
-  else if (first)
-    first->prev = before;  // `before` is the new last
-  --count;
-  element->prev = element->next = nullptr;
+  CutLinks(this, element);
   if (count < positions::kShortList && positions::Indexed(first)) DropIndex();
 }
 
@@ -490,10 +517,44 @@ void Node::LinkAt(ChildElement* element, std::uint32_t position) noexcept {
   if (indexed) positions::Added(first, count, element);
 }
 
-void Node::RemoveAndRelease(ChildElement* element) noexcept {
+namespace {
+
+// The remove and the move for any list and any element, out of the way of the common
+// case, in which neither list keeps a cursor or an index and the element is a leaf:
+// then only links change, and the calls that do it are short and keep their registers
+// free.
+VORNIK_APART void RemoveAndReleaseAny(Node* holder, ChildElement* element) {
   if (element->node.first) ReleaseDescendants(&element->node);
-  Unlink(element);
+  holder->Unlink(element);
   ReleaseElement(element);
+  GiveBackMemory();
+}
+
+VORNIK_APART void MoveAny(Node* from, Node* to, ChildElement* element) {
+  from->Unlink(element);
+  to->LinkLast(element);
+  element->node.parent = to;
+}
+
+// The element at a position other than the ends, remembered in the cursor.
+VORNIK_APART ChildElement* ElementInside(Node* holder, std::uint32_t position) {
+  Cursor* known = CursorOf(holder);
+  ChildElement* element = Locate(holder, known, position, true);
+  Remember(holder, known, element, position);
+  return element;
+}
+
+}  // namespace
+
+void Node::RemoveAndRelease(ChildElement* element) noexcept {
+  Node& node = element->node;
+  if (node.first || node.kind == ValueKind::String || !Plain(this) || CursorNumber(&node) != 0) {
+    RemoveAndReleaseAny(this, element);
+    return;
+  }
+  CutLinks(this, element);
+  node.kind = ValueKind::None;
+  slots::Release(element);
   GiveBackMemory();
 }
 
@@ -501,8 +562,13 @@ bool Node::TransferIn(ChildElement* element) noexcept {
   assert(element && element->node.parent && "only a linked element moves");
   Node* from = element->node.parent;
   if (from == this) return false;
-  from->Unlink(element);
-  LinkLast(element);
+  if (!Plain(from) || positions::Indexed(first)) {
+    MoveAny(from, this, element);
+    return true;
+  }
+  CutLinks(from, element);
+  AppendLinks(this, element);
+  element->node.parent = this;
   return true;
 }
 
@@ -511,10 +577,7 @@ ChildElement* Node::ElementAt(std::uint32_t position) noexcept {
   // The ends are known without a cursor, and leave it where it was.
   if (position == 0) return first;
   if (position == count - 1) return first->prev;
-  Cursor* known = CursorOf(this);
-  ChildElement* element = Locate(this, known, position, true);
-  Remember(this, known, element, position);
-  return element;
+  return ElementInside(this, position);
 }
 
 std::uint32_t Node::IndexOf(const ChildElement* element) noexcept {
@@ -683,10 +746,10 @@ VORNIK_CHECK const char* CheckChildren(const Node& holder, std::uint64_t* walked
   bool marked = false;
   for (const ChildElement* e = holder.first; e; prev = e, e = e->next) {
     if (n++ == holder.count) return "a list longer than its count";
-    if (e->state != SlotState::Live) return "a free slot linked in a list";
+    if (!e->Live()) return "a free slot linked in a list";
     if (e->node.parent != &holder) return "a child whose parent is not its list's node";
     if (prev && e->prev != prev) return "a list whose prev links do not mirror its next links";
-    marked = marked || e->startsRun;
+    marked = marked || e->StartsRun();
   }
   if (n != holder.count) return "a list shorter than its count";
   if (holder.first && holder.first->prev != prev) return "a list's first prev is not its last";
@@ -744,8 +807,8 @@ VORNIK_CHECK const char* CheckInvariants() noexcept {
   std::uint64_t walked = 0;
   std::size_t runs = 0;
   for (const ChildElement* e = slots::NextHandedOut(nullptr); e; e = slots::NextHandedOut(e)) {
-    if (e->state != SlotState::Live) {
-      if (e->startsRun) return "positions: a free slot marked as a run's first";
+    if (!e->Live()) {
+      if (e->StartsRun()) return "positions: a free slot marked as a run's first";
       continue;
     }
     ++live;

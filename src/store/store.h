@@ -41,10 +41,6 @@ namespace vornik {
 // a Real or a String.
 enum class ValueKind : std::uint8_t { None = 0, Real = 1, String = 2 };
 
-// What a slot that was handed out holds (slots.h): a live element, or none (free).
-// Zero is neither, so a slot whose state was never written shows as broken.
-enum class SlotState : std::uint8_t { Live = 1, Free = 2 };
-
 struct ChildElement;
 
 // Where a node keeps its value; `kind` says which member is in use. A real is kept as
@@ -117,9 +113,9 @@ struct Node {
   void Unlink(ChildElement* element) noexcept;
   // Unlinks a linked element and releases it with its whole subtree and values.
   void RemoveAndRelease(ChildElement* element) noexcept;
-  // Moves an element of another node, with its subtree, to the end of this one's; false,
-  // nothing changed, for an element already here. Relinks only; the caller sets the
-  // node's `parent`.
+  // Moves an element of another node, with its subtree, to the end of this one's and
+  // makes this node its node's `parent`; false, nothing changed, for an element already
+  // here. Relinks only.
   bool TransferIn(ChildElement* element) noexcept;
   // The element at a zero-based position, or null past the end.
   ChildElement* ElementAt(std::uint32_t position) noexcept;
@@ -186,8 +182,8 @@ struct Node {
 
 // The element that carries one child node: a slot of a slab. `node` is the first
 // member, so an element and its node share one address. Owns its node; the links own
-// nothing. `generation` and `state` belong to the slot, not to the node: they outlive
-// the element's nodes (slots.h).
+// nothing. `tag` belongs to the slot, not to the node: it outlives the element's nodes
+// (slots.h).
 struct ChildElement {
   Node node;
   ChildElement* prev = nullptr;
@@ -195,19 +191,29 @@ struct ChildElement {
     ChildElement* next = nullptr;
     ChildElement* nextReleased;  // a free slot's link in the release queue (slots.cpp)
   };
-  std::uint16_t generation = 0;
-  SlotState state = SlotState::Live;
+  // The slot's name and state in one word, so that a name is checked with one compare:
+  // a live element's tag is its node's name (a number below 2^52, store.h); a free
+  // slot's is the name its next element will have, with kFreeSlot added (slots.cpp).
+  // The top bit is the mark of a run, kept apart from the name.
+  std::uint64_t tag = 0;
+
+  // Added to a name in the tag of a free slot: no name has it, so a free slot's tag
+  // equals no name.
+  static constexpr std::uint64_t kFreeSlot = std::uint64_t{1} << 52;
+  static constexpr std::uint64_t kRunMark = std::uint64_t{1} << 63;
+
+  bool Live() const noexcept { return (tag & kFreeSlot) == 0; }
   // Set on the first element of each run of a long list's index, and on no other
   // element, linked or free (positions.h).
-  std::uint8_t startsRun = 0;
+  bool StartsRun() const noexcept { return (tag & kRunMark) != 0; }
+  void MarkRun(bool starts) noexcept { tag = (tag & ~kRunMark) | (starts ? kRunMark : 0); }
 };
 
 // The layout the code and the memory figures rely on. The node shares its element's
 // address; each pointer lies on its natural alignment with no packing, and the small
-// fields fill the word between the leading pointers and the payload, so that an element
-// is 36 bytes on a 32-bit build (whose alignment is 4: the real is bytes) and 56 on a
-// 64-bit one; the slot's fields and the mark of a run fill the last word of a 32-bit
-// element.
+// fields fill the word between the leading pointers and the payload; the slot's tag
+// fills the last eight bytes: an element is 40 bytes on a 32-bit build (the real is
+// bytes, on the node's pointer alignment) and 56 on a 64-bit one.
 static_assert(offsetof(ChildElement, node) == 0, "an element and its node share one address");
 static_assert(offsetof(Node, parent) == 0, "the parent link leads");
 static_assert(offsetof(Node, first) == sizeof(void*), "then the first child's element");
@@ -220,14 +226,8 @@ static_assert(sizeof(Payload) == sizeof(double), "a payload is one real wide");
 static_assert(sizeof(Node) == offsetof(Node, payload) + sizeof(Payload), "no padding in a node");
 static_assert(offsetof(ChildElement, prev) == sizeof(Node), "the links follow the node");
 static_assert(offsetof(ChildElement, next) == sizeof(Node) + sizeof(void*), "next after prev");
-static_assert(offsetof(ChildElement, generation) == sizeof(Node) + 2 * sizeof(void*),
-              "the slot's fields after the links");
-static_assert(offsetof(ChildElement, state) == offsetof(ChildElement, generation) + 2,
-              "the state beside the generation");
-static_assert(offsetof(ChildElement, startsRun) == offsetof(ChildElement, state) + 1,
-              "the mark of a run in the byte after the state");
-static_assert(alignof(ChildElement) == alignof(void*), "an element asks a pointer's alignment");
-static_assert(sizeof(void*) != 4 || sizeof(ChildElement) == 36, "a 32-bit element is 36 bytes");
+static_assert(sizeof(ChildElement) == sizeof(Node) + 2 * sizeof(void*) + 8, "the tag's word closes an element");
+static_assert(sizeof(void*) != 4 || sizeof(ChildElement) == 40, "a 32-bit element is 40 bytes");
 static_assert(sizeof(void*) != 8 || sizeof(ChildElement) == 56, "a 64-bit element is 56 bytes");
 
 inline ChildElement* ElementOf(Node* node) { return reinterpret_cast<ChildElement*>(node); }
@@ -306,9 +306,9 @@ void Node::SortChildrenStable(KeyOf keyOf, Precedes before) noexcept {
 // the library's whole life; only its children change.
 extern Node RootNode;
 
-// A node's name: a whole number from 1 to 2^53 - 1, the same for the node's whole life
-// (moves included), which names nothing once the node is released (slots.h says how
-// long). Only for a node in a slot, which the root never is.
+// A node's name: a whole number from 2^51 to 2^52 - 1, the same for the node's whole
+// life (moves included), which names nothing once the node is released (slots.h says
+// how long). Only for a node in a slot, which the root never is.
 std::uint64_t NameOf(const Node* node) noexcept;
 // The live node `name` names, or null: for a name never handed out, a released node's
 // name, or any other number. Reads only memory the store owns, whatever the number and

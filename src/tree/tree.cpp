@@ -80,6 +80,12 @@ bool LiesBelow(const Node* node, const Node* ancestor) {
 // Hands the children of `child` up to its parent, in order, behind that parent's own.
 VORNIK_COLD void HandChildrenUp(Node* child) { child->MoveChildrenTo(child->parent); }
 
+// Moves `child` under `newParent`, which lies below it: its children go up first.
+VORNIK_COLD bool CaptureFromAbove(Node* newParent, Node* child) {
+  HandChildrenUp(child);
+  return newParent->TransferIn(ElementOf(child));
+}
+
 }  // namespace
 
 bool CaptureChild(Node* newParent, Node* child) {
@@ -89,10 +95,8 @@ bool CaptureChild(Node* newParent, Node* child) {
   if (newParent == child->parent || newParent == child) return false;
   // When the new parent lies below the child, the child's children go up first; the
   // new parent then hangs from the old parent and no longer lies below `child`.
-  if (LiesBelow(newParent, child)) HandChildrenUp(child);
-  newParent->TransferIn(ElementOf(child));
-  child->parent = newParent;
-  return true;
+  if (LiesBelow(newParent, child)) return CaptureFromAbove(newParent, child);
+  return newParent->TransferIn(ElementOf(child));
 }
 
 bool CaptureChildAt(Node* newParent, Node* child, std::uint32_t position) {
