@@ -80,6 +80,8 @@ void ReleaseSlab(void* slab) noexcept {
   if (slab) --failing_alloc::liveSlabs;
   failing_alloc::Release(slab, kSlabBytes);
 }
+void GiveBackSlab(void* slab) noexcept { ReleaseSlab(slab); }
+void ReleaseRuns() noexcept {}
 
 // A fixed start for the generations, so that every run of a test replays exactly.
 std::uint64_t Entropy() noexcept { return 0x5EED; }

@@ -33,7 +33,9 @@ void* AllocateSlab() noexcept {
   return VirtualAlloc(nullptr, kSlabBytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
 
+void GiveBackSlab(void* slab) noexcept { VirtualFree(slab, 0, MEM_RELEASE); }
 void ReleaseSlab(void* slab) noexcept { VirtualFree(slab, 0, MEM_RELEASE); }
+void ReleaseRuns() noexcept {}
 #else
 namespace {
 
@@ -42,8 +44,10 @@ namespace {
 // of it, and one run spreads that over kRun slabs. When a whole run cannot be had, a
 // run of one slab is tried before memory counts as gone. A slab given back has its
 // pages dropped at once (the system takes them back; touched again they read as
-// zeros), and its place is cut again before any new one; a run goes back to the heap
-// once every slab cut from it was given back.
+// zeros), and its place is cut again before any new one. The runs themselves go back
+// to the heap only at unload: a heap block given back while the process runs would
+// move the C heap's own thresholds, and the address space it held might then not be
+// found again for slabs.
 constexpr std::size_t kRun = 16;
 
 struct Run {
@@ -86,19 +90,24 @@ void* AllocateSlab() noexcept {
   return runs->start + runs->cut++ * kSlabBytes;
 }
 
-void ReleaseSlab(void* slab) noexcept {
+void GiveBackSlab(void* slab) noexcept {
   auto* at = static_cast<char*>(slab);
-  for (Run** link = &runs; *link; link = &(*link)->next) {
-    Run* run = *link;
-    if (at < run->start || at >= run->start + run->slabs * kSlabBytes) continue;
-    madvise(at, kSlabBytes, MADV_DONTNEED);
-    run->givenBack |= std::uint32_t{1} << ((at - run->start) / kSlabBytes);
-    if (run->givenBack == (std::uint64_t{1} << run->cut) - 1) {
-      *link = run->next;
-      std::free(run->start);
-      std::free(run);
+  for (Run* run = runs; run; run = run->next)
+    if (at >= run->start && at < run->start + run->slabs * kSlabBytes) {
+      madvise(at, kSlabBytes, MADV_DONTNEED);
+      run->givenBack |= std::uint32_t{1} << ((at - run->start) / kSlabBytes);
+      return;
     }
-    return;
+}
+
+// The runs go whole, with ReleaseRuns.
+void ReleaseSlab(void*) noexcept {}
+
+void ReleaseRuns() noexcept {
+  while (Run* run = runs) {
+    runs = run->next;
+    std::free(run->start);
+    std::free(run);
   }
 }
 #endif

@@ -30,11 +30,15 @@ void Release(void* block) noexcept;  // null is ignored
 // malloc_trim); does nothing elsewhere. After many blocks were released at once.
 void TrimHeap() noexcept;
 
-// A slab given back returns its memory to the system at once: on Windows the region
-// is freed; elsewhere its pages are dropped, and its block goes back to the heap with
-// the last slab cut from it.
 void* AllocateSlab() noexcept;
+// A slab given back returns its memory to the system at once: on Windows the region
+// is freed; elsewhere its pages are dropped, and its address range is kept for the
+// next AllocateSlab.
+void GiveBackSlab(void* slab) noexcept;
+// At unload: every slab still held is released, then ReleaseRuns lets go of whatever
+// is left of the slabs given back.
 void ReleaseSlab(void* slab) noexcept;
+void ReleaseRuns() noexcept;
 
 // Bits that differ from load to load (a clock, the library's and the heap's addresses),
 // for the start of the slots' generations; a fixed number in a build with

@@ -227,7 +227,7 @@ VORNIK_COLD void GiveBack(std::uint32_t number) {
   pool.slabs[number] = GoneBase();
   --pool.held;
   --pool.empty;
-  memory::ReleaseSlab(reinterpret_cast<void*>(base));
+  memory::GiveBackSlab(reinterpret_cast<void*>(base));
 }
 
 // Forgets the numbers past `mark.numbers` whose slabs went back, from the last down,
@@ -353,6 +353,7 @@ void ReleaseSlabs() noexcept {
     }
     memory::ReleaseSlab(reinterpret_cast<void*>(base));
   }
+  memory::ReleaseRuns();
   memory::Release(pool.slabs);
   pool = Pool();
 }
