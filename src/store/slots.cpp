@@ -24,10 +24,10 @@
 // handed out 2^16 more times. A slot's first generation is mixed from the slab's number,
 // the slot and a seed drawn once per load, so that a name kept across loads, or computed
 // from a live one, names a live node only by chance. A name is checked in this order:
-// the slab number against the table (before anything else is read), then the place
-// against the slots handed out, then the slot's tag against the whole name, once. Its
-// element's address comes from the name's bits and one read of the table: no division
-// and nothing remembered from the call before.
+// the slab number against the table (before anything else is read, the slab last
+// found remembered included), then the place against the slots handed out, then the
+// slot's tag against the whole name, once. Its element's address comes from the name's
+// bits and the slab's base: no division.
 //
 // Table room for a new slab is reserved before the slab is made, so running out of
 // memory at any step leaves every structure as it was.
@@ -77,6 +77,12 @@ struct Pool {
   ChildElement* tail = nullptr;
   std::uint32_t made = 0;  // elements made, wrapping; stamps free slots
   std::uint32_t seed = 0;  // drawn when the first slab of a load is made
+  // The slab a name was last found in, remembered only once the name's slab number
+  // passed the check against the table: the next name is often in the same slab, and
+  // its base is then known without a load that waits on the name. Until then a number
+  // no slab has, with base 0. A slab given back must be forgotten here.
+  std::uint64_t lastNumber = ~std::uint64_t{0};
+  std::uintptr_t lastBase = 0;
 };
 
 Pool pool;
@@ -141,7 +147,7 @@ ChildElement* Make() noexcept {
     SlabHeader* current = pool.current;
     const std::uint32_t index = current->handedOut++;
     slot = SlotAt(reinterpret_cast<std::uintptr_t>(current), index);
-    const std::uint32_t generation = Mix(pool.seed ^ Mix(current->number + 0x9E3779B9u) ^ (index * 0x61C88647u));
+    const std::uint32_t generation = Mix(pool.seed ^ (current->number * 0x9E3779B9u) ^ (index * 0x61C88647u));
     name = kNameStart | std::uint64_t{current->number} << kSlabShift | std::uint64_t{index} << kGenerationBits |
            (generation & kGenerationMask);
   } else if (slot) {
@@ -203,7 +209,11 @@ Node* LiveNodeNamed(std::uint64_t name) noexcept {
   // them too.
   const std::uint64_t number = (name >> kSlabShift) - kMaxSlabs;
   if (number >= pool.count) return nullptr;
-  const std::uintptr_t base = pool.slabs[static_cast<std::uintptr_t>(number)];
+  if (number != pool.lastNumber) {
+    pool.lastNumber = number;
+    pool.lastBase = pool.slabs[static_cast<std::uintptr_t>(number)];
+  }
+  const std::uintptr_t base = pool.lastBase;
   if (!base) return nullptr;  // a slab given back
   const auto index = static_cast<std::uint32_t>(name >> kGenerationBits) & static_cast<std::uint32_t>(kSlotMask);
   if (index >= HeaderOf(base)->handedOut) return nullptr;
@@ -235,6 +245,10 @@ VORNIK_CHECK const char* CheckSlots() noexcept {
   if (pool.count > pool.capacity || (pool.count && !pool.slabs))
     return "slots: a table smaller than its slabs";
   if (pool.count == 0 && (pool.current || pool.head || pool.tail)) return "slots: slots without a slab";
+  const bool remembered = pool.lastNumber != ~std::uint64_t{0};
+  if (remembered ? pool.lastNumber >= pool.count || pool.slabs[pool.lastNumber] != pool.lastBase
+                 : pool.lastBase != 0)
+    return "slots: the slab remembered is not the table's";
   std::uint64_t free = 0;
   for (std::uint32_t number = 0; number < pool.count; ++number) {
     const std::uintptr_t base = pool.slabs[number];
