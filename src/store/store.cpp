@@ -231,10 +231,12 @@ void Remember(Node* holder, Cursor* known, ChildElement* element, std::uint32_t 
   known->position = position;
 }
 
-// Releases an unlinked element whose node has no children.
+// Releases an unlinked element whose node has no children. The cursor goes first: its
+// number is read in one word with the kind, which a store of the kind just before would
+// make wait.
 void ReleaseElement(ChildElement* element) {
-  element->node.ClearValue();
   GiveBackCursor(&element->node);
+  element->node.ClearValue();
   slots::Release(element);
 }
 
