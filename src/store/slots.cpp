@@ -17,9 +17,10 @@
 // slot released longest ago.
 //
 // A name is 2^51 + (slab number, the slot's place in its slab, the slot's generation)
-// (slots.h), and a slot's tag holds the name it answers to: a live slot's tag is its
-// element's name, a free slot's is the name of the next element it will hold plus
-// ChildElement::kFreeSlot, which no name equals. The generation moves on by one at each
+// (slots.h), and a slot's tag holds the name it answers to (on a 32-bit build, all but
+// the slab's number): a live slot's tag is its element's name, a free slot's is the
+// name of the next element it will hold plus ChildElement::kFreeSlot, which no name's
+// bits have. The generation moves on by one at each
 // release, so the name of a released element names nothing until its slot has been
 // handed out 2^16 more times. A slot's first generation is mixed from the slab's number,
 // the slot and a seed drawn once per load, so that a name kept across loads, or computed
@@ -63,7 +64,13 @@ constexpr std::uint64_t kNameStart = std::uint64_t{1} << kNameBits;
 constexpr std::uint64_t kMaxSlabs = std::uint64_t{1} << (kNameBits - kSlabShift);
 
 static_assert(kSlotsPerSlab <= kSlotMask + 1, "a slot's place fits its bits in a name");
-static_assert(ChildElement::kFreeSlot >= kNameStart << 1, "no name has the free mark");
+using Tag = ChildElement::Tag;
+// The bits of a name a tag holds: all of it on a 64-bit build, all but the slab's number
+// on a 32-bit one.
+constexpr Tag kTagName = ChildElement::kFreeSlot - 1;
+static_assert(sizeof(Tag) == 8 ? ChildElement::kFreeSlot >= kNameStart << 1
+                               : ChildElement::kTagNameBits == kSlabShift,
+              "a tag holds the name's bits below the free mark, the slab's number aside on a 32-bit build");
 
 static_assert((kSlabBytes & (kSlabBytes - 1)) == 0, "slabs are found by masking");
 static_assert(kSlotsPerSlab > 0 && kFirstSlot >= sizeof(SlabHeader), "slots fit after the header");
@@ -142,25 +149,26 @@ bool CurrentHasRoom() { return pool.current && pool.current->handedOut < kSlotsP
 ChildElement* Make() noexcept {
   ChildElement* slot = pool.head;
   const bool heldBack = !slot || pool.made - slot->node.payload.releasedAt < kHoldBack;
-  std::uint64_t name;
+  Tag tag;
   if (heldBack && (CurrentHasRoom() || AddSlab())) {
     SlabHeader* current = pool.current;
     const std::uint32_t index = current->handedOut++;
     slot = SlotAt(reinterpret_cast<std::uintptr_t>(current), index);
     const std::uint32_t generation = Mix(pool.seed ^ (current->number * 0x9E3779B9u) ^ (index * 0x61C88647u));
-    name = kNameStart | std::uint64_t{current->number} << kSlabShift | std::uint64_t{index} << kGenerationBits |
-           (generation & kGenerationMask);
+    const std::uint64_t name = kNameStart | std::uint64_t{current->number} << kSlabShift |
+                               std::uint64_t{index} << kGenerationBits | (generation & kGenerationMask);
+    tag = static_cast<Tag>(name & kTagName);
   } else if (slot) {
     assert(!slot->Live() && "the release queue holds free slots");
     pool.head = slot->nextReleased;
     if (!pool.head) pool.tail = nullptr;
-    name = slot->tag - ChildElement::kFreeSlot;
+    tag = slot->tag - ChildElement::kFreeSlot;
   } else {
     return nullptr;
   }
   ++pool.made;
   ChildElement* element = new (slot) ChildElement();
-  element->tag = name;
+  element->tag = tag;
   return element;
 }
 
@@ -171,8 +179,8 @@ void Release(ChildElement* element) noexcept {
   assert(!element->prev && !element->next && "a released element is unlinked");
   // The generation moves on within its bits; the rest of the name stays. The element
   // carries no mark of a run: it was unlinked.
-  const std::uint64_t name = element->tag;
-  element->tag = ((name & ~kGenerationMask) | ((name + 1) & kGenerationMask)) + ChildElement::kFreeSlot;
+  const Tag tag = element->tag;
+  element->tag = static_cast<Tag>(((tag & ~kGenerationMask) | ((tag + 1) & kGenerationMask)) + ChildElement::kFreeSlot);
   element->node = Node();  // no parent, no cursor
   element->node.payload.releasedAt = pool.made;
   element->nextReleased = nullptr;
@@ -200,7 +208,23 @@ void ReleaseSlabs() noexcept {
 
 // ---- Names ----
 
-std::uint64_t NameOf(const Node* node) noexcept { return ElementOf(node)->tag & ~ChildElement::kRunMark; }
+namespace slots {
+namespace {
+
+// The name whose bits a tag holds, for the slot `element`.
+std::uint64_t NameWithBits(const ChildElement* element, Tag bits) {
+  if (sizeof(Tag) == 8) return bits;
+  const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(element) & ~(kSlabBytes - 1);
+  return kNameStart | std::uint64_t{HeaderOf(base)->number} << kSlabShift | bits;
+}
+
+}  // namespace
+}  // namespace slots
+
+std::uint64_t NameOf(const Node* node) noexcept {
+  const ChildElement* element = ElementOf(node);
+  return slots::NameWithBits(element, element->tag & ~ChildElement::kRunMark);
+}
 
 Node* LiveNodeNamed(std::uint64_t name) noexcept {
   using namespace slots;
@@ -220,7 +244,7 @@ Node* LiveNodeNamed(std::uint64_t name) noexcept {
   ChildElement* element = SlotAt(base, index);
   // One compare checks the generation and that the slot is live; the mark of a run is
   // no part of the name.
-  if ((element->tag ^ name) << 1 != 0) return nullptr;
+  if ((element->tag & ~ChildElement::kRunMark) != static_cast<Tag>(name & kTagName)) return nullptr;
   return &element->node;
 }
 
@@ -262,10 +286,11 @@ VORNIK_CHECK const char* CheckSlots() noexcept {
       return "slots: the current slab is not the newest";
     for (std::uintptr_t index = 0; index < header->handedOut; ++index) {
       ChildElement* slot = SlotAt(base, index);
-      const std::uint64_t tag = slot->Live() ? slot->tag & ~ChildElement::kRunMark : slot->tag;
-      if (!slot->Live() && tag >> 52 != ChildElement::kFreeSlot >> 52)
+      if (!slot->Live() && slot->StartsRun()) return "positions: a free slot marked as a run's first";
+      const Tag marks = slot->tag & ~ChildElement::kRunMark & ~kTagName;
+      if (marks != (slot->Live() ? 0 : ChildElement::kFreeSlot))
         return "slots: a slot handed out whose tag is neither live nor free";
-      const std::uint64_t name = slot->Live() ? tag : tag - ChildElement::kFreeSlot;
+      const std::uint64_t name = NameWithBits(slot, slot->tag & kTagName);
       if (name >> kNameBits != 1) return "slots: a name out of range";
       if ((name >> kSlabShift) - kMaxSlabs != number || ((name >> kGenerationBits) & kSlotMask) != index)
         return "slots: a name that is not its slot's";
