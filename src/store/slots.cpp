@@ -242,9 +242,11 @@ Node* LiveNodeNamed(std::uint64_t name) noexcept {
   const auto index = static_cast<std::uint32_t>(name >> kGenerationBits) & static_cast<std::uint32_t>(kSlotMask);
   if (index >= HeaderOf(base)->handedOut) return nullptr;
   ChildElement* element = SlotAt(base, index);
-  // One compare checks the generation and that the slot is live; the mark of a run is
-  // no part of the name.
-  if ((element->tag & ~ChildElement::kRunMark) != static_cast<Tag>(name & kTagName)) return nullptr;
+  // One compare checks the generation and that the slot is live; the mark of a run, the
+  // top bit, is no part of the name and is shifted out. A 64-bit tag holds the whole
+  // name, which lies below the free mark here.
+  const Tag expected = static_cast<Tag>(sizeof(Tag) == 8 ? name : name & kTagName);
+  if (static_cast<Tag>((element->tag ^ expected) << 1) != 0) return nullptr;
   return &element->node;
 }
 
