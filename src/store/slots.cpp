@@ -228,12 +228,12 @@ std::uint64_t NameOf(const Node* node) noexcept {
 
 Node* LiveNodeNamed(std::uint64_t name) noexcept {
   using namespace slots;
-  // The slab number is checked against the table before anything else is read: a name
-  // below 2^51 wraps to a number past every slab, and one of 2^52 or more lies past
-  // them too.
+  // The slab number is checked against the table before anything else is read (the
+  // slab remembered passed that check): a name below 2^51 wraps to a number past every
+  // slab, and one of 2^52 or more lies past them too.
   const std::uint64_t number = (name >> kSlabShift) - kMaxSlabs;
-  if (number >= pool.count) return nullptr;
   if (number != pool.lastNumber) {
+    if (number >= pool.count) return nullptr;
     pool.lastNumber = number;
     pool.lastBase = pool.slabs[static_cast<std::uintptr_t>(number)];
   }
