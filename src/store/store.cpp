@@ -465,9 +465,9 @@ void Node::LinkAt(ChildElement* element, std::uint32_t position) noexcept {
 namespace {
 
 // The remove and the move for any list and any element, out of the way of the common
-// case, in which neither list keeps a cursor or an index and the element is a leaf:
-// then only links change, and the calls that do it are short and keep their registers
-// free.
+// case, in which no list concerned keeps a cursor or an index (and a removed element is
+// a leaf holding a real, with no cursor number of its own): then only links change, and
+// the calls that do it are short and keep their registers free.
 VORNIK_APART void RemoveAndReleaseAny(Node* holder, ChildElement* element) {
   if (element->node.first) ReleaseDescendants(&element->node);
   holder->Unlink(element);
