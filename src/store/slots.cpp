@@ -27,17 +27,18 @@
 // Each slab counts its live slots, and the pool the slabs with none.
 //
 // A name is 2^51 + (slab number, the slot's place in its slab, the slot's generation)
-// (slots.h), and a slot's tag holds the name it answers to: a live slot's tag is its
-// element's name, a free slot's is the name of the next element it will hold plus
-// ChildElement::kFreeSlot, which no name equals. The generation moves on by one at each
+// (slots.h), and a slot's tag holds the name it answers to (on a 32-bit build, all but
+// the slab's number): a live slot's tag is its element's name, a free slot's is the
+// name of the next element it will hold plus ChildElement::kFreeSlot, which no name's
+// bits have. The generation moves on by one at each
 // release, so the name of a released element names nothing until its slot has been
 // handed out 2^16 more times. A slot's first generation is mixed from the slab's number,
 // the slot and a seed drawn once per load, plus its number's floor, so that a name kept
 // across loads, or computed from a live one, names a live node only by chance. A name
 // is checked in this order: the slab number against the table (before anything else is
-// read), then the place against the slots handed out, then the slot's tag against the
-// whole name, once. Its element's address comes from the name's bits and one read of
-// the table: no division and nothing remembered from the call before. A number whose
+// read, the slab last found remembered included), then the place against the slots
+// handed out, then the slot's tag against the whole name, once. Its element's address
+// comes from the name's bits and the slab's base: no division. A number whose
 // slab went back finds `gone`, a header that has handed out no slot, so every name in
 // it is refused by the place check.
 //
@@ -85,9 +86,19 @@ constexpr unsigned kSlabShift = kSlotBits + kGenerationBits;
 constexpr std::uint64_t kNameStart = std::uint64_t{1} << kNameBits;
 // Slab numbers take the bits between the slot's place and 2^51.
 constexpr std::uint64_t kMaxSlabs = std::uint64_t{1} << (kNameBits - kSlabShift);
+// A slab number no name gives: (name >> kSlabShift) - kMaxSlabs, wrapping, stays below
+// 2^(64 - kSlabShift) or at 2^64 - kMaxSlabs and above.
+constexpr std::uint64_t kNoNumber = std::uint64_t{1} << 63;
+static_assert(kSlabShift > 1 && kMaxSlabs < kNoNumber, "no name's slab number is kNoNumber");
 
 static_assert(kSlotsPerSlab <= kSlotMask + 1, "a slot's place fits its bits in a name");
-static_assert(ChildElement::kFreeSlot >= kNameStart << 1, "no name has the free mark");
+using Tag = ChildElement::Tag;
+// The bits of a name a tag holds: all of it on a 64-bit build, all but the slab's number
+// on a 32-bit one.
+constexpr Tag kTagName = ChildElement::kFreeSlot - 1;
+static_assert(sizeof(Tag) == 8 ? ChildElement::kFreeSlot >= kNameStart << 1
+                               : ChildElement::kTagNameBits == kSlabShift,
+              "a tag holds the name's bits below the free mark, the slab's number aside on a 32-bit build");
 
 static_assert((kSlabBytes & (kSlabBytes - 1)) == 0, "slabs are found by masking");
 static_assert(kSlotsPerSlab > 0 && kFirstSlot >= sizeof(SlabHeader), "slots fit after the header");
@@ -101,6 +112,13 @@ struct Pool {
   std::uint32_t held = 0;             // slabs with memory
   std::uint32_t empty = 0;            // of those, slabs with no live slot
   SlabHeader* current = nullptr;      // the slab slots are handed out from; null: none
+  // The slab a name was last found in, remembered only once the name's slab number
+  // passed the check against the table: the next name is often in the same slab, and
+  // its base is then known without a load that waits on the name. Until then
+  // kNoNumber, which no name gives, with base 0. Forgotten whenever its number's slab
+  // changes.
+  std::uint64_t lastNumber = kNoNumber;
+  std::uintptr_t lastBase = 0;
   ChildElement* head = nullptr;     // release queue, oldest first
   ChildElement* tail = nullptr;
   std::uint32_t made = 0;  // elements made, wrapping; stamps free slots
@@ -134,8 +152,14 @@ std::uint32_t Mix(std::uint32_t x) {
 
 // The generation a slot of a number has when first handed out.
 std::uint16_t FirstGeneration(std::uint32_t number, std::uint32_t index) {
-  return static_cast<std::uint16_t>(Mix(pool.seed ^ Mix(number + 0x9E3779B9u) ^ (index * 0x61C88647u)) +
+  return static_cast<std::uint16_t>(Mix(pool.seed ^ (number * 0x9E3779B9u) ^ (index * 0x61C88647u)) +
                                     pool.numbers[number].floor);
+}
+
+// Forgets the slab a name was last found in: its number's slab changed.
+void ForgetLastFound() {
+  pool.lastNumber = kNoNumber;
+  pool.lastBase = 0;
 }
 
 // Makes room in the table for one more slab; false, nothing changed, when out of memory.
@@ -172,6 +196,7 @@ VORNIK_COLD bool AddSlab() noexcept {
     number = pool.freeNumbers - 1;
     pool.freeNumbers = pool.numbers[number].nextFree;
     pool.numbers[number].nextFree = 0;
+    ForgetLastFound();
   } else {
     if (pool.count == 0) pool.seed = Mix(static_cast<std::uint32_t>(memory::Entropy()) ^ Mix(++loads));
     number = pool.count++;
@@ -225,6 +250,7 @@ VORNIK_COLD void GiveBack(std::uint32_t number) {
   }
   if (header == pool.current) pool.current = nullptr;
   pool.slabs[number] = GoneBase();
+  ForgetLastFound();
   --pool.held;
   --pool.empty;
   memory::GiveBackSlab(reinterpret_cast<void*>(base));
@@ -244,6 +270,7 @@ VORNIK_COLD void ForgetNumbersPast(const SlabsMark& mark) {
       link = &pool.numbers[*link - 1].nextFree;
   }
   pool.count = count;
+  ForgetLastFound();
   if (count > mark.capacity || pool.capacity == mark.capacity) return;
   std::uintptr_t* table = nullptr;
   if (mark.capacity) {
@@ -282,14 +309,15 @@ bool CurrentHasRoom() { return pool.current && pool.current->handedOut < kSlotsP
 ChildElement* Make() noexcept {
   ChildElement* slot = pool.head;
   const bool heldBack = !slot || pool.made - slot->node.payload.releasedAt < kHoldBack;
-  std::uint64_t name;
+  Tag tag;
   SlabHeader* slab;
   if (heldBack && (CurrentHasRoom() || AddSlab())) {
     slab = pool.current;
     const std::uint32_t index = slab->handedOut++;
     slot = SlotAt(reinterpret_cast<std::uintptr_t>(slab), index);
-    name = kNameStart | std::uint64_t{slab->number} << kSlabShift | std::uint64_t{index} << kGenerationBits |
-           FirstGeneration(slab->number, index);
+    const std::uint64_t name = kNameStart | std::uint64_t{slab->number} << kSlabShift |
+                               std::uint64_t{index} << kGenerationBits | FirstGeneration(slab->number, index);
+    tag = static_cast<Tag>(name & kTagName);
   } else if (slot) {
     assert(!slot->Live() && "the release queue holds free slots");
     pool.head = slot->nextReleased;
@@ -297,7 +325,7 @@ ChildElement* Make() noexcept {
       pool.head->prev = nullptr;
     else
       pool.tail = nullptr;
-    name = slot->tag - ChildElement::kFreeSlot;
+    tag = slot->tag - ChildElement::kFreeSlot;
     slab = SlabOf(slot);
   } else {
     return nullptr;
@@ -305,7 +333,7 @@ ChildElement* Make() noexcept {
   if (slab->live++ == 0) --pool.empty;
   ++pool.made;
   ChildElement* element = new (slot) ChildElement();
-  element->tag = name;
+  element->tag = tag;
   return element;
 }
 
@@ -316,8 +344,8 @@ void Release(ChildElement* element) noexcept {
   assert(!element->prev && !element->next && "a released element is unlinked");
   // The generation moves on within its bits; the rest of the name stays. The element
   // carries no mark of a run: it was unlinked.
-  const std::uint64_t name = element->tag;
-  element->tag = ((name & ~kGenerationMask) | ((name + 1) & kGenerationMask)) + ChildElement::kFreeSlot;
+  const Tag tag = element->tag;
+  element->tag = static_cast<Tag>(((tag & ~kGenerationMask) | ((tag + 1) & kGenerationMask)) + ChildElement::kFreeSlot);
   element->node = Node();  // no parent, no cursor
   element->node.payload.releasedAt = pool.made;
   if (--SlabOf(element)->live == 0) ++pool.empty;
@@ -362,23 +390,44 @@ void ReleaseSlabs() noexcept {
 
 // ---- Names ----
 
-std::uint64_t NameOf(const Node* node) noexcept { return ElementOf(node)->tag & ~ChildElement::kRunMark; }
+namespace slots {
+namespace {
+
+// The name whose bits a tag holds, for the slot `element`.
+std::uint64_t NameWithBits(const ChildElement* element, Tag bits) {
+  if (sizeof(Tag) == 8) return bits;
+  return kNameStart | std::uint64_t{SlabOf(element)->number} << kSlabShift | bits;
+}
+
+}  // namespace
+}  // namespace slots
+
+std::uint64_t NameOf(const Node* node) noexcept {
+  const ChildElement* element = ElementOf(node);
+  return slots::NameWithBits(element, element->tag & ~ChildElement::kRunMark);
+}
 
 Node* LiveNodeNamed(std::uint64_t name) noexcept {
   using namespace slots;
-  // The slab number is checked against the table before anything else is read: a name
-  // below 2^51 wraps to a number past every slab, and one of 2^52 or more lies past
-  // them too.
+  // The slab number is checked against the table before anything else is read (the
+  // slab remembered passed that check): a name below 2^51 wraps to a number past every
+  // slab, and one of 2^52 or more lies past them too. A slab given back is `gone`,
+  // which handed out no slot.
   const std::uint64_t number = (name >> kSlabShift) - kMaxSlabs;
-  if (number >= pool.count) return nullptr;
-  const std::uintptr_t base = pool.slabs[static_cast<std::uintptr_t>(number)];
-  // A slab given back is `gone`, which handed out no slot.
+  if (number != pool.lastNumber) {
+    if (number >= pool.count) return nullptr;
+    pool.lastNumber = number;
+    pool.lastBase = pool.slabs[static_cast<std::uintptr_t>(number)];
+  }
+  const std::uintptr_t base = pool.lastBase;
   const auto index = static_cast<std::uint32_t>(name >> kGenerationBits) & static_cast<std::uint32_t>(kSlotMask);
   if (index >= HeaderOf(base)->handedOut) return nullptr;
   ChildElement* element = SlotAt(base, index);
-  // One compare checks the generation and that the slot is live; the mark of a run is
-  // no part of the name.
-  if ((element->tag ^ name) << 1 != 0) return nullptr;
+  // One compare checks the generation and that the slot is live; the mark of a run, the
+  // top bit, is no part of the name and is shifted out. A 64-bit tag holds the whole
+  // name, which lies below the free mark here.
+  const Tag expected = static_cast<Tag>(sizeof(Tag) == 8 ? name : name & kTagName);
+  if (static_cast<Tag>((element->tag ^ expected) << 1) != 0) return nullptr;
   return &element->node;
 }
 
@@ -403,6 +452,10 @@ VORNIK_CHECK const char* CheckSlots() noexcept {
   if (pool.count > pool.capacity || (pool.count && !pool.slabs))
     return "slots: a table smaller than its slabs";
   if (pool.count == 0 && (pool.current || pool.head || pool.tail)) return "slots: slots without a slab";
+  const bool remembered = pool.lastNumber != kNoNumber;
+  if (remembered ? pool.lastNumber >= pool.count || pool.slabs[pool.lastNumber] != pool.lastBase
+                 : pool.lastBase != 0)
+    return "slots: the slab remembered is not the table's";
   // The numbers given back, chained: each has no slab and a floor below 2^16.
   std::uint32_t chainedNumbers = 0;
   for (std::uint32_t number = pool.freeNumbers; number; number = pool.numbers[number - 1].nextFree) {
@@ -431,10 +484,11 @@ VORNIK_CHECK const char* CheckSlots() noexcept {
     std::uint32_t live = 0;
     for (std::uintptr_t index = 0; index < header->handedOut; ++index) {
       ChildElement* slot = SlotAt(base, index);
-      const std::uint64_t tag = slot->Live() ? slot->tag & ~ChildElement::kRunMark : slot->tag;
-      if (!slot->Live() && tag >> 52 != ChildElement::kFreeSlot >> 52)
+      if (!slot->Live() && slot->StartsRun()) return "positions: a free slot marked as a run's first";
+      const Tag marks = slot->tag & ~ChildElement::kRunMark & ~kTagName;
+      if (marks != (slot->Live() ? 0 : ChildElement::kFreeSlot))
         return "slots: a slot handed out whose tag is neither live nor free";
-      const std::uint64_t name = slot->Live() ? tag : tag - ChildElement::kFreeSlot;
+      const std::uint64_t name = NameWithBits(slot, slot->tag & kTagName);
       if (name >> kNameBits != 1) return "slots: a name out of range";
       if ((name >> kSlabShift) - kMaxSlabs != number || ((name >> kGenerationBits) & kSlotMask) != index)
         return "slots: a name that is not its slot's";

@@ -287,10 +287,12 @@ void Remember(Node* holder, Cursor* known, ChildElement* element, std::uint32_t 
   known->position = position;
 }
 
-// Releases an unlinked element whose node has no children.
+// Releases an unlinked element whose node has no children. The cursor goes first: its
+// number is read in one word with the kind, which a store of the kind just before would
+// make wait.
 void ReleaseElement(ChildElement* element) {
-  element->node.ClearValue();
   GiveBackCursor(&element->node);
+  element->node.ClearValue();
   slots::Release(element);
 }
 
@@ -520,9 +522,9 @@ void Node::LinkAt(ChildElement* element, std::uint32_t position) noexcept {
 namespace {
 
 // The remove and the move for any list and any element, out of the way of the common
-// case, in which neither list keeps a cursor or an index and the element is a leaf:
-// then only links change, and the calls that do it are short and keep their registers
-// free.
+// case, in which no list concerned keeps a cursor or an index (and a removed element is
+// a leaf holding a real, with no cursor number of its own): then only links change, and
+// the calls that do it are short and keep their registers free.
 VORNIK_APART void RemoveAndReleaseAny(Node* holder, ChildElement* element) {
   if (element->node.first) ReleaseDescendants(&element->node);
   holder->Unlink(element);

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 // A step off the common paths. The exports are compiled flat, every call inlined; a
 // rarely taken step kept out of line leaves the common path short and its registers free.
@@ -191,16 +192,21 @@ struct ChildElement {
     ChildElement* next = nullptr;
     ChildElement* nextReleased;  // a free slot's link in the release queue (slots.cpp)
   };
-  // The slot's name and state in one word, so that a name is checked with one compare:
-  // a live element's tag is its node's name (a number below 2^52, store.h); a free
-  // slot's is the name its next element will have, with kFreeSlot added (slots.cpp).
-  // The top bit is the mark of a run, kept apart from the name.
-  std::uint64_t tag = 0;
+  // The slot's name and state in one word, so that a name is checked with one compare.
+  // A 64-bit build's tag holds the whole name (a number below 2^52, store.h); a 32-bit
+  // build's, in the one word its element has for it, the name's low kTagNameBits bits
+  // (the slot's place and generation), its slab's number being in the slab's header. A
+  // live element's tag is its node's name; a free slot's is the name its next element
+  // will have, with kFreeSlot added (slots.cpp). The top bit is the mark of a run, kept
+  // apart from the name.
+  using Tag = std::conditional_t<sizeof(void*) == 4, std::uint32_t, std::uint64_t>;
+  Tag tag = 0;
 
-  // Added to a name in the tag of a free slot: no name has it, so a free slot's tag
-  // equals no name.
-  static constexpr std::uint64_t kFreeSlot = std::uint64_t{1} << 52;
-  static constexpr std::uint64_t kRunMark = std::uint64_t{1} << 63;
+  static constexpr unsigned kTagNameBits = sizeof(Tag) == 4 ? 27 : 52;
+  // Added to a name's bits in the tag of a free slot: no name's bits have it, so a free
+  // slot's tag equals no name.
+  static constexpr Tag kFreeSlot = Tag{1} << kTagNameBits;
+  static constexpr Tag kRunMark = Tag{1} << (8 * sizeof(Tag) - 1);
 
   bool Live() const noexcept { return (tag & kFreeSlot) == 0; }
   // Set on the first element of each run of a long list's index, and on no other
@@ -212,8 +218,8 @@ struct ChildElement {
 // The layout the code and the memory figures rely on. The node shares its element's
 // address; each pointer lies on its natural alignment with no packing, and the small
 // fields fill the word between the leading pointers and the payload; the slot's tag
-// fills the last eight bytes: an element is 40 bytes on a 32-bit build (the real is
-// bytes, on the node's pointer alignment) and 56 on a 64-bit one.
+// fills the last word: an element is 36 bytes on a 32-bit build (whose alignment is 4:
+// the real is bytes) and 56 on a 64-bit one.
 static_assert(offsetof(ChildElement, node) == 0, "an element and its node share one address");
 static_assert(offsetof(Node, parent) == 0, "the parent link leads");
 static_assert(offsetof(Node, first) == sizeof(void*), "then the first child's element");
@@ -226,8 +232,10 @@ static_assert(sizeof(Payload) == sizeof(double), "a payload is one real wide");
 static_assert(sizeof(Node) == offsetof(Node, payload) + sizeof(Payload), "no padding in a node");
 static_assert(offsetof(ChildElement, prev) == sizeof(Node), "the links follow the node");
 static_assert(offsetof(ChildElement, next) == sizeof(Node) + sizeof(void*), "next after prev");
-static_assert(sizeof(ChildElement) == sizeof(Node) + 2 * sizeof(void*) + 8, "the tag's word closes an element");
-static_assert(sizeof(void*) != 4 || sizeof(ChildElement) == 40, "a 32-bit element is 40 bytes");
+static_assert(offsetof(ChildElement, tag) == sizeof(Node) + 2 * sizeof(void*), "the tag after the links");
+static_assert(sizeof(ChildElement) == offsetof(ChildElement, tag) + sizeof(ChildElement::Tag), "the tag closes it");
+static_assert(alignof(ChildElement) == alignof(void*), "an element asks a pointer's alignment");
+static_assert(sizeof(void*) != 4 || sizeof(ChildElement) == 36, "a 32-bit element is 36 bytes");
 static_assert(sizeof(void*) != 8 || sizeof(ChildElement) == 56, "a 64-bit element is 56 bytes");
 
 inline ChildElement* ElementOf(Node* node) { return reinterpret_cast<ChildElement*>(node); }
