@@ -43,10 +43,23 @@ std::size_t CapacityOf(const char* chars) {
   return capacity;
 }
 
-// A text block with room for `capacity` bytes; null when out of memory.
+// The heap's blocks are whole words; a text's block is asked for as such, so that its
+// last word may be read whole (Node::TextBlockEnd).
+constexpr std::size_t kTextWord = 8;
+static_assert(kTextHeader <= kTextWord, "a header fits in a word");
+
+std::size_t TextBlockBytes(std::size_t capacity) {
+  return (kTextHeader + capacity + kTextWord - 1) & ~(kTextWord - 1);
+}
+
+// A text block with room for `capacity` bytes; null when out of memory. The bytes the
+// rounding adds after them, and the rest of the block's last word, are zeros.
 char* NewText(std::size_t capacity) {
-  auto* block = static_cast<char*>(memory::Allocate(kTextHeader + capacity));
+  if (capacity > ~std::size_t{0} - kTextHeader - kTextWord) return nullptr;
+  const std::size_t bytes = TextBlockBytes(capacity);
+  auto* block = static_cast<char*>(memory::Allocate(bytes));
   if (!block) return nullptr;
+  std::memset(block + bytes - kTextWord, 0, kTextWord);
   std::memcpy(block, &capacity, sizeof capacity);
   return block + kTextHeader;
 }
@@ -102,6 +115,11 @@ bool Node::SetString(const char* text) noexcept {
 
 std::size_t Node::TextCapacity() const noexcept {
   return kind == ValueKind::String ? CapacityOf(payload.chars) : 0;
+}
+
+const char* Node::TextBlockEnd() const noexcept {
+  if (kind != ValueKind::String) return nullptr;
+  return payload.chars - kTextHeader + TextBlockBytes(CapacityOf(payload.chars));
 }
 
 char* Node::MakeText(std::size_t length) noexcept {

@@ -106,6 +106,12 @@ struct Node {
   // The bytes the text's block holds, its NUL and any room after it included, all of
   // them readable; 0 unless the value is a text.
   std::size_t TextCapacity() const noexcept;
+  // The end of the text's block, at or past Chars() + TextCapacity(): the block, its
+  // header before Chars() included, is a whole number of eight-byte words, so the eight
+  // bytes before the end are readable as one word however short the text, and every
+  // byte from Chars() to the end is readable and has been written. Null unless the
+  // value is a text.
+  const char* TextBlockEnd() const noexcept;
 
   // ---- The children, element by element ----
 

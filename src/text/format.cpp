@@ -83,6 +83,22 @@ struct Writer {
 
 const char kHex[] = "0123456789abcdef";
 
+// The eight bytes at `p` as a word, the first in its lowest byte, and back.
+std::uint64_t LoadLittle(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
+  return word;
+}
+void StoreLittle(char* p, std::uint64_t word) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
+  std::memcpy(p, &word, sizeof word);
+}
+
 // The bytes of a word that a string must escape, each marked by its top bit: a byte
 // below 0x20 (the NUL that ends the text among them), '"' and '\\'. The lowest mark is
 // always a true one: a borrow can only mark a byte above a true mark, and only the
@@ -112,14 +128,8 @@ unsigned FirstMarked(std::uint64_t marks) {
 // of the text's block, which holds the NUL. Eight bytes a step while a whole word lies
 // in the block.
 const char* PlainEnd(const char* s, const char* end) {
-  for (; end - s >= 8; s += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, s, sizeof word);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    word = __builtin_bswap64(word);
-#endif
-    if (const std::uint64_t marks = EscapeMarks(word)) return s + FirstMarked(marks);
-  }
+  for (; end - s >= 8; s += 8)
+    if (const std::uint64_t marks = EscapeMarks(LoadLittle(s))) return s + FirstMarked(marks);
   while (static_cast<unsigned char>(*s) >= 0x20 && *s != '"' && *s != '\\') ++s;
   return s;
 }
@@ -129,13 +139,13 @@ const char* PlainEnd(const char* s, const char* end) {
 // it takes.
 constexpr std::size_t kBoundedText = 1024;
 
-// The room PutString needs for a text whose block holds `capacity` bytes from `s` on,
-// its NUL among them: its quotes, its bytes as written and the few bytes a whole word
-// stored at once may reach past them. Zero when that does not fit a size_t.
-std::size_t StringRoom(const char* s, std::size_t capacity) {
+// The room PutString needs for the text at `s`, whose block ends at `end`: its quotes,
+// its bytes as written and the few bytes a whole word stored at once may reach past
+// them. Zero when that does not fit a size_t.
+std::size_t StringRoom(const char* s, const char* end) {
   constexpr std::size_t kWordReach = 8;
-  if (capacity <= kBoundedText) return 6 * capacity + kWordReach;  // six per byte but the NUL, and 2 quotes
-  const char* const end = s + capacity;
+  const std::size_t block = static_cast<std::size_t>(end - s);
+  if (block <= kBoundedText) return 6 * block + kWordReach;  // six a byte, and two quotes
   std::size_t room = 2 + kWordReach;
   for (;;) {
     const char* run = PlainEnd(s, end);
@@ -152,55 +162,56 @@ std::size_t StringRoom(const char* s, std::size_t capacity) {
   }
 }
 
-// Writes the text at `s` quoted and escaped at `o`, which has StringRoom(`s`, `capacity`)
-// bytes of room; returns the end. `s`: a text whose block holds `capacity` readable bytes
-// from `s` on, its NUL among them. While a whole word lies in the block, eight bytes are
-// read and stored at once, and `o` moves past those that need no escape; the last few
-// go a byte at a time. A stored word reaches at most seven bytes past the text as written.
-char* PutString(char* o, const char* s, std::size_t capacity) {
-  const char* const end = s + capacity;
+// The second byte of the escape of each byte a string must escape ('"', '\\', 'b', 'f',
+// 'n', 'r', 't', or 'u' for "\u00XX"); 0 for a byte written as it is.
+struct Escapes {
+  char second[256];
+  constexpr Escapes() : second() {
+    for (int c = 0; c < 0x20; ++c) second[c] = 'u';
+    second[static_cast<unsigned char>('"')] = '"';
+    second[static_cast<unsigned char>('\\')] = '\\';
+    second[static_cast<unsigned char>('\b')] = 'b';
+    second[static_cast<unsigned char>('\f')] = 'f';
+    second[static_cast<unsigned char>('\n')] = 'n';
+    second[static_cast<unsigned char>('\r')] = 'r';
+    second[static_cast<unsigned char>('\t')] = 't';
+  }
+};
+constexpr Escapes kEscapes;
+
+// Writes the text at `s` quoted and escaped at `o`, which has StringRoom(`s`, `end`)
+// bytes of room; returns the end. `s`: a node's text, whose block ends at `end`
+// (Node::TextBlockEnd). Eight bytes are read and stored at once, and `o` moves past
+// those that need no escape. Within the last eight bytes of the block its last word is
+// read, the bytes before `s` shifted out: the zeros shifted in come after the NUL, so
+// the first byte marked is a true one. A stored word reaches at most seven bytes past
+// the text as written.
+char* PutString(char* o, const char* s, const char* const end) {
   *o++ = '"';
   for (;;) {
-    for (;;) {
-      if (end - s >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, s, sizeof word);
-        std::memcpy(o, &word, sizeof word);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        word = __builtin_bswap64(word);
-#endif
-        const std::uint64_t marks = EscapeMarks(word);
-        if (!marks) {
-          s += 8;
-          o += 8;
-          continue;
-        }
-        const unsigned clean = FirstMarked(marks);
-        s += clean;
-        o += clean;
-        break;
-      }
-      while (static_cast<unsigned char>(*s) >= 0x20 && *s != '"' && *s != '\\') *o++ = *s++;
-      break;
+    const std::ptrdiff_t left = end - s;  // the NUL lies ahead: at least one byte
+    const std::uint64_t word = left >= 8 ? LoadLittle(s) : LoadLittle(end - 8) >> (8 * (8 - left));
+    StoreLittle(o, word);
+    const std::uint64_t marks = EscapeMarks(word);
+    if (!marks) {
+      s += 8;
+      o += 8;
+      continue;
     }
+    const unsigned clean = FirstMarked(marks);
+    s += clean;
+    o += clean;
     const unsigned char c = static_cast<unsigned char>(*s);
     if (c == 0) break;
+    const char second = kEscapes.second[c];
     o[0] = '\\';
-    switch (c) {
-      case '"': o[1] = '"'; break;
-      case '\\': o[1] = '\\'; break;
-      case '\b': o[1] = 'b'; break;
-      case '\f': o[1] = 'f'; break;
-      case '\n': o[1] = 'n'; break;
-      case '\r': o[1] = 'r'; break;
-      case '\t': o[1] = 't'; break;
-      default:
-        o[1] = 'u';
-        o[2] = '0';
-        o[3] = '0';
-        o[4] = kHex[c >> 4];
-        o[5] = kHex[c & 15];
-        o += 4;
+    o[1] = second;
+    if (second == 'u') {
+      o[2] = '0';
+      o[3] = '0';
+      o[4] = kHex[c >> 4];
+      o[5] = kHex[c & 15];
+      o += 4;
     }
     o += 2;
     ++s;
@@ -217,7 +228,7 @@ bool Open(Writer& out, const Node* node, bool lead) {
   switch (node->kind) {
     case ValueKind::Real: bound = kMaxRealChars; break;
     case ValueKind::String:
-      bound = StringRoom(node->payload.chars, node->TextCapacity());
+      bound = StringRoom(node->payload.chars, node->TextBlockEnd());
       if (bound == 0) return false;
       break;
     default: bound = 4; break;
@@ -230,7 +241,7 @@ bool Open(Writer& out, const Node* node, bool lead) {
   *o++ = '[';
   switch (node->kind) {
     case ValueKind::Real: o += WriteReal(node->Real(), o); break;
-    case ValueKind::String: o = PutString(o, node->payload.chars, node->TextCapacity()); break;
+    case ValueKind::String: o = PutString(o, node->payload.chars, node->TextBlockEnd()); break;
     default:
       std::memcpy(o, "null", 4);
       o += 4;

@@ -267,12 +267,19 @@ std::size_t put_decimal(bool negative, Decimal d, char* out) {
   return lay_out(negative, buffer + first, last - first + 1, 17 - first + d.exponent, out);
 }
 
-// Writes n, nonzero and below 10^16, as a whole number.
+// The number of decimal digits of n, nonzero and below 10^19: from its bit length,
+// whose digits differ by at most one across the numbers of that length.
+int decimal_digits(std::uint64_t n) {
+  const int guess = (BitLength(n) * 1233) >> 12;  // floor(bits * log10 2), or one less
+  return guess + (n >= kPow10[guess] ? 1 : 0);
+}
+
+// Writes n, nonzero and below 10^16, as a whole number, its digits straight into place
+// from the last.
 std::size_t put_whole(bool negative, std::uint64_t n, char* out) {
   char* o = out;
   if (negative) *o++ = '-';
-  char buffer[16];
-  char* end = buffer + sizeof buffer;
+  char* const end = o + decimal_digits(n);
   char* b = end;
   while (n >= 100) {
     const std::uint64_t rest = n / 100;
@@ -280,14 +287,11 @@ std::size_t put_whole(bool negative, std::uint64_t n, char* out) {
     std::memcpy(b, kDigitPairs + 2 * (n - rest * 100), 2);
     n = rest;
   }
-  if (n >= 10) {
-    b -= 2;
-    std::memcpy(b, kDigitPairs + 2 * n, 2);
-  } else {
-    *--b = static_cast<char>('0' + n);
-  }
-  std::memcpy(o, b, static_cast<std::size_t>(end - b));
-  return static_cast<std::size_t>(o + (end - b) - out);
+  if (n >= 10)
+    std::memcpy(b - 2, kDigitPairs + 2 * n, 2);
+  else
+    b[-1] = static_cast<char>('0' + n);
+  return static_cast<std::size_t>(end - out);
 }
 
 // ---- Reading ----
