@@ -248,24 +248,34 @@ void ReleaseElement(ChildElement* element) {
   slots::Release(element);
 }
 
-// Releases every descendant of `top`, with no recursion and no memory: the loop
-// descends along first children and climbs back through the parent of the leaf it
-// releases. A list to be emptied drops its index first, rather than have it told of
-// each element's going.
+// Releases every descendant of `top`, with no recursion and no memory, in depth-first
+// order, each node before its own descendants: the order in which a text's reader makes
+// them, so that a tree released and read again is handed back its slots in the order it
+// had them (a slot released earlier is handed out earlier: slots.h), and its elements
+// stay in the order they are walked. The elements still to release form one chain along
+// `next`; a node with children is replaced in the chain by them as it goes. A list to be
+// emptied drops its index first, rather than have it told of each element's going.
 VORNIK_COLD void ReleaseDescendants(Node* top) {
-  Node* current = top;
-  // Invariant: `current` is `top` or a descendant of it, and every node released so
-  // far came before `current` in depth-first order, after its own descendants.
-  for (;;) {
-    if (ChildElement* firstChild = current->first) {
-      current->DropIndex();
-      current = &firstChild->node;
-      continue;
+  top->DropIndex();
+  if (Cursor* known = CursorOf(top)) known->at = nullptr;
+  ChildElement* pending = top->first;
+  top->first = nullptr;
+  top->count = 0;
+  // Invariant: every descendant of `top` not yet released is in the chain from
+  // `pending` or below an element of it, and the chain is in depth-first order.
+  while (pending) {
+    ChildElement* element = pending;
+    Node& node = element->node;
+    pending = element->next;
+    if (ChildElement* firstChild = node.first) {
+      node.DropIndex();
+      firstChild->prev->next = pending;  // the last child leads on to what came next
+      pending = firstChild;
+      node.first = nullptr;
+      node.count = 0;
     }
-    if (current == top) return;
-    Node* holder = current->parent;
-    holder->RemoveAndRelease(ElementOf(current));  // a leaf: only its value goes
-    current = holder;
+    element->prev = element->next = nullptr;
+    ReleaseElement(element);
   }
 }
 

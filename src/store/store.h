@@ -182,8 +182,9 @@ struct Node {
   // `length` bytes at `bytes` (a NUL added). Null, nothing changed, when out of memory.
   Node* CreateChild(double x) noexcept;
   Node* CreateTextChild(const char* bytes, std::size_t length) noexcept;
-  // Empties the node: releases every descendant, depth first, each node after its own
-  // descendants, and gives back its cursor; the node keeps its value and parent.
+  // Empties the node: releases every descendant, depth first, each node before its own
+  // descendants (the order a text's reader makes them in), and gives back its cursor;
+  // the node keeps its value and parent.
   void ReleaseChildren() noexcept;
   // Moves every child, in order and with its subtree, to the end of `receiver`'s
   // children; `receiver` is not this node nor below it.
