@@ -266,20 +266,36 @@ const char* SkipSpace(const char* p) {
   return p;
 }
 
-// The value of four hex digits, or -1.
+// What each byte means to the reader of a string: the value of a hex digit (or -1),
+// and the byte a simple escape's second byte stands for (or 0).
+struct Decoding {
+  signed char hex[256];
+  char unescaped[256];
+  constexpr Decoding() : hex(), unescaped() {
+    for (int c = 0; c < 256; ++c)
+      hex[c] = static_cast<signed char>(c >= '0' && c <= '9'   ? c - '0'
+                                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                               : -1);
+    unescaped[static_cast<unsigned char>('"')] = '"';
+    unescaped[static_cast<unsigned char>('\\')] = '\\';
+    unescaped[static_cast<unsigned char>('/')] = '/';
+    unescaped[static_cast<unsigned char>('b')] = '\b';
+    unescaped[static_cast<unsigned char>('f')] = '\f';
+    unescaped[static_cast<unsigned char>('n')] = '\n';
+    unescaped[static_cast<unsigned char>('r')] = '\r';
+    unescaped[static_cast<unsigned char>('t')] = '\t';
+  }
+};
+constexpr Decoding kDecoding;
+
+// The value of four hex digits, or -1. No byte past the first that is not a hex digit
+// is read.
 long Hex4(const char* p) {
   long value = 0;
   for (int i = 0; i < 4; ++i) {
-    const char c = p[i];
-    int digit;
-    if (c >= '0' && c <= '9')
-      digit = c - '0';
-    else if (c >= 'a' && c <= 'f')
-      digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-      digit = c - 'A' + 10;
-    else
-      return -1;
+    const int digit = kDecoding.hex[static_cast<unsigned char>(p[i])];
+    if (digit < 0) return -1;
     value = value * 16 + digit;
   }
   return value;
@@ -319,19 +335,7 @@ char* PutUtf8(char* out, long code) {
   return out;
 }
 
-char SimpleEscape(char c) {
-  switch (c) {
-    case '"': return '"';
-    case '\\': return '\\';
-    case '/': return '/';
-    case 'b': return '\b';
-    case 'f': return '\f';
-    case 'n': return '\n';
-    case 'r': return '\r';
-    case 't': return '\t';
-    default: return 0;
-  }
-}
+char SimpleEscape(char c) { return kDecoding.unescaped[static_cast<unsigned char>(c)]; }
 
 // Where a string's bytes are decoded as they are read, before its node is made with
 // them: grows as the longest string asks, and is given back when the load ends.
@@ -387,15 +391,10 @@ const char* ReadString(const char* p, Node* holder, Scratch& scratch, Node** mad
     return *made ? q + 1 : nullptr;
   }
   if (*q != '\\') return nullptr;  // a control byte, or the end of the text
-  // An escape: the plain bytes before it go to the scratch block first.
-  const std::size_t plain = static_cast<std::size_t>(q - bytes);
-  char* out = scratch.Room(scratch.start, plain + 64);
-  if (!out) {
-    scratch.outOfMemory = true;
-    return nullptr;
-  }
-  if (plain) std::memcpy(out, bytes, plain);
-  out += plain;
+  // An escape: the string is read again from its start, into the scratch block. The
+  // plain bytes before the escape are few, as a rule, and are copied with the rest.
+  q = bytes;
+  char* out = scratch.start;
   for (;;) {
     // A run of plain bytes, copied as it is read, with room made for it in steps.
     if (!(out = scratch.Room(out, 64))) {
