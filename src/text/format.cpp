@@ -99,18 +99,19 @@ void StoreLittle(char* p, std::uint64_t word) {
   std::memcpy(p, &word, sizeof word);
 }
 
-// The bytes of a word that a string must escape, each marked by its top bit: a byte
-// below 0x20 (the NUL that ends the text among them), '"' and '\\'. The lowest mark is
-// always a true one: a borrow can only mark a byte above a true mark, and only the
-// lowest mark is read. Whole-word operations, so eight bytes are looked at a step.
+// The bytes of a word that a string must escape, each marked by its top bit, and no
+// other: a byte below 0x20 (the NUL that ends the text among them), '"' and '\\'.
+// Whole-word operations, so eight bytes are looked at a step; each byte is tested on
+// its low seven bits by a sum that stays within the byte, so no carry or borrow marks
+// a neighbour.
 std::uint64_t EscapeMarks(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kLows = kOnes * 0x7F, kTops = kOnes * 0x80;
   const std::uint64_t quote = word ^ (kOnes * '"');  // a zero byte where `word` has '"'
   const std::uint64_t backslash = word ^ (kOnes * '\\');
-  const std::uint64_t low = (word - kOnes * 0x20) & ~word;
-  const std::uint64_t quotes = (quote - kOnes) & ~quote;
-  const std::uint64_t backslashes = (backslash - kOnes) & ~backslash;
-  return (low | quotes | backslashes) & kTops;
+  const std::uint64_t atLeast20 = ((word & kLows) + kOnes * (0x80 - 0x20)) | word;
+  const std::uint64_t notQuote = ((quote & kLows) + kLows) | quote;
+  const std::uint64_t notBackslash = ((backslash & kLows) + kLows) | backslash;
+  return ~(atLeast20 & notQuote & notBackslash) & kTops;
 }
 
 // The place of the lowest marked byte of a nonzero mark word.
@@ -183,41 +184,48 @@ constexpr Escapes kEscapes;
 // bytes of room; returns the end. `s`: a node's text, whose block ends at `end`
 // (Node::TextBlockEnd). Eight bytes are read and stored at once, and `o` moves past
 // those that need no escape. Within the last eight bytes of the block its last word is
-// read, the bytes before `s` shifted out: the zeros shifted in come after the NUL, so
-// the first byte marked is a true one. A stored word reaches at most seven bytes past
-// the text as written.
+// read, the bytes before `s` shifted out: the zeros shifted in come after the NUL,
+// where writing ends. A stored word reaches at most seven bytes past the text as
+// written.
 char* PutString(char* o, const char* s, const char* const end) {
   *o++ = '"';
-  for (;;) {
+  for (;; s += 8) {
     const std::ptrdiff_t left = end - s;  // the NUL lies ahead: at least one byte
     const std::uint64_t word = left >= 8 ? LoadLittle(s) : LoadLittle(end - 8) >> (8 * (8 - left));
     StoreLittle(o, word);
-    const std::uint64_t marks = EscapeMarks(word);
+    std::uint64_t marks = EscapeMarks(word);
     if (!marks) {
-      s += 8;
       o += 8;
       continue;
     }
-    const unsigned clean = FirstMarked(marks);
-    s += clean;
-    o += clean;
-    const unsigned char c = static_cast<unsigned char>(*s);
-    if (c == 0) break;
-    const char second = kEscapes.second[c];
-    o[0] = '\\';
-    o[1] = second;
-    if (second == 'u') {
-      o[2] = '0';
-      o[3] = '0';
-      o[4] = kHex[c >> 4];
-      o[5] = kHex[c & 15];
-      o += 4;
-    }
-    o += 2;
-    ++s;
+    // Each marked byte in turn: the bytes before it are in place; it is written
+    // escaped, and the rest of the word is stored again after it.
+    unsigned done = 0;  // the word's bytes written
+    do {
+      const unsigned place = FirstMarked(marks);
+      o += place - done;
+      const unsigned char c = static_cast<unsigned char>(word >> (8 * place));
+      if (c == 0) {
+        *o++ = '"';
+        return o;
+      }
+      const char second = kEscapes.second[c];
+      o[0] = '\\';
+      o[1] = second;
+      if (second == 'u') {
+        o[2] = '0';
+        o[3] = '0';
+        o[4] = kHex[c >> 4];
+        o[5] = kHex[c & 15];
+        o += 4;
+      }
+      o += 2;
+      done = place + 1;
+      if (done < 8) StoreLittle(o, word >> (8 * done));
+      marks &= marks - 1;
+    } while (marks);
+    o += 8 - done;
   }
-  *o++ = '"';
-  return o;
 }
 
 // Writes `lead` (a ',' before a sibling; nothing for the top node), "[" and the node's
