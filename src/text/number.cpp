@@ -535,21 +535,6 @@ const char* ReadReal(const char* p, double* out) {
     return end;
   }
 
-  // A whole number of at most 15 digits, the most common number in a text, is below
-  // 2^53 and so exactly a real: its bits are put together from it directly. A number
-  // that goes on (a point, an exponent, more digits) is read below from its start.
-  if (*c >= '1' && *c <= '9') {
-    std::uint64_t whole = static_cast<std::uint64_t>(*c - '0');
-    const char* d = c + 1;
-    for (; is_digit(*d) && d - c < 15; ++d) whole = whole * 10 + static_cast<std::uint64_t>(*d - '0');
-    if (!runs_on(*d)) {
-      const int top = BitLength(whole) - 1;
-      store_bits(out, (negative ? kSignBit : 0) | std::uint64_t{static_cast<unsigned>(1023 + top)} << 52 |
-                          ((whole << (52 - top)) & kMantissaMask));
-      return d;
-    }
-  }
-
   // One pass over the digits: the first 19 significant ones make w, the value is about
   // w * 10^scale, and `tail` says whether a nonzero digit was dropped.
   std::uint64_t w = 0;
@@ -567,6 +552,14 @@ const char* ReadReal(const char* p, double* out) {
         ++scale;
         tail = tail || *c != '0';
       }
+    }
+    // A whole number of at most 15 digits, the most common number in a text, is below
+    // 2^53 and so exactly a real: its bits are put together from it directly.
+    if (kept <= 15 && !runs_on(*c)) {
+      const int top = BitLength(w) - 1;
+      store_bits(out, (negative ? kSignBit : 0) | std::uint64_t{static_cast<unsigned>(1023 + top)} << 52 |
+                          ((w << (52 - top)) & kMantissaMask));
+      return c;
     }
   } else if (*c == '0') {
     ++c;
