@@ -395,6 +395,9 @@ constexpr std::int64_t kExponentCap = std::int64_t{1} << 40;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The value of the digit at p, or 10 or more for a byte that is no digit.
+unsigned digit_at(const char* p) { return static_cast<unsigned char>(*p - '0'); }
+
 // A number may not run straight into a letter, a digit or a point: "0x10", "01" and
 // "1.5.2" are not numbers followed by something else, they are not numbers.
 bool runs_on(char c) {
@@ -544,14 +547,10 @@ const char* ReadReal(const char* p, double* out) {
   const char* first = nullptr;  // the first significant digit
   if (*c >= '1' && *c <= '9') {
     first = c;
+    for (unsigned d; kept < 19 && (d = digit_at(c)) < 10; ++c, ++kept) w = w * 10 + d;
     for (; is_digit(*c); ++c) {
-      if (kept < 19) {
-        w = w * 10 + static_cast<std::uint64_t>(*c - '0');
-        ++kept;
-      } else {
-        ++scale;
-        tail = tail || *c != '0';
-      }
+      ++scale;
+      tail = tail || *c != '0';
     }
     // A whole number of at most 15 digits, the most common number in a text, is below
     // 2^53 and so exactly a real: its bits are put together from it directly.
@@ -573,15 +572,10 @@ const char* ReadReal(const char* p, double* out) {
       for (; *c == '0'; ++c) --scale;
       if (is_digit(*c)) first = c;
     }
-    for (; is_digit(*c); ++c) {
-      if (kept < 19) {
-        w = w * 10 + static_cast<std::uint64_t>(*c - '0');
-        ++kept;
-        --scale;
-      } else {
-        tail = tail || *c != '0';
-      }
-    }
+    const int before = kept;
+    for (unsigned d; kept < 19 && (d = digit_at(c)) < 10; ++c, ++kept) w = w * 10 + d;
+    scale -= kept - before;
+    for (; is_digit(*c); ++c) tail = tail || *c != '0';
   }
   const char* digits_end = c;
   std::int64_t exponent = 0;
