@@ -248,7 +248,7 @@ bool Open(Writer& out, const Node* node, bool lead) {
   o += lead;
   *o++ = '[';
   switch (node->kind) {
-    case ValueKind::Real: o += WriteReal(node->Real(), o); break;
+    case ValueKind::Real: o += WriteRealInRoom(node->Real(), o); break;
     case ValueKind::String: o = PutString(o, node->payload.chars, node->TextBlockEnd()); break;
     default:
       std::memcpy(o, "null", 4);
