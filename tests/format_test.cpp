@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -92,6 +93,85 @@ TEST_F(Text, SavedTextsOfSmallTrees) {
     EXPECT_EQ(Saved(0), c.saved);
     EXPECT_EQ(Saved(-0.0), c.saved);
   }
+}
+
+// A string as the writer must quote it, a byte at a time.
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out += "\\u00";
+          out += "0123456789abcdef"[c >> 4];
+          out += "0123456789abcdef"[c & 15];
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+// Texts are written a word at a time, the last bytes of a block from its last word: an
+// escape at every place of texts of every length around a few words, texts of escapes
+// only, and texts rewritten shorter in place, whose old bytes after the NUL (escapes
+// among them) must not be written. Each text is read back to itself too.
+TEST_F(Text, EveryPlaceOfAnEscapeInTextsOfEveryLength) {
+  std::vector<std::string> texts;
+  for (std::size_t length = 0; length <= 33; ++length)
+    for (const char escape : {'"', '\\', '\n', '\x01', '\x1f'}) {
+      texts.push_back(std::string(length, 'x'));
+      for (std::size_t place = 0; place < length; ++place) {
+        std::string text(length, 'x');
+        text[place] = escape;
+        texts.push_back(text);
+      }
+      texts.push_back(std::string(length, escape));
+    }
+  for (const std::string& text : texts) {
+    VornikFree(0);
+    MakeText(0, text.c_str());
+    ASSERT_EQ(Saved(0), "[null,[" + Quoted(text) + "]]") << Quoted(text);
+    const std::string saved = Saved(0);
+    VornikFree(0);
+    ASSERT_EQ(VornikLoad(0, saved.c_str()), 1) << saved;
+    ASSERT_EQ(Saved(0), saved);
+  }
+  for (std::size_t length = 0; length <= 20; ++length) {
+    SCOPED_TRACE(length);
+    VornikFree(0);
+    double a = MakeText(0, "\"\"\"\"\"\"\"\"\\\\\\\\\\\\\\\\\n\n\n\n\n\n\n\n");
+    const std::string shorter(length, 'y');
+    ASSERT_EQ(VornikSetString(a, shorter.c_str()), 1);
+    EXPECT_EQ(Saved(a), "[" + Quoted(shorter) + "]");
+  }
+}
+
+// Whole numbers at every number of digits, each side of every power of ten, save as
+// their digits and load back to themselves.
+TEST_F(Text, WholeNumbersOfEveryLength) {
+  std::string expected = "[null";
+  for (double ten = 1; ten <= 1e16; ten *= 10)
+    for (const double x : {ten - 1, ten, ten + 1, -ten, -(ten + 1)}) {
+      if (x == 0) continue;
+      Make(0, x);
+      char digits[32];
+      std::snprintf(digits, sizeof digits, ",[%.0f]", x);
+      expected += digits;
+    }
+  expected += "]";
+  EXPECT_EQ(Saved(0), expected);
+  VornikFree(0);
+  ASSERT_EQ(VornikLoad(0, expected.c_str()), 1);
+  EXPECT_EQ(Saved(0), expected);
 }
 
 // A node's own subtree, its value first; the rest of the tree is not written.

@@ -26,6 +26,7 @@ namespace {
 using vornik::text::kMaxRealChars;
 using vornik::text::ReadReal;
 using vornik::text::WriteReal;
+using vornik::text::WriteRealInRoom;
 
 // WriteReal's text; fails the test if it writes past the length it returns.
 std::string Write(double x) {
@@ -620,6 +621,27 @@ TEST(WriteReal, RandomRealsReadBack) {
       ADD_FAILURE() << text << std::hex << " written for 0x" << bits;
     }
   }
+}
+
+// The saver's variant writes the same text, and may use the rest of its room but never
+// go past kMaxRealChars: every layout, with and without a sign, and random reals.
+TEST(WriteReal, InRoomWritesTheSameTextWithinItsRoom) {
+  std::vector<double> reals = {1e21, 1e22, 123.456, 1.5e-7, 0.000001, 0.00000123456789012345,
+                               1.2345678901234567e-300, 9.87654321e+300, 12345678901234567890.0,
+                               0.1, 5e-324, 1.7976931348623157e308, 100, 3.0e10};
+  std::mt19937_64 random(15);
+  for (int i = 0; i < 100000; ++i) reals.push_back(RealOf(RandomReal(random, i)));
+  for (const double x : reals)
+    for (const double signed_x : {x, -x}) {
+      char exact[kMaxRealChars];
+      const std::size_t n = WriteReal(signed_x, exact);
+      char room[kMaxRealChars + 16];
+      std::memset(room, '#', sizeof room);
+      ASSERT_EQ(WriteRealInRoom(signed_x, room), n) << std::string(exact, n);
+      ASSERT_EQ(std::string(room, n), std::string(exact, n));
+      for (std::size_t i = kMaxRealChars; i < sizeof room; ++i)
+        ASSERT_EQ(room[i], '#') << "past the room at " << i << " for " << std::string(exact, n);
+    }
 }
 
 // ---- Readings the one product cannot decide ----

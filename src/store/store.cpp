@@ -43,10 +43,23 @@ std::size_t CapacityOf(const char* chars) {
   return capacity;
 }
 
-// A text block with room for `capacity` bytes; null when out of memory.
+// The heap's blocks are whole words; a text's block is asked for as such, so that its
+// last word may be read whole (Node::TextBlockEnd).
+constexpr std::size_t kTextWord = 8;
+static_assert(kTextHeader <= kTextWord, "a header fits in a word");
+
+std::size_t TextBlockBytes(std::size_t capacity) {
+  return (kTextHeader + capacity + kTextWord - 1) & ~(kTextWord - 1);
+}
+
+// A text block with room for `capacity` bytes; null when out of memory. The bytes the
+// rounding adds after them, and the rest of the block's last word, are zeros.
 char* NewText(std::size_t capacity) {
-  auto* block = static_cast<char*>(memory::Allocate(kTextHeader + capacity));
+  if (capacity > ~std::size_t{0} - kTextHeader - kTextWord) return nullptr;
+  const std::size_t bytes = TextBlockBytes(capacity);
+  auto* block = static_cast<char*>(memory::Allocate(bytes));
   if (!block) return nullptr;
+  std::memset(block + bytes - kTextWord, 0, kTextWord);
   std::memcpy(block, &capacity, sizeof capacity);
   return block + kTextHeader;
 }
@@ -115,6 +128,11 @@ bool Node::SetString(const char* text) noexcept {
 
 std::size_t Node::TextCapacity() const noexcept {
   return kind == ValueKind::String ? CapacityOf(payload.chars) : 0;
+}
+
+const char* Node::TextBlockEnd() const noexcept {
+  if (kind != ValueKind::String) return nullptr;
+  return payload.chars - kTextHeader + TextBlockBytes(CapacityOf(payload.chars));
 }
 
 char* Node::MakeText(std::size_t length) noexcept {
@@ -296,25 +314,34 @@ void ReleaseElement(ChildElement* element) {
   slots::Release(element);
 }
 
-// Releases every descendant of `top`, with no recursion and no memory: the loop
-// descends along first children and climbs back through the parent of the leaf it
-// releases. A list to be emptied drops its index first, rather than have it told of
-// each element's going.
+// Releases every descendant of `top`, with no recursion and no memory, in depth-first
+// order, each node before its own descendants: the order in which a text's reader makes
+// them, so that a tree released and read again is handed back its slots in the order it
+// had them (a slot released earlier is handed out earlier: slots.h), and its elements
+// stay in the order they are walked. The elements still to release form one chain along
+// `next`; a node with children is replaced in the chain by them as it goes. A list to be
+// emptied drops its index first, rather than have it told of each element's going.
 VORNIK_COLD void ReleaseDescendants(Node* top) {
-  Node* current = top;
-  // Invariant: `current` is `top` or a descendant of it, and every node released so
-  // far came before `current` in depth-first order, after its own descendants.
-  for (;;) {
-    if (ChildElement* firstChild = current->first) {
-      current->DropIndex();
-      current = &firstChild->node;
-      continue;
+  top->DropIndex();
+  if (Cursor* known = CursorOf(top)) known->at = nullptr;
+  ChildElement* pending = top->first;
+  top->first = nullptr;
+  top->count = 0;
+  // Invariant: every descendant of `top` not yet released is in the chain from
+  // `pending` or below an element of it, and the chain is in depth-first order.
+  while (pending) {
+    ChildElement* element = pending;
+    Node& node = element->node;
+    pending = element->next;
+    if (ChildElement* firstChild = node.first) {
+      node.DropIndex();
+      firstChild->prev->next = pending;  // the last child leads on to what came next
+      pending = firstChild;
+      node.first = nullptr;
+      node.count = 0;
     }
-    if (current == top) return;
-    Node* holder = current->parent;
-    holder->Unlink(ElementOf(current));
-    ReleaseElement(ElementOf(current));  // a leaf: only its value goes
-    current = holder;
+    element->prev = element->next = nullptr;
+    ReleaseElement(element);
   }
 }
 

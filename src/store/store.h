@@ -103,6 +103,12 @@ struct Node {
   // The bytes the text's block holds, its NUL and any room after it included, all of
   // them readable; 0 unless the value is a text.
   std::size_t TextCapacity() const noexcept;
+  // The end of the text's block, at or past Chars() + TextCapacity(): the block, its
+  // header before Chars() included, is a whole number of eight-byte words, so the eight
+  // bytes before the end are readable as one word however short the text, and every
+  // byte from Chars() to the end is readable and has been written. Null unless the
+  // value is a text.
+  const char* TextBlockEnd() const noexcept;
 
   // ---- The children, element by element ----
 
@@ -173,8 +179,9 @@ struct Node {
   // `length` bytes at `bytes` (a NUL added). Null, nothing changed, when out of memory.
   Node* CreateChild(double x) noexcept;
   Node* CreateTextChild(const char* bytes, std::size_t length) noexcept;
-  // Empties the node: releases every descendant, depth first, each node after its own
-  // descendants, and gives back its cursor; the node keeps its value and parent.
+  // Empties the node: releases every descendant, depth first, each node before its own
+  // descendants (the order a text's reader makes them in), and gives back its cursor;
+  // the node keeps its value and parent.
   void ReleaseChildren() noexcept;
   // Moves every child, in order and with its subtree, to the end of `receiver`'s
   // children; `receiver` is not this node nor below it.

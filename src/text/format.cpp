@@ -47,26 +47,31 @@ Saved saved;
 
 bool MuchLarger(std::size_t capacity, std::size_t size) { return capacity / 4 > size + 16384; }
 
+// The block the text is written into. Room is made before each node is written, for
+// all the bytes the node can add, so the bytes themselves are stored with no check.
 struct Writer {
   char* start;
   char* at;
   char* end;  // room for a NUL is kept past `end`
-  bool failed = false;
+  // The bytes kept for the "]" of every node open: room made for a node is room beyond them.
+  std::size_t owed = 0;
 
-  // Room for `n` more bytes; false, once and for all, when out of memory: nothing is
-  // written after a refused block (whose place may be no block at all).
+  // Room for `n` more bytes besides those owed; false when out of memory, the block then
+  // as it was.
   bool Room(std::size_t n) {
-    if (failed) return false;
-    if (static_cast<std::size_t>(end - at) >= n) return true;
+    n += owed;
+    return static_cast<std::size_t>(end - at) >= n || Grow(n);
+  }
+  VORNIK_COLD bool Grow(std::size_t n) {
     const std::size_t size = static_cast<std::size_t>(at - start);
     const std::size_t capacity = static_cast<std::size_t>(end - start);
     std::size_t grown = capacity < 4096 ? 4096 : capacity;
     while (grown - size < n) {
-      if (grown > ~std::size_t{0} / 2) return Fail();
+      if (grown > ~std::size_t{0} / 2) return false;
       grown *= 2;
     }
     auto* block = static_cast<char*>(memory::Allocate(grown + 1));
-    if (!block) return Fail();
+    if (!block) return false;
     if (size) std::memcpy(block, start, size);
     memory::Release(start);
     start = block;
@@ -74,34 +79,39 @@ struct Writer {
     end = block + grown;
     return true;
   }
-  bool Fail() {
-    failed = true;
-    return false;
-  }
-  void Put(char c) {
-    if (Room(1)) *at++ = c;
-  }
-  void Put(const char* s, std::size_t n) {
-    if (n == 0 || !Room(n)) return;
-    std::memcpy(at, s, n);
-    at += n;
-  }
 };
 
 const char kHex[] = "0123456789abcdef";
 
-// The bytes of a word that a string must escape, each marked by its top bit: a byte
-// below 0x20 (the NUL that ends the text among them), '"' and '\\'. The lowest mark is
-// always a true one: a borrow can only mark a byte above a true mark, and only the
-// lowest mark is read. Whole-word operations, so eight bytes are looked at a step.
+// The eight bytes at `p` as a word, the first in its lowest byte, and back.
+std::uint64_t LoadLittle(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
+  return word;
+}
+void StoreLittle(char* p, std::uint64_t word) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
+  std::memcpy(p, &word, sizeof word);
+}
+
+// The bytes of a word that a string must escape, each marked by its top bit, and no
+// other: a byte below 0x20 (the NUL that ends the text among them), '"' and '\\'.
+// Whole-word operations, so eight bytes are looked at a step; each byte is tested on
+// its low seven bits by a sum that stays within the byte, so no carry or borrow marks
+// a neighbour.
 std::uint64_t EscapeMarks(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kLows = kOnes * 0x7F, kTops = kOnes * 0x80;
   const std::uint64_t quote = word ^ (kOnes * '"');  // a zero byte where `word` has '"'
   const std::uint64_t backslash = word ^ (kOnes * '\\');
-  const std::uint64_t low = (word - kOnes * 0x20) & ~word;
-  const std::uint64_t quotes = (quote - kOnes) & ~quote;
-  const std::uint64_t backslashes = (backslash - kOnes) & ~backslash;
-  return (low | quotes | backslashes) & kTops;
+  const std::uint64_t atLeast20 = ((word & kLows) + kOnes * (0x80 - 0x20)) | word;
+  const std::uint64_t notQuote = ((quote & kLows) + kLows) | quote;
+  const std::uint64_t notBackslash = ((backslash & kLows) + kLows) | backslash;
+  return ~(atLeast20 & notQuote & notBackslash) & kTops;
 }
 
 // The place of the lowest marked byte of a nonzero mark word.
@@ -115,97 +125,185 @@ unsigned FirstMarked(std::uint64_t marks) {
 #endif
 }
 
-// `s`: a text whose block holds `capacity` readable bytes from `s` on, its NUL among
-// them. Runs of bytes that need no escape are found a word at a time while a whole word
-// lies in the block, then a byte at a time.
-void PutString(Writer& out, const char* s, std::size_t capacity) {
-  const char* const end = s + capacity;
-  out.Put('"');
-  for (;;) {
-    // The bytes up to the next one that needs an escape go as they are.
-    const char* run = s;
-    for (;;) {
-      if (end - s >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, s, sizeof word);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        word = __builtin_bswap64(word);
-#endif
-        const std::uint64_t marks = EscapeMarks(word);
-        if (!marks) {
-          s += 8;
-          continue;
-        }
-        s += FirstMarked(marks);
-        break;
-      }
-      while (static_cast<unsigned char>(*s) >= 0x20 && *s != '"' && *s != '\\') ++s;
-      break;
-    }
-    out.Put(run, static_cast<std::size_t>(s - run));
-    const unsigned char c = static_cast<unsigned char>(*s);
-    if (c == 0) break;
-    char escape[6] = {'\\', 0, 0, 0, 0, 0};
-    std::size_t length = 2;
-    switch (c) {
-      case '"': escape[1] = '"'; break;
-      case '\\': escape[1] = '\\'; break;
-      case '\b': escape[1] = 'b'; break;
-      case '\f': escape[1] = 'f'; break;
-      case '\n': escape[1] = 'n'; break;
-      case '\r': escape[1] = 'r'; break;
-      case '\t': escape[1] = 't'; break;
-      default:
-        escape[1] = 'u';
-        escape[2] = '0';
-        escape[3] = '0';
-        escape[4] = kHex[c >> 4];
-        escape[5] = kHex[c & 15];
-        length = 6;
-    }
-    out.Put(escape, length);
-    ++s;
-  }
-  out.Put('"');
+// The first byte at or after `s` that a string must escape, or its NUL; `end`: the end
+// of the text's block, which holds the NUL. Eight bytes a step while a whole word lies
+// in the block.
+const char* PlainEnd(const char* s, const char* end) {
+  for (; end - s >= 8; s += 8)
+    if (const std::uint64_t marks = EscapeMarks(LoadLittle(s))) return s + FirstMarked(marks);
+  while (static_cast<unsigned char>(*s) >= 0x20 && *s != '"' && *s != '\\') ++s;
+  return s;
 }
 
-// "[" and the node's value.
-void Open(Writer& out, const Node* node) {
-  out.Put('[');
+// A text up to this long is given room for its worst case, six bytes a byte; a longer
+// one has its length as written counted first, so that it asks for no more room than
+// it takes.
+constexpr std::size_t kBoundedText = 1024;
+
+// The room PutString needs for the text at `s`, whose block ends at `end`: its quotes,
+// its bytes as written and the few bytes a whole word stored at once may reach past
+// them. Zero when that does not fit a size_t.
+std::size_t StringRoom(const char* s, const char* end) {
+  constexpr std::size_t kWordReach = 8;
+  const std::size_t block = static_cast<std::size_t>(end - s);
+  if (block <= kBoundedText) return 6 * block + kWordReach;  // six a byte, and two quotes
+  std::size_t room = 2 + kWordReach;
+  for (;;) {
+    const char* run = PlainEnd(s, end);
+    const unsigned char c = static_cast<unsigned char>(*run);
+    const std::size_t escaped = c == 0 ? 0 : c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' ||
+                                                  c == '\r' || c == '\t'
+                                              ? 2
+                                              : 6;
+    const std::size_t add = static_cast<std::size_t>(run - s) + escaped;
+    if (room > ~std::size_t{0} - add) return 0;
+    room += add;
+    if (c == 0) return room;
+    s = run + 1;
+  }
+}
+
+// The second byte of the escape of each byte a string must escape ('"', '\\', 'b', 'f',
+// 'n', 'r', 't', or 'u' for "\u00XX"); 0 for a byte written as it is.
+struct Escapes {
+  char second[256];
+  constexpr Escapes() : second() {
+    for (int c = 0; c < 0x20; ++c) second[c] = 'u';
+    second[static_cast<unsigned char>('"')] = '"';
+    second[static_cast<unsigned char>('\\')] = '\\';
+    second[static_cast<unsigned char>('\b')] = 'b';
+    second[static_cast<unsigned char>('\f')] = 'f';
+    second[static_cast<unsigned char>('\n')] = 'n';
+    second[static_cast<unsigned char>('\r')] = 'r';
+    second[static_cast<unsigned char>('\t')] = 't';
+  }
+};
+constexpr Escapes kEscapes;
+
+// Writes the text at `s` quoted and escaped at `o`, which has StringRoom(`s`, `end`)
+// bytes of room; returns the end. `s`: a node's text, whose block ends at `end`
+// (Node::TextBlockEnd). Eight bytes are read and stored at once, and `o` moves past
+// those that need no escape. Within the last eight bytes of the block its last word is
+// read, the bytes before `s` shifted out: the zeros shifted in come after the NUL,
+// where writing ends. A stored word reaches at most seven bytes past the text as
+// written.
+char* PutString(char* o, const char* s, const char* const end) {
+  *o++ = '"';
+  for (;; s += 8) {
+    const std::ptrdiff_t left = end - s;  // the NUL lies ahead: at least one byte
+    const std::uint64_t word = left >= 8 ? LoadLittle(s) : LoadLittle(end - 8) >> (8 * (8 - left));
+    StoreLittle(o, word);
+    std::uint64_t marks = EscapeMarks(word);
+    if (!marks) {
+      o += 8;
+      continue;
+    }
+    // Each marked byte in turn: the bytes before it are in place; it is written
+    // escaped, and the rest of the word is stored again after it.
+    unsigned done = 0;  // the word's bytes written
+    do {
+      const unsigned place = FirstMarked(marks);
+      o += place - done;
+      const unsigned char c = static_cast<unsigned char>(word >> (8 * place));
+      if (c == 0) {
+        *o++ = '"';
+        return o;
+      }
+      const char second = kEscapes.second[c];
+      o[0] = '\\';
+      o[1] = second;
+      if (second == 'u') {
+        o[2] = '0';
+        o[3] = '0';
+        o[4] = kHex[c >> 4];
+        o[5] = kHex[c & 15];
+        o += 4;
+      }
+      o += 2;
+      done = place + 1;
+      if (done < 8) StoreLittle(o, word >> (8 * done));
+      marks &= marks - 1;
+    } while (marks);
+    o += 8 - done;
+  }
+}
+
+// Writes `lead` (a ',' before a sibling; nothing for the top node), "[" and the node's
+// value, and keeps a byte for the "]" that closes the node later (Close); false when out
+// of memory.
+bool Open(Writer& out, const Node* node, bool lead) {
+  std::size_t bound;
   switch (node->kind) {
-    case ValueKind::Real:
-      if (out.Room(kMaxRealChars)) out.at += WriteReal(node->Real(), out.at);
-      break;
+    case ValueKind::Real: bound = kMaxRealChars; break;
     case ValueKind::String:
-      PutString(out, node->Chars(), node->TextCapacity());
+      bound = StringRoom(node->payload.chars, node->TextBlockEnd());
+      if (bound == 0) return false;
       break;
-    case ValueKind::None:
-      out.Put("null", 4);
+    default: bound = 4; break;
+  }
+  if (!out.Room(bound + 3)) return false;
+  ++out.owed;
+  char* o = out.at;
+  *o = ',';
+  o += lead;
+  *o++ = '[';
+  switch (node->kind) {
+    case ValueKind::Real: o += WriteRealInRoom(node->Real(), o); break;
+    case ValueKind::String: o = PutString(o, node->payload.chars, node->TextBlockEnd()); break;
+    default:
+      std::memcpy(o, "null", 4);
+      o += 4;
       break;
   }
+  out.at = o;
+  return true;
+}
+
+void Close(Writer& out) {
+  --out.owed;
+  *out.at++ = ']';
 }
 
 // ---- Reading ----
 
+// Every byte a token starts with lies above the space: a text written with no space
+// between its tokens is told so with one comparison a token.
 const char* SkipSpace(const char* p) {
+  if (static_cast<unsigned char>(*p) > ' ') return p;
   while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
   return p;
 }
 
-// The value of four hex digits, or -1.
+// What each byte means to the reader of a string: the value of a hex digit (or -1),
+// and the byte a simple escape's second byte stands for (or 0).
+struct Decoding {
+  signed char hex[256];
+  char unescaped[256];
+  constexpr Decoding() : hex(), unescaped() {
+    for (int c = 0; c < 256; ++c)
+      hex[c] = static_cast<signed char>(c >= '0' && c <= '9'   ? c - '0'
+                                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                               : -1);
+    unescaped[static_cast<unsigned char>('"')] = '"';
+    unescaped[static_cast<unsigned char>('\\')] = '\\';
+    unescaped[static_cast<unsigned char>('/')] = '/';
+    unescaped[static_cast<unsigned char>('b')] = '\b';
+    unescaped[static_cast<unsigned char>('f')] = '\f';
+    unescaped[static_cast<unsigned char>('n')] = '\n';
+    unescaped[static_cast<unsigned char>('r')] = '\r';
+    unescaped[static_cast<unsigned char>('t')] = '\t';
+  }
+};
+constexpr Decoding kDecoding;
+
+// The value of four hex digits, or -1. No byte past the first that is not a hex digit
+// is read.
 long Hex4(const char* p) {
   long value = 0;
   for (int i = 0; i < 4; ++i) {
-    const char c = p[i];
-    int digit;
-    if (c >= '0' && c <= '9')
-      digit = c - '0';
-    else if (c >= 'a' && c <= 'f')
-      digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-      digit = c - 'A' + 10;
-    else
-      return -1;
+    const int digit = kDecoding.hex[static_cast<unsigned char>(p[i])];
+    if (digit < 0) return -1;
     value = value * 16 + digit;
   }
   return value;
@@ -245,19 +343,7 @@ char* PutUtf8(char* out, long code) {
   return out;
 }
 
-char SimpleEscape(char c) {
-  switch (c) {
-    case '"': return '"';
-    case '\\': return '\\';
-    case '/': return '/';
-    case 'b': return '\b';
-    case 'f': return '\f';
-    case 'n': return '\n';
-    case 'r': return '\r';
-    case 't': return '\t';
-    default: return 0;
-  }
-}
+char SimpleEscape(char c) { return kDecoding.unescaped[static_cast<unsigned char>(c)]; }
 
 // Where a string's bytes are decoded as they are read, before its node is made with
 // them: grows as the longest string asks, and is given back when the load ends.
@@ -286,12 +372,36 @@ struct Scratch {
   }
 };
 
+// Whether a string's byte ends a run of plain bytes: a byte below 0x20 (the NUL at the
+// end of the text among them), '"' or '\\'.
+constexpr bool EndsRun(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+struct RunEnds {
+  bool byByte[256];
+  constexpr RunEnds() : byByte() {
+    for (int c = 0; c < 256; ++c) byByte[c] = EndsRun(static_cast<unsigned char>(c));
+  }
+};
+constexpr RunEnds kRunEnds;
+
 // Reads the string whose opening quote is at `p` and makes the next child of `holder`
-// with it: each byte is read once, escapes decoded as they are met, into `scratch`,
-// whose bytes then become the node's text at its exact size. The position past the
-// closing quote, or null for a malformed string or when out of memory.
+// with it. A string with no escape, the most common, becomes the node's text straight
+// from the input. Otherwise each byte is read once, escapes decoded as they are met,
+// into `scratch`, whose bytes then become the node's text at its exact size. The
+// position past the closing quote, or null for a malformed string or when out of memory.
 const char* ReadString(const char* p, Node* holder, Scratch& scratch, Node** made) {
-  const char* q = p + 1;
+  const char* const bytes = p + 1;
+  const char* q = bytes;
+  while (!kRunEnds.byByte[static_cast<unsigned char>(*q)]) ++q;
+  if (*q == '"') {
+    *made = holder->CreateTextChild(bytes, static_cast<std::size_t>(q - bytes));
+    scratch.outOfMemory = !*made;
+    return *made ? q + 1 : nullptr;
+  }
+  if (*q != '\\') return nullptr;  // a control byte, or the end of the text
+  // An escape: the string is read again from its start, into the scratch block. The
+  // plain bytes before the escape are few, as a rule, and are copied with the rest.
+  q = bytes;
   char* out = scratch.start;
   for (;;) {
     // A run of plain bytes, copied as it is read, with room made for it in steps.
@@ -301,7 +411,7 @@ const char* ReadString(const char* p, Node* holder, Scratch& scratch, Node** mad
     }
     char* const stop = out + 64 - 4;  // room kept for one escape's UTF-8 bytes
     unsigned char c;
-    while ((c = static_cast<unsigned char>(*q)) >= 0x20 && c != '"' && c != '\\' && out < stop) {
+    while (!kRunEnds.byByte[c = static_cast<unsigned char>(*q)] && out < stop) {
       *out++ = static_cast<char>(c);
       ++q;
     }
@@ -535,34 +645,33 @@ const char* Save(const Node* node) noexcept {
   saved.spare = nullptr;
   saved.spareCapacity = 0;
   // Invariant: every node before `at` in depth-first order is written, and `at` is
-  // open: its "[" and value written, its children and "]" not yet.
+  // open: its "[" and value written, its children and "]" not yet. Below the top node
+  // every node lies in an element, whose links are followed directly.
   const Node* at = node;
-  Open(out, at);
+  bool written = Open(out, at, false);
   bool closed = false;
-  while (!closed) {
-    if (const Node* firstChild = at->FirstChild()) {
-      at = firstChild;
-      out.Put(',');
-      Open(out, at);
+  while (written && !closed) {
+    if (ChildElement* firstChild = at->first) {
+      at = &firstChild->node;
+      written = Open(out, at, true);
       continue;
     }
     // `at` has nothing left to write: close it, and each ancestor it was the last of.
     for (;;) {
-      out.Put(']');
+      Close(out);
       if (at == node) {
         closed = true;
         break;
       }
-      if (const Node* next = at->NextSibling()) {
-        at = next;
-        out.Put(',');
-        Open(out, at);
+      if (ChildElement* next = ElementOf(at)->next) {
+        at = &next->node;
+        written = Open(out, at, true);
         break;
       }
       at = at->parent;
     }
   }
-  if (out.failed) {
+  if (!written) {
     memory::Release(out.start);
     return nullptr;
   }

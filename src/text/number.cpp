@@ -212,12 +212,27 @@ char* put_exponent(char* out, std::uint32_t v) {
   return out + 2;
 }
 
-// Lays out k digits with point n (value = 0.digits * 10^n) as ECMAScript does.
+// Copies k digits, at most `most` of them. kPadded: as a fixed `most` bytes, in place of
+// a copy of a length known only now; the bytes past the k digits are written over later
+// or left past the end.
+template <bool kPadded>
+void copy_digits(char* o, const char* digits, int k, int most) {
+  if (kPadded)
+    std::memcpy(o, digits, static_cast<std::size_t>(most));
+  else
+    std::memcpy(o, digits, static_cast<std::size_t>(k));
+}
+
+// Lays out k digits with point n (value = 0.digits * 10^n) as ECMAScript does. kPadded:
+// the digits may be copied as fixed 17 (or, after the first, 16) bytes (copy_digits),
+// so 17 bytes from `digits` must be readable, and bytes may be written past the length
+// returned, up to kMaxRealChars in all.
+template <bool kPadded>
 std::size_t lay_out(bool negative, const char* digits, int k, int n, char* out) {
   char* o = out;
   if (negative) *o++ = '-';
   if (k <= n && n <= 21) {
-    std::memcpy(o, digits, k);
+    copy_digits<kPadded>(o, digits, k, 17);  // 17 bytes from out + 1 at most
     o += k;
     for (int i = k; i < n; ++i) *o++ = '0';
   } else if (0 < n && n <= 21) {
@@ -230,13 +245,13 @@ std::size_t lay_out(bool negative, const char* digits, int k, int n, char* out) 
     *o++ = '0';
     *o++ = '.';
     for (int i = n; i < 0; ++i) *o++ = '0';
-    std::memcpy(o, digits, k);
+    copy_digits<kPadded>(o, digits, k, 17);  // from out + 8 at most: up to kMaxRealChars
     o += k;
   } else {
     *o++ = digits[0];
     if (k > 1) {
       *o++ = '.';
-      std::memcpy(o, digits + 1, k - 1);
+      copy_digits<kPadded>(o, digits + 1, k - 1, 16);  // from out + 3 at most
       o += k - 1;
     }
     *o++ = 'e';
@@ -249,11 +264,14 @@ std::size_t lay_out(bool negative, const char* digits, int k, int n, char* out) 
 }
 
 // Writes digits * 10^exponent (digits nonzero) as ECMAScript lays it out.
+template <bool kPadded>
 std::size_t put_decimal(bool negative, Decimal d, char* out) {
   assert(d.digits != 0 && d.digits < kPow10[17] && "more than 17 digits");
   // All 17 digits, leading zeros too, in a nine-digit and an eight-digit half; then the
-  // zeros at either end are skipped, a whole half at a time where it is zero.
-  char buffer[17];
+  // zeros at either end are skipped, a whole half at a time where it is zero. Past them,
+  // room for lay_out to read 17 bytes from any of them.
+  char buffer[17 + 16];
+  std::memset(buffer + 17, '0', 16);
   const std::uint64_t upper = d.digits / 100000000;
   const auto lower = static_cast<std::uint32_t>(d.digits - upper * 100000000);
   const auto middle = static_cast<std::uint32_t>(upper % 100000000);
@@ -264,15 +282,22 @@ std::size_t put_decimal(bool negative, Decimal d, char* out) {
   while (buffer[first] == '0') ++first;
   int last = lower ? 16 : middle ? 8 : 0;
   while (buffer[last] == '0') --last;
-  return lay_out(negative, buffer + first, last - first + 1, 17 - first + d.exponent, out);
+  return lay_out<kPadded>(negative, buffer + first, last - first + 1, 17 - first + d.exponent, out);
 }
 
-// Writes n, nonzero and below 10^16, as a whole number.
+// The number of decimal digits of n, nonzero and below 10^19: from its bit length,
+// whose digits differ by at most one across the numbers of that length.
+int decimal_digits(std::uint64_t n) {
+  const int guess = (BitLength(n) * 1233) >> 12;  // floor(bits * log10 2), or one less
+  return guess + (n >= kPow10[guess] ? 1 : 0);
+}
+
+// Writes n, nonzero and below 10^16, as a whole number, its digits straight into place
+// from the last.
 std::size_t put_whole(bool negative, std::uint64_t n, char* out) {
   char* o = out;
   if (negative) *o++ = '-';
-  char buffer[16];
-  char* end = buffer + sizeof buffer;
+  char* const end = o + decimal_digits(n);
   char* b = end;
   while (n >= 100) {
     const std::uint64_t rest = n / 100;
@@ -280,14 +305,11 @@ std::size_t put_whole(bool negative, std::uint64_t n, char* out) {
     std::memcpy(b, kDigitPairs + 2 * (n - rest * 100), 2);
     n = rest;
   }
-  if (n >= 10) {
-    b -= 2;
-    std::memcpy(b, kDigitPairs + 2 * n, 2);
-  } else {
-    *--b = static_cast<char>('0' + n);
-  }
-  std::memcpy(o, b, static_cast<std::size_t>(end - b));
-  return static_cast<std::size_t>(o + (end - b) - out);
+  if (n >= 10)
+    std::memcpy(b - 2, kDigitPairs + 2 * n, 2);
+  else
+    b[-1] = static_cast<char>('0' + n);
+  return static_cast<std::size_t>(end - out);
 }
 
 // ---- Reading ----
@@ -391,6 +413,9 @@ constexpr std::int64_t kExponentCap = std::int64_t{1} << 40;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The value of the digit at p, or 10 or more for a byte that is no digit.
+unsigned digit_at(const char* p) { return static_cast<unsigned char>(*p - '0'); }
+
 // A number may not run straight into a letter, a digit or a point: "0x10", "01" and
 // "1.5.2" are not numbers followed by something else, they are not numbers.
 bool runs_on(char c) {
@@ -486,10 +511,10 @@ bool read_exact(const char* first, const char* end, int point, bool negative,
   return read_slow(first, count, tail, point - count, negative, bits);
 }
 
-}  // namespace
-
-std::size_t WriteReal(double x, char* out) {
-  // Copied from x's own storage: passing it on by value could go through the x87 unit.
+// `x` by reference, its bits copied from its own storage: passing it on by value could
+// go through the x87 unit.
+template <bool kPadded>
+std::size_t write_real(const double& x, char* out) {
   std::uint64_t bits;
   std::memcpy(&bits, &x, sizeof bits);
   const bool negative = (bits & kSignBit) != 0;
@@ -513,8 +538,14 @@ std::size_t WriteReal(double x, char* out) {
   // one away, so no shorter decimal reads back to it.
   if (q <= 0 && q > -53 && (c & ((std::uint64_t{1} << -q) - 1)) == 0)
     return put_whole(negative, c >> -q, out);
-  return put_decimal(negative, shortest(c, q), out);
+  return put_decimal<kPadded>(negative, shortest(c, q), out);
 }
+
+}  // namespace
+
+std::size_t WriteReal(double x, char* out) { return write_real<false>(x, out); }
+
+std::size_t WriteRealInRoom(double x, char* out) { return write_real<true>(x, out); }
 
 const char* ReadReal(const char* p, double* out) {
   const char* c = p;
@@ -540,14 +571,18 @@ const char* ReadReal(const char* p, double* out) {
   const char* first = nullptr;  // the first significant digit
   if (*c >= '1' && *c <= '9') {
     first = c;
+    for (unsigned d; kept < 19 && (d = digit_at(c)) < 10; ++c, ++kept) w = w * 10 + d;
     for (; is_digit(*c); ++c) {
-      if (kept < 19) {
-        w = w * 10 + static_cast<std::uint64_t>(*c - '0');
-        ++kept;
-      } else {
-        ++scale;
-        tail = tail || *c != '0';
-      }
+      ++scale;
+      tail = tail || *c != '0';
+    }
+    // A whole number of at most 15 digits, the most common number in a text, is below
+    // 2^53 and so exactly a real: its bits are put together from it directly.
+    if (kept <= 15 && !runs_on(*c)) {
+      const int top = BitLength(w) - 1;
+      store_bits(out, (negative ? kSignBit : 0) | std::uint64_t{static_cast<unsigned>(1023 + top)} << 52 |
+                          ((w << (52 - top)) & kMantissaMask));
+      return c;
     }
   } else if (*c == '0') {
     ++c;
@@ -561,15 +596,10 @@ const char* ReadReal(const char* p, double* out) {
       for (; *c == '0'; ++c) --scale;
       if (is_digit(*c)) first = c;
     }
-    for (; is_digit(*c); ++c) {
-      if (kept < 19) {
-        w = w * 10 + static_cast<std::uint64_t>(*c - '0');
-        ++kept;
-        --scale;
-      } else {
-        tail = tail || *c != '0';
-      }
-    }
+    const int before = kept;
+    for (unsigned d; kept < 19 && (d = digit_at(c)) < 10; ++c, ++kept) w = w * 10 + d;
+    scale -= kept - before;
+    for (; is_digit(*c); ++c) tail = tail || *c != '0';
   }
   const char* digits_end = c;
   std::int64_t exponent = 0;

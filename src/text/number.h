@@ -30,6 +30,10 @@ inline constexpr std::size_t kMaxRealChars = 25;
 // -0 is "-0", the infinities "Infinity" and "-Infinity", every NaN "NaN".
 // Writes at most kMaxRealChars chars to out, no NUL, and returns how many.
 std::size_t WriteReal(double x, char* out);
+// As WriteReal, but it may also write bytes past the length it returns, up to
+// kMaxRealChars in all: for a writer that keeps that much room anyway, and saves a copy
+// of a length known only late.
+std::size_t WriteRealInRoom(double x, char* out);
 
 // Reads one real at p, in JSON's number grammar
 //   -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
