@@ -520,6 +520,25 @@ std::string RandomDecimal(std::mt19937_64& random) {
   return text;
 }
 
+// Fractions of every length around the steps in which their digits are read (eight at
+// a time, the first 19 kept), after a whole part or after "0." and leading zeros.
+TEST(ReadReal, FractionsOfEveryLengthMatchLibc) {
+  std::mt19937_64 random(16);
+  for (int length = 1; length <= 30; ++length)
+    for (const char* head : {"0.", "0.0", "0.000", "7.", "12.", "123456789012.", "-3."})
+      for (int i = 0; i < 20; ++i) {
+        std::string text = head;
+        for (int d = 0; d < length; ++d) text += static_cast<char>('0' + random() % 10);
+        if (i % 4 == 1) text += "e-7";
+        bool overflow = false;
+        const std::uint64_t expected = LibcRead(text.c_str(), &overflow);
+        const Reading r = Read(text);
+        ASSERT_TRUE(r.ok) << text;
+        ASSERT_EQ(r.bits, expected) << text << std::hex << " gave 0x" << r.bits;
+        ASSERT_EQ(r.used, text.size()) << text;
+      }
+}
+
 TEST(ReadReal, RandomDecimalsMatchLibc) {
   std::mt19937_64 random(3);
   for (int i = 0; i < 150000; ++i) {

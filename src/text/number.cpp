@@ -416,6 +416,27 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // The value of the digit at p, or 10 or more for a byte that is no digit.
 unsigned digit_at(const char* p) { return static_cast<unsigned char>(*p - '0'); }
 
+// Whether the eight bytes at p are digits; no byte past the first that is not is read.
+bool eight_digits_at(const char* p) {
+  for (int i = 0; i < 8; ++i)
+    if (digit_at(p + i) >= 10) return false;
+  return true;
+}
+
+// The eight digits at p as a number: neighbouring groups of digits are joined at once,
+// pairs, then fours, then the eight, by whole-word multiplications, in place of eight
+// steps that each wait for the one before.
+std::uint64_t eight_digits(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap64(v);  // the first digit in the lowest byte
+#endif
+  v = ((v & 0x0F0F0F0F0F0F0F0Fu) * 2561) >> 8;
+  v = ((v & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
+  return ((v & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
+}
+
 // A number may not run straight into a letter, a digit or a point: "0x10", "01" and
 // "1.5.2" are not numbers followed by something else, they are not numbers.
 bool runs_on(char c) {
@@ -596,7 +617,10 @@ const char* ReadReal(const char* p, double* out) {
       for (; *c == '0'; ++c) --scale;
       if (is_digit(*c)) first = c;
     }
+    // A fraction is long in a real written in full: eight digits a step while eight lie
+    // ahead within the 19 kept.
     const int before = kept;
+    for (; kept <= 19 - 8 && eight_digits_at(c); c += 8, kept += 8) w = w * 100000000 + eight_digits(c);
     for (unsigned d; kept < 19 && (d = digit_at(c)) < 10; ++c, ++kept) w = w * 10 + d;
     scale -= kept - before;
     for (; is_digit(*c); ++c) tail = tail || *c != '0';
