@@ -8,9 +8,11 @@
 #
 # The prefix (default <repo>/build/wineprefix, or $VORNIK_WINEPREFIX) is created
 # on first use; concurrent first uses wait for one creation.  A wineserver is
-# kept for $VORNIK_WINESERVER_PERSIST seconds (default 120) after the last
-# program exits, so that following runs start fast.  It is detached from the
-# caller's terminal and pipes, so nothing waits for it.
+# kept for $VORNIK_WINESERVER_PERSIST seconds (default 600) after the last
+# program exits, so that following runs start fast, and so that no program of a
+# test run starts just as the server of an earlier one is going away (seen once:
+# a program that failed at once, with no output, and passed when run again).  It
+# is detached from the caller's terminal and pipes, so nothing waits for it.
 # Wine's own messages are off unless $VORNIK_WINEDEBUG is set (e.g. "err+all").
 #
 # Exit codes are the program's, modulo 256; Windows status codes show as their
@@ -37,7 +39,7 @@ export WINEDEBUG="${VORNIK_WINEDEBUG:--all}"
 # No Mono/Gecko install prompts, no desktop menu entries.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}"
 unset DISPLAY WAYLAND_DISPLAY
-persist="${VORNIK_WINESERVER_PERSIST:-120}"
+persist="${VORNIK_WINESERVER_PERSIST:-600}"
 
 WINE32=/usr/lib/wine/wine
 WINE64=/usr/lib/wine/wine64
