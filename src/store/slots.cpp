@@ -1,9 +1,9 @@
 // The slab allocator behind every element, and the check of a name for a live one.
 //
 // A slab is memory::kSlabBytes long and aligned to its size, so the slab of an element
-// is found by masking its address. It starts with a header (its number and how many of
-// its slots were handed out), then the slots, each sizeof(ChildElement) bytes, from
-// kFirstSlot. The table `slabs` finds a slab by its number. Slots are handed out in
+// is found by masking its address. It starts with a header (its number, how many of
+// its slots were handed out and how many of those are live), then the slots, each
+// sizeof(ChildElement) bytes, from kFirstSlot. The table `slabs` finds a slab by its number. Slots are handed out in
 // order from the current slab; every slot of every other slab has been handed out at
 // least once.
 //
@@ -30,17 +30,16 @@
 // (slots.h), and a slot's tag holds the name it answers to (on a 32-bit build, all but
 // the slab's number): a live slot's tag is its element's name, a free slot's is the
 // name of the next element it will hold plus ChildElement::kFreeSlot, which no name's
-// bits have. The generation moves on by one at each
-// release, so the name of a released element names nothing until its slot has been
-// handed out 2^16 more times. A slot's first generation is mixed from the slab's number,
+// bits have. The generation moves on by one at each release, so the name of a released
+// element names nothing until its slot has been handed out 2^16 more times. A slot's first generation is mixed from the slab's number,
 // the slot and a seed drawn once per load, plus its number's floor, so that a name kept
 // across loads, or computed from a live one, names a live node only by chance. A name
 // is checked in this order: the slab number against the table (before anything else is
 // read, the slab last found remembered included), then the place against the slots
 // handed out, then the slot's tag against the whole name, once. Its element's address
-// comes from the name's bits and the slab's base: no division. A number whose
-// slab went back finds `gone`, a header that has handed out no slot, so every name in
-// it is refused by the place check.
+// comes from the name's bits and the slab's base: no division. A number whose slab went
+// back finds `gone`, a header that has handed out no slot, so every name in it is
+// refused by the place check.
 //
 // Table room for a new slab is reserved before the slab is made, so running out of
 // memory at any step leaves every structure as it was.
