@@ -3,9 +3,9 @@
 // A slab is memory::kSlabBytes long and aligned to its size, so the slab of an element
 // is found by masking its address. It starts with a header (its number, how many of
 // its slots were handed out and how many of those are live), then the slots, each
-// sizeof(ChildElement) bytes, from kFirstSlot. The table `slabs` finds a slab by its number. Slots are handed out in
-// order from the current slab; every slot of every other slab has been handed out at
-// least once.
+// sizeof(ChildElement) bytes, from kFirstSlot. The table `slabs` finds a slab by its
+// number. Slots are handed out in order from the current slab; every slot of every
+// other slab has been handed out at least once.
 //
 // A slab whose slots are all free goes back to the system (GiveBackEmpty): once more
 // than kReturnAt bytes of slabs are empty, every empty slab but the current one goes,
