@@ -287,8 +287,7 @@ VORNIK_COLD void ShrinkCursors() {
 
 // What releasing nodes left unused goes back: empty slabs past those held back, with
 // them the heap's free pages once many texts went, and the cursors' room past what the
-// held ones need. At the end of each call that
-// releases nodes.
+// held ones need. At the end of each call that releases nodes.
 void GiveBackMemory() {
   if (slots::GiveBackEmpty() && textBytesReleased >= kTrimAt) {
     memory::TrimHeap();
