@@ -726,6 +726,27 @@ void Drop(ChildElement* first) noexcept {
   Tidy();
 }
 
+namespace {
+
+// The entry of `page` under which `position`, below the page's elements, lies; takes
+// the elements of the entries before it off `position`. Sums kGroup entries at a time
+// first, then steps one at a time: on the path of every read, fewer instructions and
+// branches than stepping one at a time throughout.
+std::uint32_t EntryAt(const Page* page, std::uint32_t& position) {
+  constexpr std::uint32_t kGroup = 8;
+  std::uint32_t i = 0;
+  for (; i + kGroup <= page->count; i += kGroup) {
+    std::uint32_t group = 0;
+    for (std::uint32_t k = 0; k < kGroup; ++k) group += page->sizes[i + k];
+    if (position < group) break;
+    position -= group;
+  }
+  for (; position >= page->sizes[i]; ++i) position -= page->sizes[i];
+  return i;
+}
+
+}  // namespace
+
 ChildElement* At(ChildElement* first, std::uint32_t count, std::uint32_t position) noexcept {
   Page* page = RootOf(LeafOf(first));
   const std::uint32_t counted = TotalOf(page);
@@ -741,7 +762,7 @@ ChildElement* At(ChildElement* first, std::uint32_t count, std::uint32_t positio
   std::uint32_t i;
   for (;;) {
     Step();
-    for (i = 0; position >= page->sizes[i]; ++i) position -= page->sizes[i];
+    i = EntryAt(page, position);
     if (page->level == 0) break;
     page = PageIn(page, i);
   }
