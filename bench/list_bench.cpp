@@ -252,13 +252,22 @@ void TwoPositions(benchmark::State& state) {
   VornikDestroy(c);
 }
 
-// 7. The child at a random position, each step another.
+// 7. The child at a random position, each step another. `kScattered`: on a list whose
+// children were first given random values and sorted by them, so that neighbours in
+// the list lie far apart in memory, as in a list built by inserts everywhere: what a
+// read costs when it must walk part of a run of the index, a cache miss a step.
+template <bool kScattered>
 void RandomChild(benchmark::State& state) {
   const std::int64_t n = state.range(0);
   const double c = BuildList(n);
   constexpr std::size_t kRing = 1 << 16;  // more positions than the cache could keep warm
   std::vector<double> positions(kRing);
   std::mt19937_64 random(7);
+  if (kScattered) {
+    for (double child = VornikGetChild(c, 0); child != 0; child = VornikGetNext(child))
+      VornikSetReal(child, static_cast<double>(random() >> 11));
+    VornikSortChildren(c, 1, -1);
+  }
   std::uniform_int_distribution<std::int64_t> position(0, n - 1);
   for (double& p : positions) p = static_cast<double>(position(random));
   // One untimed read in the middle first, as the other patterns' set-up makes: a long
@@ -316,7 +325,8 @@ void RegisterListPatterns() {
       {"list_index_move_behind", IndexWalkMoveBehind},
       {"list_insert_front", InsertFront},
       {"list_two_positions", TwoPositions},
-      {"list_random", RandomChild},
+      {"list_random", RandomChild<false>},
+      {"list_random_scattered", RandomChild<true>},
       {"list_walk", Walk},
   };
   // Today's code may take milliseconds a step at n = 1,000,000: one iteration then

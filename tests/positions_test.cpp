@@ -20,9 +20,11 @@ namespace {
 
 // A list linked as the store links one (the first element's `prev` is the last), whose
 // changes are told to its index when it has one, and the same elements in a vector.
+// Its elements come from a block of `inOrder` elements, one after another, as a slab
+// hands them out, and then from short blocks of a few each, as a deque's.
 class Line {
  public:
-  explicit Line(std::uint32_t count) {
+  explicit Line(std::uint32_t count, std::uint32_t inOrder = 0) : block_(inOrder) {
     for (std::uint32_t i = 0; i < count; ++i) Insert(i);
   }
   ~Line() {
@@ -34,8 +36,13 @@ class Line {
   const std::vector<ChildElement*>& model() const { return model_; }
 
   void Insert(std::uint32_t position) {
-    storage_.emplace_back();
-    ChildElement* element = &storage_.back();
+    ChildElement* element;
+    if (used_ < block_.size()) {
+      element = &block_[used_++];
+    } else {
+      storage_.emplace_back();
+      element = &storage_.back();
+    }
     const bool indexed = positions::Indexed(first_);
     if (position == count()) {
       if (first_) {
@@ -84,6 +91,8 @@ class Line {
   }
 
  private:
+  std::vector<ChildElement> block_;   // never resized: addresses stay put
+  std::size_t used_ = 0;              // of the block
   std::deque<ChildElement> storage_;  // never shrinks: addresses stay put
   ChildElement* first_ = nullptr;
   std::vector<ChildElement*> model_;
@@ -109,17 +118,21 @@ TEST(Positions, MatchTheListThroughRandomChanges) {
     std::uint32_t start;
     unsigned insertWeight;  // of 8: the rest are removals
     int steps;
+    std::uint32_t inOrder;  // elements laid out one after another, as a slab's
   };
   const Case cases[] = {
-      {"growing", 64, 6, 20000},
-      {"steady", 2000, 4, 20000},
-      {"shrinking to nothing", 3000, 2, 9000},
-      {"thinned out", 12000, 0, 12000},
+      {"growing", 64, 6, 20000, 0},
+      {"steady", 2000, 4, 20000, 0},
+      {"shrinking to nothing", 3000, 2, 9000, 0},
+      {"thinned out", 12000, 0, 12000, 0},
+      {"growing, laid out in order", 64, 6, 20000, 40000},
+      {"steady, laid out in order", 2000, 4, 20000, 40000},
+      {"thinned out, laid out in order", 12000, 0, 12000, 12000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::uint64_t seed = 42;
-    Line line(c.start);
+    Line line(c.start, c.inOrder);
     ASSERT_TRUE(positions::Make(line.first(), line.count()));
     ExpectIndexRight(line);
     for (int step = 0; step < c.steps && line.count() > 0; ++step) {
@@ -190,6 +203,43 @@ TEST(Positions, EveryCallTakesLogarithmicSteps) {
   std::printf("worst steps at n = %u: At %llu, PositionOf %llu, Removing %llu, Added %llu\n", kCount,
               static_cast<unsigned long long>(worst[0]), static_cast<unsigned long long>(worst[1]),
               static_cast<unsigned long long>(worst[2]), static_cast<unsigned long long>(worst[3]));
+}
+
+// A list whose elements lie one after another in memory, as appended elements do in a
+// slab, is read with no step inside a run: only the climb to the root and the descent
+// (three pages for these lengths). Appends in order keep it so; a run that an insert
+// puts out of order is walked again, and the runs around it are not.
+TEST(Positions, ListsLaidOutInOrderAreReadWithoutWalkingRuns) {
+  Line line(5000, 9000);
+  ASSERT_TRUE(positions::Make(line.first(), line.count()));
+  auto worstAt = [&](std::uint32_t from, std::uint32_t to) {
+    std::uint64_t worst = 0;
+    for (std::uint32_t p = from; p < to; ++p) {
+      const std::uint64_t before = positions::Steps();
+      EXPECT_EQ(positions::At(line.first(), line.count(), p), line.model()[p]);
+      worst = std::max(worst, positions::Steps() - before);
+    }
+    return worst;
+  };
+  EXPECT_LE(worstAt(0, line.count()), 3u) << "as made";
+  for (int i = 0; i < 3000; ++i) line.Insert(line.count());
+  ExpectIndexRight(line);
+  EXPECT_LE(worstAt(0, line.count() - 32), 3u) << "appended to";  // but for the tail
+  line.Insert(4000);  // from the block's end: far from its neighbours in memory
+  ExpectIndexRight(line);
+  EXPECT_GT(worstAt(3990, 4010), 3u) << "around the insert";
+  EXPECT_LE(worstAt(0, 3950), 3u) << "before the insert";
+  EXPECT_LE(worstAt(4050, line.count() - 32), 3u) << "after the insert";
+  // A list of short blocks of elements is walked within its runs.
+  Line scattered(5000);
+  ASSERT_TRUE(positions::Make(scattered.first(), scattered.count()));
+  std::uint64_t worst = 0;
+  for (std::uint32_t p = 0; p < scattered.count(); ++p) {
+    const std::uint64_t before = positions::Steps();
+    EXPECT_EQ(positions::At(scattered.first(), scattered.count(), p), scattered.model()[p]);
+    worst = std::max(worst, positions::Steps() - before);
+  }
+  EXPECT_GT(worst, 3u);
 }
 
 // Appends leave their elements uncounted at first, in a tail after the last run; the

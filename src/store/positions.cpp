@@ -18,7 +18,9 @@
 //   a run holds kJoin / 2 elements on average at the least; and a page that loses an
 //   entry joins a neighbour under the same parent when the two fit in kPageJoin;
 // - a run holds at most kMaxRun elements unless the memory to split it was refused;
-// - the table holds every run of every index: its first element and its leaf.
+// - the table holds every run of every index: its first element and its leaf;
+// - a leaf's bit of a packed run is set only when the run's k-th element lies at its
+//   first element's address plus k; no other bit of `packed` is set.
 // The tree has no root pointer: the root is reached by climbing from any leaf, and the
 // first leaf from the list's first element through the table.
 #include "positions.h"
@@ -58,11 +60,15 @@ struct Page {
   std::uint16_t count;   // entries
   std::uint8_t level;    // 0 for a leaf
   std::uint8_t index;    // its entry's place in `up`
+  // In a leaf, bit i set: run i lies in order in memory, its k-th element at its first
+  // plus k (Packed). Always 0 above the leaves.
+  std::uint32_t packed;
   std::uint32_t sizes[kFan];
   void* items[kFan];  // ChildElement* in a leaf, Page* above
 };
 
 static_assert(kFan <= 255, "a page's place in its parent fits a byte");
+static_assert(kFan <= 32, "a leaf's packed runs fit a word");
 
 // Asks for the cache lines of the `count` elements that follow (or, for a `direction`
 // of -1, precede) `element` in memory. Elements made one after another lie side by side
@@ -88,6 +94,35 @@ inline void Step(std::uint64_t = 1) {}
 
 ChildElement* ElementIn(const Page* leaf, std::uint32_t i) { return static_cast<ChildElement*>(leaf->items[i]); }
 Page* PageIn(const Page* page, std::uint32_t i) { return static_cast<Page*>(page->items[i]); }
+
+// ---- Packed runs ----
+//
+// Elements made one after another lie side by side in their slab, in the order they
+// were appended, and most lists keep most of their runs so. A run whose elements lie
+// at consecutive addresses in list order, its k-th element at its first plus k, is
+// packed, and its leaf says so: its element at any place is then found by arithmetic,
+// with no walk, where a walk would wait on a cache miss for each element. Every change
+// to a run keeps its bit true: a change that may break the order clears it, and only a
+// check of the links themselves sets it.
+
+bool Packed(const Page* leaf, std::uint32_t i) { return (leaf->packed >> i) & 1u; }
+
+void SetPacked(Page* leaf, std::uint32_t i, bool packed) {
+  leaf->packed = (leaf->packed & ~(1u << i)) | (std::uint32_t{packed} << i);
+}
+
+// The bits of entries below `i`.
+std::uint32_t BitsBelow(std::uint32_t bits, std::uint32_t i) { return i >= 32 ? bits : bits & ((1u << i) - 1u); }
+
+// Whether the `count` elements from `element` follow it at consecutive addresses: each
+// one's `next` the address after it. Walks them.
+bool LiesInOrder(const ChildElement* element, std::uint32_t count) {
+  for (std::uint32_t k = 1; k < count; ++k, element = element->next) {
+    Step();
+    if (element->next != element + 1) return false;
+  }
+  return true;
+}
 
 // ---- The table: a run's leaf from its first element ----
 
@@ -256,6 +291,7 @@ void Open(Page* page, std::uint32_t i, std::uint32_t size, void* item) {
   std::memmove(&page->items[i + 1], &page->items[i], after * sizeof page->items[0]);
   page->sizes[i] = size;
   page->items[i] = item;
+  page->packed = BitsBelow(page->packed, i) | (page->packed & ~BitsBelow(page->packed, i)) << 1;
   ++page->count;
 }
 
@@ -264,6 +300,7 @@ void Open(Page* page, std::uint32_t i, std::uint32_t size, void* item) {
 // caller to close.
 void JoinToPrevious(Page* leaf, std::uint32_t i) {
   ChildElement* first = ElementIn(leaf, i);
+  SetPacked(leaf, i - 1, Packed(leaf, i - 1) && Packed(leaf, i) && first == ElementIn(leaf, i - 1) + leaf->sizes[i - 1]);
   Erase(first);
   first->MarkRun(false);
   leaf->sizes[i - 1] += leaf->sizes[i];
@@ -276,6 +313,7 @@ void Cut(Page* page, std::uint32_t i) {
   const std::uint32_t after = page->count - i - 1;
   std::memmove(&page->sizes[i], &page->sizes[i + 1], after * sizeof page->sizes[0]);
   std::memmove(&page->items[i], &page->items[i + 1], after * sizeof page->items[0]);
+  page->packed = BitsBelow(page->packed, i) | (page->packed & ~BitsBelow(page->packed, i + 1)) >> 1;
   --page->count;
   Reindex(page, i);
 }
@@ -354,11 +392,13 @@ Page* LeafBefore(Page* leaf) {
 // Puts an entry at place `i` of `page`, splitting full pages up to the root with the
 // pages in `spare` (one for each full page met, and one more when the root is full).
 // The counts above the page do not change: the entry's elements were counted under the
-// page before. A leaf's new run must be in the table already.
-void Put(Page* page, std::uint32_t i, std::uint32_t size, void* item, Page*& spare) {
+// page before. A leaf's new run must be in the table already; `packed` says whether it
+// is packed.
+void Put(Page* page, std::uint32_t i, std::uint32_t size, void* item, bool packed, Page*& spare) {
   for (;;) {
     if (page->count < kFan) {
       Open(page, i, size, item);
+      if (page->level == 0) SetPacked(page, i, packed);
       Reindex(page, i);
       return;
     }
@@ -370,12 +410,16 @@ void Put(Page* page, std::uint32_t i, std::uint32_t size, void* item, Page*& spa
     later->level = page->level;
     std::memcpy(later->sizes, &page->sizes[kept], later->count * sizeof page->sizes[0]);
     std::memcpy(later->items, &page->items[kept], later->count * sizeof page->items[0]);
+    later->packed = page->packed >> kept;
+    page->packed = BitsBelow(page->packed, kept);
     page->count = kept;
     if (i <= kept) {
       Open(page, i, size, item);
+      if (page->level == 0) SetPacked(page, i, packed);
       Reindex(page, i);
     } else {
       Open(later, i - kept, size, item);
+      if (later->level == 0) SetPacked(later, i - kept, packed);
     }
     Adopt(later, 0);
     const std::uint32_t moved = TotalOf(later);
@@ -385,6 +429,7 @@ void Put(Page* page, std::uint32_t i, std::uint32_t size, void* item, Page*& spa
       spare = spare->up;
       root->up = nullptr;
       root->level = static_cast<std::uint8_t>(page->level + 1);
+      root->packed = 0;
       root->count = 2;
       root->sizes[0] = TotalOf(page);
       root->sizes[1] = moved;
@@ -397,6 +442,7 @@ void Put(Page* page, std::uint32_t i, std::uint32_t size, void* item, Page*& spa
     i = page->index + 1u;
     size = moved;
     item = later;
+    packed = false;
     page = page->up;
   }
 }
@@ -442,6 +488,7 @@ void Take(Page* page, std::uint32_t i) {
     std::memcpy(&left->sizes[from], right->sizes, right->count * sizeof right->sizes[0]);
     std::memcpy(&left->items[from], right->items, right->count * sizeof right->items[0]);
     left->count = static_cast<std::uint16_t>(from + right->count);
+    left->packed |= right->packed << from;
     Adopt(left, from);
     if (left->level == 0 && left->sizes[from - 1] + left->sizes[from] <= kJoin) {
       JoinToPrevious(left, from);
@@ -550,19 +597,21 @@ bool Split(Page* leaf, std::uint32_t i) {
   Insert(first, leaf);  // Put moves it to its leaf
   const std::uint32_t moved = leaf->sizes[i] - kept;
   leaf->sizes[i] = kept;
-  Put(leaf, i + 1, moved, first, spare);
+  Put(leaf, i + 1, moved, first, Packed(leaf, i), spare);  // the halves of a packed run are packed
   assert(!spare && "every spare page was used");
   return true;
 }
 
 // Counts the tail in: the elements after the counted ones, at the end of a list of
 // `count`, join the last run, which is split as it grows past kMaxRun (when memory can
-// be had). `root` is the index's root.
+// be had). `root` is the index's root. A packed last run stays packed when the tail
+// lies in order after it, as appended elements mostly do: a walk of the tail tells.
 void Fold(Page* root, std::uint32_t count) {
   const std::uint32_t tail = count - TotalOf(root);
   if (tail == 0) return;
   Page* leaf = LastLeaf(root);
   const std::uint32_t i = leaf->count - 1u;
+  if (Packed(leaf, i)) SetPacked(leaf, i, LiesInOrder(ElementIn(leaf, i) + (leaf->sizes[i] - 1), tail + 1));
   AddUp(leaf, i, tail);
   // Each split leaves the later half last, until the last run holds at most kMaxRun.
   while (leaf->sizes[leaf->count - 1u] > kMaxRun && Split(leaf, leaf->count - 1u)) leaf = LastLeaf(RootOf(leaf));
@@ -616,7 +665,13 @@ bool Make(ChildElement* first, std::uint32_t count) noexcept {
       element->MarkRun(true);
       Insert(element, leaf);
       Step(size);
-      for (std::uint32_t k = 0; k < size; ++k) element = element->next;
+      bool packed = true;
+      for (std::uint32_t k = 0; k < size; ++k) {
+        ChildElement* next = element->next;
+        packed = packed && (k + 1 == size || next == element + 1);
+        element = next;
+      }
+      SetPacked(leaf, leaf->count, packed);
       left -= size;
     }
     (tail ? tail->up : below) = leaf;
@@ -671,6 +726,27 @@ void Drop(ChildElement* first) noexcept {
   Tidy();
 }
 
+namespace {
+
+// The entry of `page` under which `position`, below the page's elements, lies; takes
+// the elements of the entries before it off `position`. Sums kGroup entries at a time
+// first, then steps one at a time: on the path of every read, fewer instructions and
+// branches than stepping one at a time throughout.
+std::uint32_t EntryAt(const Page* page, std::uint32_t& position) {
+  constexpr std::uint32_t kGroup = 8;
+  std::uint32_t i = 0;
+  for (; i + kGroup <= page->count; i += kGroup) {
+    std::uint32_t group = 0;
+    for (std::uint32_t k = 0; k < kGroup; ++k) group += page->sizes[i + k];
+    if (position < group) break;
+    position -= group;
+  }
+  for (; position >= page->sizes[i]; ++i) position -= page->sizes[i];
+  return i;
+}
+
+}  // namespace
+
 ChildElement* At(ChildElement* first, std::uint32_t count, std::uint32_t position) noexcept {
   Page* page = RootOf(LeafOf(first));
   const std::uint32_t counted = TotalOf(page);
@@ -686,11 +762,13 @@ ChildElement* At(ChildElement* first, std::uint32_t count, std::uint32_t positio
   std::uint32_t i;
   for (;;) {
     Step();
-    for (i = 0; position >= page->sizes[i]; ++i) position -= page->sizes[i];
+    i = EntryAt(page, position);
     if (page->level == 0) break;
     page = PageIn(page, i);
   }
-  // From whichever end of the run is nearer.
+  // A packed run's element lies at its place from the first; any other run is walked
+  // from whichever end is nearer.
+  if (Packed(page, i)) return ElementIn(page, i) + position;
   const std::uint32_t size = page->sizes[i];
   ChildElement* element;
   if (position <= size / 2) {
@@ -748,12 +826,19 @@ void Added(ChildElement* first, std::uint32_t count, ChildElement* element) noex
     // run's first.
     run.leaf = LeafOf(next);
     run.i = PlaceIn(run.leaf, next);
+    SetPacked(run.leaf, run.i, Packed(run.leaf, run.i) && element + 1 == next);
     Rekey(run.leaf, run.i, element);
   } else {
     run = RunOf(element);
     if (run.offset > run.leaf->sizes[run.i]) {
       Fold(RootOf(run.leaf), count);  // inside the tail: counted in with it
       return;
+    }
+    // A packed run stays packed only when the element lies after its last, in memory
+    // as in the list.
+    if (Packed(run.leaf, run.i)) {
+      const ChildElement* end = ElementIn(run.leaf, run.i) + run.leaf->sizes[run.i];
+      SetPacked(run.leaf, run.i, element == end && element->prev == end - 1);
     }
   }
   Page* root = AddUp(run.leaf, run.i, 1);
@@ -779,6 +864,10 @@ void Removing(ChildElement* first, std::uint32_t count, ChildElement* element) n
       run = RunOf(element);
     }
   }
+  // A packed run stays packed when it loses its first or last element.
+  if (Packed(run.leaf, run.i) && element != ElementIn(run.leaf, run.i) &&
+      element != ElementIn(run.leaf, run.i) + (run.leaf->sizes[run.i] - 1))
+    SetPacked(run.leaf, run.i, false);
   AddUp(run.leaf, run.i, 0u - 1u);
   if (element->StartsRun()) {
     if (run.leaf->sizes[run.i] > 0) {
@@ -822,6 +911,8 @@ namespace {
 std::uint32_t CheckPage(const Page* page, const ChildElement*& element, std::size_t* runs, const char*& broken) {
   std::uint32_t total = 0;
   if (page->count == 0 || page->count > kFan) broken = "a page with no entry or too many";
+  else if (page->packed != (page->level == 0 ? BitsBelow(page->packed, page->count) : 0u))
+    broken = "a packed bit past a page's entries, or above the leaves";
   for (std::uint32_t i = 0; i < page->count && !broken; ++i) {
     std::uint32_t size;
     if (page->level == 0) {
@@ -832,9 +923,11 @@ std::uint32_t CheckPage(const Page* page, const ChildElement*& element, std::siz
       if (!broken && !element->StartsRun()) broken = "a run's first element is unmarked";
       if (!broken && (!Probe(element) || Probe(element)->leaf != page)) broken = "a run's entry in the table is wrong";
       if (i > 0 && page->sizes[i - 1] + size <= kJoin) broken = "two neighbouring runs short enough to join";
+      const ChildElement* runFirst = element;
       for (std::uint32_t k = 0; k < size && !broken; ++k) {
         if (!element) broken = "a run counts more elements than the list has";
         else if (k > 0 && element->StartsRun()) broken = "a mark inside a run";
+        else if (Packed(page, i) && element != runFirst + k) broken = "a packed run out of order in memory";
         else element = element->next;
       }
     } else {

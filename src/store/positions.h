@@ -2,13 +2,15 @@
 // the position of an element, in steps logarithmic in the list's length.
 //
 // A long list's elements are cut into runs of consecutive elements, and the runs are
-// kept in a balanced binary tree (AVL) in list order, each run counting the elements
-// of its subtree. The first element of every run, and no other element, carries the
-// mark of a run (ChildElement::StartsRun); a table finds a run from its first element.
-// So an element finds its run by walking to the nearest marked element (a run is
-// short), and its position is its place in the run plus the elements of the runs
-// before it, summed climbing the tree. A list has an index exactly when its first
-// element is marked: an index needs no field in the list.
+// counted, in list order, in a B+ tree of wide pages (positions.cpp). The first element
+// of every run, and no other element, carries the mark of a run
+// (ChildElement::StartsRun); a table finds a run from its first element. So an element
+// finds its run by walking to the nearest marked element (a run is short), and its
+// position is its place in the run plus the elements of the runs before it, summed
+// climbing the tree. The element at a position is found descending the tree to its
+// run, then walking the run from its nearer end, or with no walk when the run's
+// elements lie in order in memory, as appended elements do. A list has an index
+// exactly when its first element is marked: an index needs no field in the list.
 //
 // The list itself stays the doubly linked list it is; the index only counts. Its owner
 // (the store's list operations) tells it of every change: Added after an element is
