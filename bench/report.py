@@ -5,7 +5,9 @@ table against each peer, the memory tables and the plot's data files.
 Every time is the best (lowest CPU time) of the run's repetitions of a benchmark: on a
 shared machine the slowest repetitions measure the neighbours, not the code.
 
-Usage: report.py RESULTS_DIR SIZES_DIR OUT_DIR  (every *.json in RESULTS_DIR is read)
+Usage: report.py RESULTS_DIR SIZES_DIR OUT_DIR [REFERENCE_DIR]
+(every *.json in RESULTS_DIR is read; REFERENCE_DIR, when given, holds 2.0.0's runs of
+the walks by index, made in the same run of the suite)
 SIZES_DIR holds sizes-{win32,win64,linux}.txt (the record sizes), where Wine ran
 memory-{win32,win64}.txt (bench/win_memory.c's output), and memory-returned.txt
 (bench/memory_returned.cpp's lines).
@@ -36,9 +38,11 @@ DESTROY_LIMIT = 1.3        # destroying one by one: Vornik / fastest peer, at ev
 BALANCED_LIMIT = 1.0       # balanced, first tree of a fresh heap: Vornik / fastest peer
 BWD_N = 20000              # build_walk_destroy
 BWD_PUGI_LIMIT = 1.25      # Vornik / pugixml
-# Walks by index no slower than today: time per call over the figures of 2.0.0's run in
-# docs/performance.md (ns per call; per visited node for the depth-first walks), the
-# worst over each pattern's n.
+# Walks by index no slower than today: time per call over 2.0.0's (ns per call; per
+# visited node for the depth-first walks), the worst over each pattern's n. 2.0.0's
+# times are its runs in the same run of the suite (scripts/bench.sh builds it from its
+# commit) when there are any; else these, from 2.0.0's own run in docs/performance.md on
+# another machine (an Intel Xeon).
 WALK_TODAY = {
     "walk_index": {10000: 6.3, 80000: 6.5},
     "walk_index_down": {10000: 6.2, 80000: 6.4},
@@ -208,6 +212,7 @@ def computed_memory(sizes_dir):
 def main():
     results, sizes_dir, out_dir = sys.argv[1:4]
     best = load(results)
+    reference = load(sys.argv[4]) if len(sys.argv) > 4 and os.path.isdir(sys.argv[4]) else {}
     plot_dir = os.path.join(out_dir, "plot")
     os.makedirs(plot_dir, exist_ok=True)
 
@@ -296,7 +301,10 @@ def main():
                 call("build_walk_destroy", "pugixml", BWD_N)), BWD_PUGI_LIMIT)
 
     # Walks by index: no slower than today, at every n.
+    same_run = any(p in WALK_TODAY for p, _, _ in reference)
     for pattern, today in WALK_TODAY.items():
+        if same_run:
+            today = {n: per_call(reference, pattern, "vornik", n) for n in today}
         ratios = [(ratio(call(pattern, "vornik", n), t), n) for n, t in today.items()]
         measured = [(r, n) for r, n in ratios if r is not None]
         if len(measured) < len(ratios):
@@ -305,7 +313,8 @@ def main():
         r, n = max(measured, key=lambda x: x[0])
         where = ("" if n is None else f", worst at n={'/'.join(f'{x:,}' for x in n)}"
                  if isinstance(n, tuple) else f", worst at n={n:,}")
-        check(f"{pattern}: time per call / today's (2.0.0){where}", r, 1.0)
+        source = "2.0.0 in this run" if same_run else "2.0.0's own run, another machine"
+        check(f"{pattern}: time per call / today's ({source}){where}", r, 1.0)
 
     # Memory per real-valued node: computed from the record sizes for every build,
     # measured on Linux (the heap's growth over one tree) and, where Wine ran, on win32

@@ -2,6 +2,8 @@
 # Runs the benchmark suite and reports on it:
 #   build/bench/runs/*.json      Google Benchmark's results, one file per process
 #   build/bench/runs/log.txt     the benchmark program's own console output
+#   build/bench/runs-2.0.0/      2.0.0's walks by index, run beside today's (its build:
+#                                build/bench-2.0.0, made once from its commit)
 #   build/bench/summary.md       targets, time per call, ratios against each peer, memory
 #   build/bench/memory-win*.txt  memory per node of the Windows builds, measured under Wine
 #   build/bench/memory-returned.txt  resident memory before and after large trees go
@@ -24,6 +26,22 @@ build=build/linux-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVORNIK_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target vornik_bench vornik_record_sizes \
   vornik_memory_returned >/dev/null
+
+# 2.0.0, whose walks by index 2.1 must not be slower than, built from its commit with
+# its own benchmark program, so that both are timed on this machine in this run. Kept
+# between runs; skipped where the repository's history is not at hand.
+reference_commit=3717bf4
+reference=build/bench-2.0.0
+reference_bench=
+if git -C "$root" cat-file -e "$reference_commit^{commit}" 2>/dev/null; then
+  if [[ ! -x $reference/build/bench/vornik_bench ]]; then
+    rm -rf "$reference" && mkdir -p "$reference/src"
+    git -C "$root" archive "$reference_commit" | tar -x -C "$reference/src"
+    cmake -S "$reference/src" -B "$reference/build" -DCMAKE_BUILD_TYPE=Release -DVORNIK_BENCH=ON >/dev/null
+    cmake --build "$reference/build" -j "$(nproc)" --target vornik_bench >/dev/null
+  fi
+  reference_bench=$reference/build/bench/vornik_bench
+fi
 
 # Record sizes: Linux from the program itself, Windows read out of cross-compiled objects.
 # Each file: element, real, text header, short text, pointer, slab, slots per slab,
@@ -72,7 +90,7 @@ done
 # once, in a process of their own. The long lists' patterns, whose steps today may take
 # milliseconds each, run in one process of three repetitions.
 bench=$build/bench/vornik_bench
-rm -rf "$out/runs" && mkdir -p "$out/runs"
+rm -rf "$out/runs" "$out/runs-2.0.0" && mkdir -p "$out/runs" "$out/runs-2.0.0"
 for group in $("$bench" --benchmark_list_tests "$@" | cut -d/ -f1,2 | sort -u); do
   file="$out/runs/${group/\//-}"
   if [[ $group == balanced/* ]]; then
@@ -90,13 +108,19 @@ for group in $("$bench" --benchmark_list_tests "$@" | cut -d/ -f1,2 | sort -u); 
     for process in 1 2 3; do
       "$bench" --benchmark_filter="^$group/" --benchmark_repetitions=5 \
         --benchmark_out="$file-$process.json" --benchmark_out_format=json >>"$out/runs/log.txt" 2>&1
+      # 2.0.0's walks by index, each process beside one of today's.
+      if [[ -n $reference_bench && $group =~ ^walk_(index|index_down|two_in_step|depth_first|big_subtrees|lists_in_step|lists_in_step_interleaved)/vornik$ ]]; then
+        "$reference_bench" --benchmark_filter="^$group/" --benchmark_repetitions=5 \
+          --benchmark_out="$out/runs-2.0.0/${group/\//-}-$process.json" --benchmark_out_format=json \
+          >>"$out/runs-2.0.0/log.txt" 2>&1
+      fi
     done
   fi
   echo "ran $group"
 done
 
 status=0
-python3 bench/report.py "$out/runs" "$out" "$out" || status=$?
+python3 bench/report.py "$out/runs" "$out" "$out" "$out/runs-2.0.0" || status=$?
 gnuplot -e "dir='$out/plot'; out='$out/performance.png'" bench/plot.gp
 if [[ $docs == 1 ]]; then cp "$out/performance.png" docs/performance.png; fi
 echo "results: $out/runs/, $out/summary.md, $out/performance.png"
