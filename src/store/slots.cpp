@@ -286,7 +286,8 @@ VORNIK_COLD void ForgetNumbersPast(const SlabsMark& mark) {
 }
 
 // Gives back empty slabs, lowest numbers first, while more than `keepEmpty` are empty
-// and more than `keepHeld` are held; the current slab only when `current`.
+// and more than `keepHeld` are held; the current slab only when `current`. Their pages
+// are dropped together at the end.
 VORNIK_COLD void GiveBackEmptySlabs(std::uint32_t keepEmpty, std::uint32_t keepHeld, bool current) {
   for (std::uint32_t number = 0; number < pool.count && pool.empty > keepEmpty && pool.held > keepHeld;
        ++number) {
@@ -295,6 +296,7 @@ VORNIK_COLD void GiveBackEmptySlabs(std::uint32_t keepEmpty, std::uint32_t keepH
     if (HeaderOf(base) == pool.current && !current) continue;
     GiveBack(number);
   }
+  memory::DropGivenBack();
 }
 
 bool CurrentHasRoom() { return pool.current && pool.current->handedOut < kSlotsPerSlab; }
