@@ -63,6 +63,12 @@ struct SlabHeader {
   std::uint32_t number;     // its place in the table
   std::uint32_t handedOut;  // slots handed out, from the first
   std::uint32_t live;       // of those, the live ones
+  // While every slot of the slab released so far was released once, in the order of
+  // the slots and each straight after the one before it (nothing else came between
+  // them in the queue), and none was handed out again: 1 + how many were; else 0. A
+  // slab emptied that way lies in the queue as one stretch, its slots in order, each
+  // used once, and goes back without a look at each slot (GiveBack).
+  std::uint32_t inOrder;
 };
 
 // What a number keeps beside its slab's base, the slab's life over.
@@ -128,7 +134,7 @@ Pool pool;
 std::uint32_t loads = 0;  // loads seen by this process image, for the seed
 
 // The header every number whose slab went back finds: no slot handed out.
-const SlabHeader gone = {~std::uint32_t{0}, 0, 0};
+const SlabHeader gone = {~std::uint32_t{0}, 0, 0, 0};
 std::uintptr_t GoneBase() { return reinterpret_cast<std::uintptr_t>(&gone); }
 
 SlabHeader* HeaderOf(std::uintptr_t base) { return reinterpret_cast<SlabHeader*>(base); }
@@ -201,7 +207,7 @@ VORNIK_COLD bool AddSlab() noexcept {
     number = pool.count++;
     pool.numbers[number] = NumberState{0, 0};
   }
-  *HeaderOf(base) = SlabHeader{number, 0, 0};
+  *HeaderOf(base) = SlabHeader{number, 0, 0, 1};
   pool.slabs[number] = base;
   pool.current = HeaderOf(base);
   ++pool.held;
@@ -232,14 +238,34 @@ VORNIK_COLD void GiveBack(std::uint32_t number) {
   SlabHeader* header = HeaderOf(base);
   assert(header->live == 0 && "only an empty slab goes back");
   std::uint32_t mostUses = 0;
-  for (std::uint32_t index = 0; index < header->handedOut; ++index) {
-    ChildElement* slot = SlotAt(base, index);
-    assert(!slot->Live() && "an empty slab's slots are free");
-    Dequeue(slot);
-    // Releases of this slot since its number was last made: each moved it on by one.
-    const std::uint64_t generation = (slot->tag - ChildElement::kFreeSlot) & kGenerationMask;
-    const std::uint32_t uses = static_cast<std::uint16_t>(generation - FirstGeneration(number, index));
-    if (uses > mostUses) mostUses = uses;
+  if (header->handedOut == 0) {
+    // Nothing to take out, and no generation used.
+  } else if (header->inOrder == header->handedOut + 1) {
+    // Its slots lie in the queue as one stretch, in order, each released once: the
+    // stretch is cut out at its ends.
+    ChildElement* first = SlotAt(base, 0);
+    ChildElement* last = SlotAt(base, header->handedOut - 1);
+    ChildElement* before = first->prev;
+    ChildElement* after = last->nextReleased;
+    if (before)
+      before->nextReleased = after;
+    else
+      pool.head = after;
+    if (after)
+      after->prev = before;
+    else
+      pool.tail = before;
+    mostUses = 1;
+  } else {
+    for (std::uint32_t index = 0; index < header->handedOut; ++index) {
+      ChildElement* slot = SlotAt(base, index);
+      assert(!slot->Live() && "an empty slab's slots are free");
+      Dequeue(slot);
+      // Releases of this slot since its number was last made: each moved it on by one.
+      const std::uint64_t generation = (slot->tag - ChildElement::kFreeSlot) & kGenerationMask;
+      const std::uint32_t uses = static_cast<std::uint16_t>(generation - FirstGeneration(number, index));
+      if (uses > mostUses) mostUses = uses;
+    }
   }
   NumberState& state = pool.numbers[number];
   state.floor += mostUses;
@@ -328,6 +354,7 @@ ChildElement* Make() noexcept {
       pool.tail = nullptr;
     tag = slot->tag - ChildElement::kFreeSlot;
     slab = SlabOf(slot);
+    slab->inOrder = 0;
   } else {
     return nullptr;
   }
@@ -349,7 +376,14 @@ void Release(ChildElement* element) noexcept {
   element->tag = static_cast<Tag>(((tag & ~kGenerationMask) | ((tag + 1) & kGenerationMask)) + ChildElement::kFreeSlot);
   element->node = Node();  // no parent, no cursor
   element->node.payload.releasedAt = pool.made;
-  if (--SlabOf(element)->live == 0) ++pool.empty;
+  SlabHeader* slab = SlabOf(element);
+  if (--slab->live == 0) ++pool.empty;
+  // Still in order when this is the slot after the last one released, and that one is
+  // the queue's last; the first slot follows none.
+  if (slab->inOrder) {
+    ChildElement* expected = SlotAt(reinterpret_cast<std::uintptr_t>(slab), slab->inOrder - 1);
+    slab->inOrder = element == expected && (slab->inOrder == 1 || pool.tail == element - 1) ? slab->inOrder + 1 : 0;
+  }
   element->nextReleased = nullptr;
   element->prev = pool.tail;
   if (pool.tail)
@@ -508,6 +542,17 @@ VORNIK_CHECK const char* CheckSlots() noexcept {
       }
     }
     if (live != header->live) return "slots: a slab's count of live slots is wrong";
+    // A slab in order: its slots released so far are free, each released once and
+    // straight after the one before.
+    if (header->inOrder > header->handedOut + 1) return "slots: a slab in order past its slots handed out";
+    for (std::uint32_t index = 0; index + 1 < header->inOrder; ++index) {
+      const ChildElement* slot = SlotAt(base, index);
+      if (slot->Live() || (index > 0 && slot->prev != SlotAt(base, index - 1)))
+        return "slots: a slab in order whose released slots are not one stretch of the queue";
+      if (static_cast<std::uint16_t>(((slot->tag - ChildElement::kFreeSlot) & kGenerationMask) -
+                                     FirstGeneration(number, index)) != 1)
+        return "slots: a slab in order with a slot released more than once";
+    }
     if (live == 0) ++empty;
   }
   if (pool.current && !currentHeld) return "slots: the current slab is not in the table";
