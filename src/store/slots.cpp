@@ -48,6 +48,7 @@
 #include <cassert>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "memory.h"
 
@@ -121,9 +122,13 @@ struct Pool {
   // passed the check against the table: the next name is often in the same slab, and
   // its base is then known without a load that waits on the name. Until then
   // kNoNumber, which no name gives, with base 0. Forgotten whenever its number's slab
-  // changes.
+  // changes. The slab remembered before it is kept too, as `otherNumber` and
+  // `otherBase`: a host that goes back and forth between a node and its children,
+  // which lie in another slab, then finds both without the table.
   std::uint64_t lastNumber = kNoNumber;
   std::uintptr_t lastBase = 0;
+  std::uint64_t otherNumber = kNoNumber;
+  std::uintptr_t otherBase = 0;
   ChildElement* head = nullptr;     // release queue, oldest first
   ChildElement* tail = nullptr;
   std::uint32_t made = 0;  // elements made, wrapping; stamps free slots
@@ -161,10 +166,10 @@ std::uint16_t FirstGeneration(std::uint32_t number, std::uint32_t index) {
                                     pool.numbers[number].floor);
 }
 
-// Forgets the slab a name was last found in: its number's slab changed.
+// Forgets the slabs names were last found in: a number's slab changed.
 void ForgetLastFound() {
-  pool.lastNumber = kNoNumber;
-  pool.lastBase = 0;
+  pool.lastNumber = pool.otherNumber = kNoNumber;
+  pool.lastBase = pool.otherBase = 0;
 }
 
 // Makes room in the table for one more slab; false, nothing changed, when out of memory.
@@ -449,12 +454,18 @@ Node* LiveNodeNamed(std::uint64_t name) noexcept {
   // slab, and one of 2^52 or more lies past them too. A slab given back is `gone`,
   // which handed out no slot.
   const std::uint64_t number = (name >> kSlabShift) - kMaxSlabs;
+  std::uintptr_t base = pool.lastBase;
   if (number != pool.lastNumber) {
-    if (number >= pool.count) return nullptr;
-    pool.lastNumber = number;
-    pool.lastBase = pool.slabs[static_cast<std::uintptr_t>(number)];
+    if (number == pool.otherNumber) {
+      base = pool.otherBase;
+    } else {
+      if (number >= pool.count) return nullptr;
+      pool.otherNumber = pool.lastNumber;
+      pool.otherBase = pool.lastBase;
+      pool.lastNumber = number;
+      base = pool.lastBase = pool.slabs[static_cast<std::uintptr_t>(number)];
+    }
   }
-  const std::uintptr_t base = pool.lastBase;
   const auto index = static_cast<std::uint32_t>(name >> kGenerationBits) & static_cast<std::uint32_t>(kSlotMask);
   if (index >= HeaderOf(base)->handedOut) return nullptr;
   ChildElement* element = SlotAt(base, index);
@@ -487,10 +498,14 @@ VORNIK_CHECK const char* CheckSlots() noexcept {
   if (pool.count > pool.capacity || (pool.count && !pool.slabs))
     return "slots: a table smaller than its slabs";
   if (pool.count == 0 && (pool.current || pool.head || pool.tail)) return "slots: slots without a slab";
-  const bool remembered = pool.lastNumber != kNoNumber;
-  if (remembered ? pool.lastNumber >= pool.count || pool.slabs[pool.lastNumber] != pool.lastBase
-                 : pool.lastBase != 0)
-    return "slots: the slab remembered is not the table's";
+  for (const auto& [number, base] : {std::pair{pool.lastNumber, pool.lastBase},
+                                     std::pair{pool.otherNumber, pool.otherBase}}) {
+    const bool remembered = number != kNoNumber;
+    if (remembered ? number >= pool.count || pool.slabs[number] != base : base != 0)
+      return "slots: the slab remembered is not the table's";
+  }
+  if (pool.lastNumber == pool.otherNumber && pool.lastNumber != kNoNumber)
+    return "slots: one slab remembered twice";
   // The numbers given back, chained: each has no slab and a floor below 2^16.
   std::uint32_t chainedNumbers = 0;
   for (std::uint32_t number = pool.freeNumbers; number; number = pool.numbers[number - 1].nextFree) {
