@@ -23,8 +23,9 @@
 // fields are empty (no parent, no children, no cursor, kind None), its `nextReleased`
 // and `prev` link the release queue both ways, and its payload's `releasedAt` holds the
 // number of elements made before its release. The queue is in release order, so its
-// head is always the slot released longest ago; a slab going back takes its slots out.
-// Each slab counts its live slots, and the pool the slabs with none.
+// head is always the slot released longest ago; a slab going back takes its slots out,
+// as one stretch when they were released in order (SlabHeader::inOrder). Each slab
+// counts its live slots, and the pool the slabs with none.
 //
 // A name is 2^51 + (slab number, the slot's place in its slab, the slot's generation)
 // (slots.h), and a slot's tag holds the name it answers to (on a 32-bit build, all but
@@ -35,7 +36,7 @@
 // the slot and a seed drawn once per load, plus its number's floor, so that a name kept
 // across loads, or computed from a live one, names a live node only by chance. A name
 // is checked in this order: the slab number against the table (before anything else is
-// read, the slab last found remembered included), then the place against the slots
+// read, the two slabs last found remembered included), then the place against the slots
 // handed out, then the slot's tag against the whole name, once. Its element's address
 // comes from the name's bits and the slab's base: no division. A number whose slab went
 // back finds `gone`, a header that has handed out no slot, so every name in it is
