@@ -81,6 +81,7 @@ void ReleaseSlab(void* slab) noexcept {
   failing_alloc::Release(slab, kSlabBytes);
 }
 void GiveBackSlab(void* slab) noexcept { ReleaseSlab(slab); }
+void DropGivenBack() noexcept {}
 void ReleaseRuns() noexcept {}
 
 // A fixed start for the generations, so that every run of a test replays exactly.

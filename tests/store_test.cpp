@@ -948,6 +948,42 @@ TEST_F(Slots, NamesFromASlabGivenBackStayRefusedWhenItsNumberIsMadeAgain) {
   }
 }
 
+// Slabs whose slots were each released once, in order and one straight after another
+// (a whole tree made and released), go back without a look at each slot: round after
+// round their names stay refused when their numbers are made again, and those numbers
+// are made again rather than new ones. A slab emptied in order partly, or out of order,
+// keeps its slots in the queue as the check expects.
+TEST_F(Slots, SlabsReleasedInOrderGoBackAndTheirNamesStayRefused) {
+  constexpr std::size_t kSlabs = kReturnAt + 2;
+  std::vector<std::uint64_t> old;
+  std::uint32_t numbers = 0;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    Holder holder;
+    std::vector<ChildElement*> made;
+    for (std::size_t i = 0; i < kSlabs * kSlotsPerSlab; ++i) made.push_back(Append(holder, 1));
+    for (ChildElement* e : made) old.push_back(NameOf(&e->node));
+    // Slots released in order from the first (in the first round, a slab's first).
+    for (std::size_t i = 0; i < 100; ++i) holder.RemoveAndRelease(made[i]);
+    ASSERT_INVARIANTS();
+    // The last slab's last slot, out of order: that slab goes back slot by slot.
+    holder.RemoveAndRelease(made.back());
+    ASSERT_INVARIANTS();
+    const std::size_t held = failing_alloc::LiveSlabs();
+    holder.ReleaseChildren();
+    ASSERT_LE(failing_alloc::LiveSlabs() + kReturnAt, held) << "slabs went back";
+    ASSERT_INVARIANTS();
+    for (std::size_t i = 0; i < kSlabs * kSlotsPerSlab; ++i) Append(holder, 2);
+    ASSERT_INVARIANTS();
+    std::size_t found = 0;
+    for (std::uint64_t name : old) found += LiveNodeNamed(name) != nullptr;
+    EXPECT_EQ(found, 0u) << "of " << old.size() << " names from before";
+    for (ChildElement* e = holder.first; e; e = e->next) ASSERT_EQ(LiveNodeNamed(NameOf(&e->node)), &e->node);
+    if (round == 0) numbers = MarkSlabs().numbers;
+    EXPECT_EQ(MarkSlabs().numbers, numbers) << "the numbers given back were made again";
+  }
+}
+
 // Reading many lists in the middle gives each a cursor; the room they take goes when
 // the lists go, and the cursors left keep serving their lists.
 TEST_F(Children, TheCursorsRoomShrinksAsListsGo) {

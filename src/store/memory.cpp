@@ -34,6 +34,7 @@ void* AllocateSlab() noexcept {
 }
 
 void GiveBackSlab(void* slab) noexcept { VirtualFree(slab, 0, MEM_RELEASE); }
+void DropGivenBack() noexcept {}
 void ReleaseSlab(void* slab) noexcept { VirtualFree(slab, 0, MEM_RELEASE); }
 void ReleaseRuns() noexcept {}
 #else
@@ -43,8 +44,10 @@ namespace {
 // heap can place an aligned block only by leaving up to its alignment unused in front
 // of it, and one run spreads that over kRun slabs. When a whole run cannot be had, a
 // run of one slab is tried before memory counts as gone. A slab given back has its
-// pages dropped at once (the system takes them back; touched again they read as
-// zeros), and its place is cut again before any new one. The runs themselves go back
+// pages dropped (the system takes them back; touched again they read as zeros) by the
+// next DropGivenBack, and its place is cut again before any new one. Each system call
+// that drops pages costs far more than the pages themselves, so neighbouring slabs of
+// a run have theirs dropped by one call. The runs themselves go back
 // to the heap only at unload: a heap block given back while the process runs would
 // move the C heap's own thresholds, and the address space it held might then not be
 // found again for slabs.
@@ -55,6 +58,7 @@ struct Run {
   std::size_t slabs;        // its length in slabs
   std::size_t cut;          // slabs cut from its front
   std::uint32_t givenBack;  // bit i: slab i was cut and given back
+  std::uint32_t dropping;   // of those, the slabs whose pages are still to be dropped
   Run* next;                // the run before it; the newest run is `runs`
 };
 static_assert(kRun <= 32, "a run's slabs given back fit one word of bits");
@@ -68,7 +72,7 @@ bool AddRun() noexcept {
   for (std::size_t slabs : tries) {
     void* start = nullptr;
     if (posix_memalign(&start, kSlabBytes, slabs * kSlabBytes) == 0) {
-      *run = Run{static_cast<char*>(start), slabs, 0, 0, runs};
+      *run = Run{static_cast<char*>(start), slabs, 0, 0, 0, runs};
       runs = run;
       return true;
     }
@@ -84,6 +88,7 @@ void* AllocateSlab() noexcept {
     if (run->givenBack) {
       const unsigned slab = static_cast<unsigned>(__builtin_ctz(run->givenBack));
       run->givenBack &= run->givenBack - 1;
+      run->dropping &= ~(std::uint32_t{1} << slab);  // its pages are kept, and used
       return run->start + slab * kSlabBytes;
     }
   if ((!runs || runs->cut == runs->slabs) && !AddRun()) return nullptr;
@@ -94,9 +99,22 @@ void GiveBackSlab(void* slab) noexcept {
   auto* at = static_cast<char*>(slab);
   for (Run* run = runs; run; run = run->next)
     if (at >= run->start && at < run->start + run->slabs * kSlabBytes) {
-      madvise(at, kSlabBytes, MADV_DONTNEED);
-      run->givenBack |= std::uint32_t{1} << ((at - run->start) / kSlabBytes);
+      const std::uint32_t bit = std::uint32_t{1} << ((at - run->start) / kSlabBytes);
+      run->givenBack |= bit;
+      run->dropping |= bit;
       return;
+    }
+}
+
+void DropGivenBack() noexcept {
+  for (Run* run = runs; run; run = run->next)
+    while (std::uint32_t bits = run->dropping) {
+      // The lowest stretch of set bits: from its first bit up to the next clear one.
+      const unsigned from = static_cast<unsigned>(__builtin_ctz(bits));
+      const std::uint64_t above = (std::uint64_t{bits} >> from) + 1;  // its first clear bit, at `length`
+      const unsigned length = static_cast<unsigned>(__builtin_ctzll(above));
+      madvise(run->start + from * kSlabBytes, length * kSlabBytes, MADV_DONTNEED);
+      run->dropping = static_cast<std::uint32_t>(bits & ~(((std::uint64_t{1} << length) - 1) << from));
     }
 }
 

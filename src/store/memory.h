@@ -31,10 +31,15 @@ void Release(void* block) noexcept;  // null is ignored
 void TrimHeap() noexcept;
 
 void* AllocateSlab() noexcept;
-// A slab given back returns its memory to the system at once: on Windows the region
-// is freed; elsewhere its pages are dropped, and its address range is kept for the
-// next AllocateSlab.
+// A slab given back returns its memory to the system: on Windows the region is freed
+// at once; elsewhere its address range is kept for the next AllocateSlab, and its pages
+// are dropped by the next DropGivenBack, which its giver calls once it has given back
+// all it means to. A slab handed out again before then keeps its pages.
 void GiveBackSlab(void* slab) noexcept;
+// Drops the pages of every slab given back since the last call: one system call for
+// each stretch of neighbouring slabs, so that giving back many slabs costs a few calls,
+// not one a slab. Does nothing on Windows.
+void DropGivenBack() noexcept;
 // At unload: every slab still held is released, then ReleaseRuns lets go of whatever
 // is left of the slabs given back.
 void ReleaseSlab(void* slab) noexcept;

@@ -23,8 +23,9 @@
 // fields are empty (no parent, no children, no cursor, kind None), its `nextReleased`
 // and `prev` link the release queue both ways, and its payload's `releasedAt` holds the
 // number of elements made before its release. The queue is in release order, so its
-// head is always the slot released longest ago; a slab going back takes its slots out.
-// Each slab counts its live slots, and the pool the slabs with none.
+// head is always the slot released longest ago; a slab going back takes its slots out,
+// as one stretch when they were released in order (SlabHeader::inOrder). Each slab
+// counts its live slots, and the pool the slabs with none.
 //
 // A name is 2^51 + (slab number, the slot's place in its slab, the slot's generation)
 // (slots.h), and a slot's tag holds the name it answers to (on a 32-bit build, all but
@@ -35,7 +36,7 @@
 // the slot and a seed drawn once per load, plus its number's floor, so that a name kept
 // across loads, or computed from a live one, names a live node only by chance. A name
 // is checked in this order: the slab number against the table (before anything else is
-// read, the slab last found remembered included), then the place against the slots
+// read, the two slabs last found remembered included), then the place against the slots
 // handed out, then the slot's tag against the whole name, once. Its element's address
 // comes from the name's bits and the slab's base: no division. A number whose slab went
 // back finds `gone`, a header that has handed out no slot, so every name in it is
@@ -48,6 +49,7 @@
 #include <cassert>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "memory.h"
 
@@ -63,6 +65,12 @@ struct SlabHeader {
   std::uint32_t number;     // its place in the table
   std::uint32_t handedOut;  // slots handed out, from the first
   std::uint32_t live;       // of those, the live ones
+  // While every slot of the slab released so far was released once, in the order of
+  // the slots and each straight after the one before it (nothing else came between
+  // them in the queue), and none was handed out again: 1 + how many were; else 0. A
+  // slab emptied that way lies in the queue as one stretch, its slots in order, each
+  // used once, and goes back without a look at each slot (GiveBack).
+  std::uint32_t inOrder;
 };
 
 // What a number keeps beside its slab's base, the slab's life over.
@@ -115,9 +123,13 @@ struct Pool {
   // passed the check against the table: the next name is often in the same slab, and
   // its base is then known without a load that waits on the name. Until then
   // kNoNumber, which no name gives, with base 0. Forgotten whenever its number's slab
-  // changes.
+  // changes. The slab remembered before it is kept too, as `otherNumber` and
+  // `otherBase`: a host that goes back and forth between a node and its children,
+  // which lie in another slab, then finds both without the table.
   std::uint64_t lastNumber = kNoNumber;
   std::uintptr_t lastBase = 0;
+  std::uint64_t otherNumber = kNoNumber;
+  std::uintptr_t otherBase = 0;
   ChildElement* head = nullptr;     // release queue, oldest first
   ChildElement* tail = nullptr;
   std::uint32_t made = 0;  // elements made, wrapping; stamps free slots
@@ -128,7 +140,7 @@ Pool pool;
 std::uint32_t loads = 0;  // loads seen by this process image, for the seed
 
 // The header every number whose slab went back finds: no slot handed out.
-const SlabHeader gone = {~std::uint32_t{0}, 0, 0};
+const SlabHeader gone = {~std::uint32_t{0}, 0, 0, 0};
 std::uintptr_t GoneBase() { return reinterpret_cast<std::uintptr_t>(&gone); }
 
 SlabHeader* HeaderOf(std::uintptr_t base) { return reinterpret_cast<SlabHeader*>(base); }
@@ -155,10 +167,10 @@ std::uint16_t FirstGeneration(std::uint32_t number, std::uint32_t index) {
                                     pool.numbers[number].floor);
 }
 
-// Forgets the slab a name was last found in: its number's slab changed.
+// Forgets the slabs names were last found in: a number's slab changed.
 void ForgetLastFound() {
-  pool.lastNumber = kNoNumber;
-  pool.lastBase = 0;
+  pool.lastNumber = pool.otherNumber = kNoNumber;
+  pool.lastBase = pool.otherBase = 0;
 }
 
 // Makes room in the table for one more slab; false, nothing changed, when out of memory.
@@ -201,7 +213,7 @@ VORNIK_COLD bool AddSlab() noexcept {
     number = pool.count++;
     pool.numbers[number] = NumberState{0, 0};
   }
-  *HeaderOf(base) = SlabHeader{number, 0, 0};
+  *HeaderOf(base) = SlabHeader{number, 0, 0, 1};
   pool.slabs[number] = base;
   pool.current = HeaderOf(base);
   ++pool.held;
@@ -232,14 +244,34 @@ VORNIK_COLD void GiveBack(std::uint32_t number) {
   SlabHeader* header = HeaderOf(base);
   assert(header->live == 0 && "only an empty slab goes back");
   std::uint32_t mostUses = 0;
-  for (std::uint32_t index = 0; index < header->handedOut; ++index) {
-    ChildElement* slot = SlotAt(base, index);
-    assert(!slot->Live() && "an empty slab's slots are free");
-    Dequeue(slot);
-    // Releases of this slot since its number was last made: each moved it on by one.
-    const std::uint64_t generation = (slot->tag - ChildElement::kFreeSlot) & kGenerationMask;
-    const std::uint32_t uses = static_cast<std::uint16_t>(generation - FirstGeneration(number, index));
-    if (uses > mostUses) mostUses = uses;
+  if (header->handedOut == 0) {
+    // Nothing to take out, and no generation used.
+  } else if (header->inOrder == header->handedOut + 1) {
+    // Its slots lie in the queue as one stretch, in order, each released once: the
+    // stretch is cut out at its ends.
+    ChildElement* first = SlotAt(base, 0);
+    ChildElement* last = SlotAt(base, header->handedOut - 1);
+    ChildElement* before = first->prev;
+    ChildElement* after = last->nextReleased;
+    if (before)
+      before->nextReleased = after;
+    else
+      pool.head = after;
+    if (after)
+      after->prev = before;
+    else
+      pool.tail = before;
+    mostUses = 1;
+  } else {
+    for (std::uint32_t index = 0; index < header->handedOut; ++index) {
+      ChildElement* slot = SlotAt(base, index);
+      assert(!slot->Live() && "an empty slab's slots are free");
+      Dequeue(slot);
+      // Releases of this slot since its number was last made: each moved it on by one.
+      const std::uint64_t generation = (slot->tag - ChildElement::kFreeSlot) & kGenerationMask;
+      const std::uint32_t uses = static_cast<std::uint16_t>(generation - FirstGeneration(number, index));
+      if (uses > mostUses) mostUses = uses;
+    }
   }
   NumberState& state = pool.numbers[number];
   state.floor += mostUses;
@@ -286,7 +318,8 @@ VORNIK_COLD void ForgetNumbersPast(const SlabsMark& mark) {
 }
 
 // Gives back empty slabs, lowest numbers first, while more than `keepEmpty` are empty
-// and more than `keepHeld` are held; the current slab only when `current`.
+// and more than `keepHeld` are held; the current slab only when `current`. Their pages
+// are dropped together at the end.
 VORNIK_COLD void GiveBackEmptySlabs(std::uint32_t keepEmpty, std::uint32_t keepHeld, bool current) {
   for (std::uint32_t number = 0; number < pool.count && pool.empty > keepEmpty && pool.held > keepHeld;
        ++number) {
@@ -295,6 +328,7 @@ VORNIK_COLD void GiveBackEmptySlabs(std::uint32_t keepEmpty, std::uint32_t keepH
     if (HeaderOf(base) == pool.current && !current) continue;
     GiveBack(number);
   }
+  memory::DropGivenBack();
 }
 
 bool CurrentHasRoom() { return pool.current && pool.current->handedOut < kSlotsPerSlab; }
@@ -326,6 +360,7 @@ ChildElement* Make() noexcept {
       pool.tail = nullptr;
     tag = slot->tag - ChildElement::kFreeSlot;
     slab = SlabOf(slot);
+    slab->inOrder = 0;
   } else {
     return nullptr;
   }
@@ -347,7 +382,14 @@ void Release(ChildElement* element) noexcept {
   element->tag = static_cast<Tag>(((tag & ~kGenerationMask) | ((tag + 1) & kGenerationMask)) + ChildElement::kFreeSlot);
   element->node = Node();  // no parent, no cursor
   element->node.payload.releasedAt = pool.made;
-  if (--SlabOf(element)->live == 0) ++pool.empty;
+  SlabHeader* slab = SlabOf(element);
+  if (--slab->live == 0) ++pool.empty;
+  // Still in order when this is the slot after the last one released, and that one is
+  // the queue's last; the first slot follows none.
+  if (slab->inOrder) {
+    ChildElement* expected = SlotAt(reinterpret_cast<std::uintptr_t>(slab), slab->inOrder - 1);
+    slab->inOrder = element == expected && (slab->inOrder == 1 || pool.tail == element - 1) ? slab->inOrder + 1 : 0;
+  }
   element->nextReleased = nullptr;
   element->prev = pool.tail;
   if (pool.tail)
@@ -413,12 +455,18 @@ Node* LiveNodeNamed(std::uint64_t name) noexcept {
   // slab, and one of 2^52 or more lies past them too. A slab given back is `gone`,
   // which handed out no slot.
   const std::uint64_t number = (name >> kSlabShift) - kMaxSlabs;
+  std::uintptr_t base = pool.lastBase;
   if (number != pool.lastNumber) {
-    if (number >= pool.count) return nullptr;
-    pool.lastNumber = number;
-    pool.lastBase = pool.slabs[static_cast<std::uintptr_t>(number)];
+    if (number == pool.otherNumber) {
+      base = pool.otherBase;
+    } else {
+      if (number >= pool.count) return nullptr;
+      pool.otherNumber = pool.lastNumber;
+      pool.otherBase = pool.lastBase;
+      pool.lastNumber = number;
+      base = pool.lastBase = pool.slabs[static_cast<std::uintptr_t>(number)];
+    }
   }
-  const std::uintptr_t base = pool.lastBase;
   const auto index = static_cast<std::uint32_t>(name >> kGenerationBits) & static_cast<std::uint32_t>(kSlotMask);
   if (index >= HeaderOf(base)->handedOut) return nullptr;
   ChildElement* element = SlotAt(base, index);
@@ -451,10 +499,14 @@ VORNIK_CHECK const char* CheckSlots() noexcept {
   if (pool.count > pool.capacity || (pool.count && !pool.slabs))
     return "slots: a table smaller than its slabs";
   if (pool.count == 0 && (pool.current || pool.head || pool.tail)) return "slots: slots without a slab";
-  const bool remembered = pool.lastNumber != kNoNumber;
-  if (remembered ? pool.lastNumber >= pool.count || pool.slabs[pool.lastNumber] != pool.lastBase
-                 : pool.lastBase != 0)
-    return "slots: the slab remembered is not the table's";
+  for (const auto& [number, base] : {std::pair{pool.lastNumber, pool.lastBase},
+                                     std::pair{pool.otherNumber, pool.otherBase}}) {
+    const bool remembered = number != kNoNumber;
+    if (remembered ? number >= pool.count || pool.slabs[number] != base : base != 0)
+      return "slots: the slab remembered is not the table's";
+  }
+  if (pool.lastNumber == pool.otherNumber && pool.lastNumber != kNoNumber)
+    return "slots: one slab remembered twice";
   // The numbers given back, chained: each has no slab and a floor below 2^16.
   std::uint32_t chainedNumbers = 0;
   for (std::uint32_t number = pool.freeNumbers; number; number = pool.numbers[number - 1].nextFree) {
@@ -506,6 +558,17 @@ VORNIK_CHECK const char* CheckSlots() noexcept {
       }
     }
     if (live != header->live) return "slots: a slab's count of live slots is wrong";
+    // A slab in order: its slots released so far are free, each released once and
+    // straight after the one before.
+    if (header->inOrder > header->handedOut + 1) return "slots: a slab in order past its slots handed out";
+    for (std::uint32_t index = 0; index + 1 < header->inOrder; ++index) {
+      const ChildElement* slot = SlotAt(base, index);
+      if (slot->Live() || (index > 0 && slot->prev != SlotAt(base, index - 1)))
+        return "slots: a slab in order whose released slots are not one stretch of the queue";
+      if (static_cast<std::uint16_t>(((slot->tag - ChildElement::kFreeSlot) & kGenerationMask) -
+                                     FirstGeneration(number, index)) != 1)
+        return "slots: a slab in order with a slot released more than once";
+    }
     if (live == 0) ++empty;
   }
   if (pool.current && !currentHeld) return "slots: the current slab is not in the table";

@@ -320,7 +320,7 @@ void ReleaseElement(ChildElement* element) {
 // stay in the order they are walked. The elements still to release form one chain along
 // `next`; a node with children is replaced in the chain by them as it goes. A list to be
 // emptied drops its index first, rather than have it told of each element's going.
-VORNIK_COLD void ReleaseDescendants(Node* top) {
+VORNIK_APART void ReleaseDescendants(Node* top) {
   top->DropIndex();
   if (Cursor* known = CursorOf(top)) known->at = nullptr;
   ChildElement* pending = top->first;
