@@ -114,6 +114,17 @@ std::uint64_t EscapeMarks(std::uint64_t word) {
   return ~(atLeast20 & notQuote & notBackslash) & kTops;
 }
 
+// The lowest bit of the lowest marked byte of a nonzero mark word.
+unsigned MarkedBit(std::uint64_t marks) {
+#if defined(__GNUC__)
+  return static_cast<unsigned>(__builtin_ctzll(marks)) - 7;
+#else
+  unsigned bit = 0;
+  while (!(marks & 0x80)) marks >>= 8, bit += 8;
+  return bit;
+#endif
+}
+
 // The place of the lowest marked byte of a nonzero mark word.
 unsigned FirstMarked(std::uint64_t marks) {
 #if defined(__GNUC__)
@@ -198,33 +209,36 @@ char* PutString(char* o, const char* s, const char* const end) {
       o += 8;
       continue;
     }
-    // Each marked byte in turn: the bytes before it are in place; it is written
-    // escaped, and the rest of the word is stored again after it.
-    unsigned done = 0;  // the word's bytes written
+    // Each marked byte in turn. The bytes before it are in place; it is written
+    // escaped, and the rest of the word, zeros past its end, is stored again after it.
+    // `base`: the word's output, moved on by the bytes each escape written adds; every
+    // byte of the word after the last escape written lies at `base` + its place.
+    char* base = o;
     do {
-      const unsigned place = FirstMarked(marks);
-      o += place - done;
-      const unsigned char c = static_cast<unsigned char>(word >> (8 * place));
-      if (c == 0) {
-        *o++ = '"';
-        return o;
-      }
+      const unsigned at = MarkedBit(marks);
+      char* const to = base + at / 8;
+      const std::uint64_t rest = word >> at;  // the marked byte, then those after it
+      const unsigned char c = static_cast<unsigned char>(rest);
       const char second = kEscapes.second[c];
-      o[0] = '\\';
-      o[1] = second;
-      if (second == 'u') {
-        o[2] = '0';
-        o[3] = '0';
-        o[4] = kHex[c >> 4];
-        o[5] = kHex[c & 15];
-        o += 4;
+      if (second == 'u') {  // the NUL, or a control byte with no short escape
+        if (c == 0) {
+          *to = '"';
+          return to + 1;
+        }
+        std::memcpy(to, "\\u00", 4);
+        to[4] = kHex[c >> 4];
+        to[5] = kHex[c & 15];
+        StoreLittle(to + 6, rest >> 8);
+        base += 5;
+      } else {
+        to[0] = '\\';
+        to[1] = second;
+        StoreLittle(to + 2, rest >> 8);
+        ++base;
       }
-      o += 2;
-      done = place + 1;
-      if (done < 8) StoreLittle(o, word >> (8 * done));
       marks &= marks - 1;
     } while (marks);
-    o += 8 - done;
+    o = base + 8;
   }
 }
 
