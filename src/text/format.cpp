@@ -246,11 +246,17 @@ char* PutString(char* o, const char* s, const char* const end) {
 // value, and keeps a byte for the "]" that closes the node later (Close); false when out
 // of memory.
 bool Open(Writer& out, const Node* node, bool lead) {
+  // A text's block is read once: a byte stored through `o` might, for all the compiler
+  // knows, change its header.
+  const char* chars = nullptr;
+  const char* end = nullptr;
   std::size_t bound;
   switch (node->kind) {
     case ValueKind::Real: bound = kMaxRealChars; break;
     case ValueKind::String:
-      bound = StringRoom(node->payload.chars, node->TextBlockEnd());
+      chars = node->payload.chars;
+      end = node->TextBlockEnd();
+      bound = StringRoom(chars, end);
       if (bound == 0) return false;
       break;
     default: bound = 4; break;
@@ -263,7 +269,7 @@ bool Open(Writer& out, const Node* node, bool lead) {
   *o++ = '[';
   switch (node->kind) {
     case ValueKind::Real: o += WriteRealInRoom(node->Real(), o); break;
-    case ValueKind::String: o = PutString(o, node->payload.chars, node->TextBlockEnd()); break;
+    case ValueKind::String: o = PutString(o, chars, end); break;
     default:
       std::memcpy(o, "null", 4);
       o += 4;
