@@ -101,17 +101,18 @@ void StoreLittle(char* p, std::uint64_t word) {
 
 // The bytes of a word that a string must escape, each marked by its top bit, and no
 // other: a byte below 0x20 (the NUL that ends the text among them), '"' and '\\'.
-// Whole-word operations, so eight bytes are looked at a step; each byte is tested on
-// its low seven bits by a sum that stays within the byte, so no carry or borrow marks
-// a neighbour.
+// Whole-word operations, so eight bytes are looked at a step. Each byte is tested on
+// its low seven bits, by sums that stay within the byte, so no carry marks a
+// neighbour: its top bit is set by adding 0x60 when they are 0x20 or more, and by
+// adding 0x7F to them with '"' or '\\' taken away by an exclusive or when they are not
+// that byte. A byte whose own top bit is set is never escaped.
 std::uint64_t EscapeMarks(std::uint64_t word) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u, kLows = kOnes * 0x7F, kTops = kOnes * 0x80;
-  const std::uint64_t quote = word ^ (kOnes * '"');  // a zero byte where `word` has '"'
-  const std::uint64_t backslash = word ^ (kOnes * '\\');
-  const std::uint64_t atLeast20 = ((word & kLows) + kOnes * (0x80 - 0x20)) | word;
-  const std::uint64_t notQuote = ((quote & kLows) + kLows) | quote;
-  const std::uint64_t notBackslash = ((backslash & kLows) + kLows) | backslash;
-  return ~(atLeast20 & notQuote & notBackslash) & kTops;
+  const std::uint64_t low = word & kLows;
+  const std::uint64_t atLeast20 = low + kOnes * (0x80 - 0x20);
+  const std::uint64_t notQuote = (low ^ (kOnes * '"')) + kLows;
+  const std::uint64_t notBackslash = (low ^ (kOnes * '\\')) + kLows;
+  return ~((atLeast20 & notQuote & notBackslash) | word) & kTops;
 }
 
 // The lowest bit of the lowest marked byte of a nonzero mark word.
