@@ -272,3 +272,4 @@ VORNIK_CHECK const char* Check() noexcept {
 
 #undef VORNIK_HIDE
 #undef VORNIK_SHOW
+#undef VORNIK_TEXTS_ASAN
