@@ -204,8 +204,10 @@ TEST_F(Value, RunningOutOfMemoryKeepsTheOldValue) {
   const std::size_t bytes = failing_alloc::LiveBytes();
   {
     failing_alloc::Armed armed(1);
+    // Each new text is of a size no text held has, so its block needs memory: a text
+    // of a size held could be cut from the chunk that holds the others.
     EXPECT_FALSE(text.SetString("a text longer than the old one"));
-    EXPECT_FALSE(real.SetString("x"));
+    EXPECT_FALSE(real.SetString("another text, of a length of its own"));
     EXPECT_INVARIANTS();
     EXPECT_TRUE(text.SetString("fits"));  // in place: needs no memory
   }
@@ -214,6 +216,123 @@ TEST_F(Value, RunningOutOfMemoryKeepsTheOldValue) {
   EXPECT_STREQ(text.Chars(), "fits");
   EXPECT_EQ(real.kind, ValueKind::Real);
   EXPECT_EQ(real.Real(), 2.5);
+}
+
+// ---- Texts' blocks ----
+
+// Every text, short (cut from a chunk) or long (a heap block of its own), across the
+// size where one gives way to the other: its block ends on a whole word from its
+// header's start, past its capacity, and the bytes from its NUL to the end are zeros.
+TEST_F(Value, TextBlocksEndOnAWordOfZeros) {
+  Holder holder;
+  for (std::size_t length = 0; length <= 300; ++length) {
+    SCOPED_TRACE(length);
+    Node& v = *holder.CreateChild();
+    const std::string text(length, 'k');
+    ASSERT_TRUE(v.SetString(text.c_str()));
+    const char* chars = v.Chars();
+    const char* end = v.TextBlockEnd();
+    EXPECT_EQ(v.TextCapacity(), length + 1);
+    EXPECT_GE(static_cast<std::size_t>(end - chars), length + 1);
+    EXPECT_LT(static_cast<std::size_t>(end - chars), length + 1 + 8);
+    EXPECT_EQ(static_cast<std::size_t>(end - chars + sizeof(std::size_t)) % 8, 0u);
+    EXPECT_EQ(std::string(chars), text);
+    for (const char* p = chars + length; p < end; ++p) EXPECT_EQ(*p, '\0');
+  }
+  EXPECT_INVARIANTS();
+}
+
+// Short texts of one size share a chunk: the first asks for memory, the next do not,
+// a released block is handed out again first, and the chunk goes back to the heap with
+// the last of its texts, not before.
+TEST_F(Value, ShortTextsShareAChunkThatGoesWithTheLast) {
+  Holder holder;
+  std::vector<Node*> texts;
+  for (int i = 0; i < 8; ++i) texts.push_back(holder.CreateChild());
+  const std::size_t bytes = failing_alloc::LiveBytes();
+  const std::size_t blocks = failing_alloc::LiveBlocks();
+  failing_alloc::ResetMade();
+  for (Node* v : texts) ASSERT_TRUE(v->SetString("text 1234"));
+  EXPECT_EQ(failing_alloc::Made(), 1u);  // the chunk, for all eight
+  EXPECT_INVARIANTS();
+
+  failing_alloc::ResetMade();
+  ASSERT_TRUE(texts[5]->SetString("another one, of another size"));
+  EXPECT_EQ(failing_alloc::Made(), 1u);  // a chunk of its own size
+  const char* freed = texts[3]->Chars();
+  texts[3]->SetReal(1);
+  ASSERT_TRUE(texts[3]->SetString("text 5678"));
+  EXPECT_EQ(texts[3]->Chars(), freed);  // the block released last, handed out again
+  EXPECT_EQ(failing_alloc::Made(), 1u);
+  EXPECT_INVARIANTS();
+
+  const std::size_t held = failing_alloc::LiveBlocks();
+  for (Node* v : texts)
+    if (v != texts[5]) v->SetReal(0);
+  EXPECT_EQ(failing_alloc::LiveBlocks(), held - 1);  // their chunk went with the last
+  texts[5]->SetReal(0);
+  EXPECT_EQ(failing_alloc::LiveBlocks(), held - 2);
+  EXPECT_INVARIANTS();
+  EXPECT_EQ(failing_alloc::LiveBytes(), bytes);
+  EXPECT_EQ(failing_alloc::LiveBlocks(), blocks);
+}
+
+// Many texts of each of a few sizes, made and released in an order that leaves chunks
+// full, partly used and empty along the way: every text keeps its bytes, the chunks'
+// records add up after every step, and nothing is held once they are all gone.
+TEST_F(Value, ChunksFillAndEmptyInAnyOrder) {
+  Holder holder;
+  std::vector<Node*> nodes;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3000; ++i) nodes.push_back(holder.CreateChild());
+  const std::size_t bytes = failing_alloc::LiveBytes();
+  for (int i = 0; i < 3000; ++i) {
+    texts.push_back(std::string(1 + i % 3 * 10, static_cast<char>('a' + i % 26)) + std::to_string(i));
+    ASSERT_TRUE(nodes[i]->SetString(texts.back().c_str()));
+  }
+  ASSERT_INVARIANTS();
+  // Every third text released, then every other of those made again with a new text.
+  for (std::size_t i = 0; i < nodes.size(); i += 3) nodes[i]->SetReal(0);
+  ASSERT_INVARIANTS();
+  for (std::size_t i = 0; i < nodes.size(); i += 6) {
+    texts[i] = "again " + std::to_string(i);
+    ASSERT_TRUE(nodes[i]->SetString(texts[i].c_str()));
+  }
+  ASSERT_INVARIANTS();
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    if (nodes[i]->kind == ValueKind::String) EXPECT_EQ(nodes[i]->Chars(), texts[i]) << i;
+  for (std::size_t i = nodes.size(); i-- > 0;) nodes[i]->SetReal(0);
+  EXPECT_INVARIANTS();
+  EXPECT_EQ(failing_alloc::LiveBytes(), bytes);
+}
+
+// A chunk that is full needs a new one for the next text of its size: refused when
+// memory runs out, with nothing changed.
+TEST_F(Value, AFullChunkAsksForANewOne) {
+  Holder holder;
+  std::vector<Node*> nodes;
+  for (int i = 0; i < 1000; ++i) nodes.push_back(holder.CreateChild(2.5));
+  std::size_t at = 0;
+  failing_alloc::ResetMade();
+  ASSERT_TRUE(nodes[at++]->SetString("x"));
+  EXPECT_EQ(failing_alloc::Made(), 1u);
+  for (;;) {  // until the first chunk is full
+    failing_alloc::ResetMade();
+    ASSERT_TRUE(nodes[at++]->SetString("y"));
+    if (failing_alloc::Made() != 0) break;
+  }
+  EXPECT_GT(at, 16u);
+  const std::size_t bytes = failing_alloc::LiveBytes();
+  {
+    failing_alloc::Armed armed(1);
+    // The second chunk fills with no memory asked for; then a third is refused.
+    while (nodes[at]->SetString("z")) ASSERT_LT(++at, nodes.size());
+  }
+  EXPECT_EQ(nodes[at]->kind, ValueKind::Real);
+  EXPECT_EQ(nodes[at]->Real(), 2.5);
+  EXPECT_EQ(failing_alloc::LiveBytes(), bytes);
+  EXPECT_STREQ(nodes[at - 1]->Chars(), "z");
+  EXPECT_INVARIANTS();
 }
 
 // ---- Children ----

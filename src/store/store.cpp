@@ -14,6 +14,7 @@
 #include "memory.h"
 #include "positions.h"
 #include "slots.h"
+#include "texts.h"
 
 namespace vornik {
 
@@ -35,37 +36,13 @@ std::uint64_t WalkSteps() noexcept { return walkSteps + positions::Steps(); }
 
 namespace {
 
-constexpr std::size_t kTextHeader = sizeof(std::size_t);
+std::size_t CapacityOf(const char* chars) { return texts::Capacity(chars); }
 
-std::size_t CapacityOf(const char* chars) {
-  std::size_t capacity;
-  std::memcpy(&capacity, chars - kTextHeader, sizeof capacity);
-  return capacity;
-}
+// A text block with room for `capacity` bytes (texts.h); null when out of memory.
+char* NewText(std::size_t capacity) { return texts::Make(capacity); }
 
-// The heap's blocks are whole words; a text's block is asked for as such, so that its
-// last word may be read whole (Node::TextBlockEnd).
-constexpr std::size_t kTextWord = 8;
-static_assert(kTextHeader <= kTextWord, "a header fits in a word");
-
-std::size_t TextBlockBytes(std::size_t capacity) {
-  return (kTextHeader + capacity + kTextWord - 1) & ~(kTextWord - 1);
-}
-
-// A text block with room for `capacity` bytes; null when out of memory. The bytes the
-// rounding adds after them, and the rest of the block's last word, are zeros.
-char* NewText(std::size_t capacity) {
-  if (capacity > ~std::size_t{0} - kTextHeader - kTextWord) return nullptr;
-  const std::size_t bytes = TextBlockBytes(capacity);
-  auto* block = static_cast<char*>(memory::Allocate(bytes));
-  if (!block) return nullptr;
-  std::memset(block + bytes - kTextWord, 0, kTextWord);
-  std::memcpy(block, &capacity, sizeof capacity);
-  return block + kTextHeader;
-}
-
-// Bytes of heap released with texts since the heap was last trimmed, each block counted
-// as the C heap lays it out: a word of its own before it, in 16-byte steps.
+// Bytes of heap given back with texts since the heap was last trimmed, each block
+// counted as the C heap lays it out.
 std::size_t textBytesReleased = 0;
 
 // Once this many bytes of texts were released, the heap is trimmed at the end of the
@@ -74,10 +51,7 @@ std::size_t textBytesReleased = 0;
 // the heap grows once more, so it waits for a release as large as that.
 constexpr std::size_t kTrimAt = std::size_t{2} << 20;
 
-void FreeText(char* chars) {
-  textBytesReleased += (kTextHeader + CapacityOf(chars) + sizeof(void*) + 15) & ~std::size_t{15};
-  memory::Release(chars - kTextHeader);
-}
+void FreeText(char* chars) { textBytesReleased += texts::Release(chars); }
 
 // A text is rewritten in place when the new one fits and leaves at most its own size
 // plus this much unused; a much shorter text gets a block of its own size.
@@ -132,7 +106,7 @@ std::size_t Node::TextCapacity() const noexcept {
 
 const char* Node::TextBlockEnd() const noexcept {
   if (kind != ValueKind::String) return nullptr;
-  return payload.chars - kTextHeader + TextBlockBytes(CapacityOf(payload.chars));
+  return texts::BlockEnd(payload.chars);
 }
 
 char* Node::MakeText(std::size_t length) noexcept {
@@ -852,6 +826,7 @@ VORNIK_CHECK const char* CheckInvariants() noexcept {
   }
   if (walked != live) return "a live node missing from its parent's list";
   if (runs != positions::Runs()) return "positions: runs of no list's index";
+  if (const char* broken = texts::Check()) return broken;
   return CheckCursors();
 }
 

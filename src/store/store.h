@@ -3,9 +3,10 @@
 // Ownership runs top down: a node owns the elements of its children, an element
 // contains its node, a node owns its value, a String value owns its text. `parent`,
 // `prev` and `next` are plain links that own nothing. Elements live in slots of slabs
-// the store owns (slots.h); texts are heap blocks; the root is a static record of the
-// store's. No operation throws: one that needs memory it cannot get answers so and
-// leaves every record as it was. The store knows nothing of handles or of the host.
+// the store owns (slots.h); texts are heap blocks or blocks cut from chunks (texts.h);
+// the root is a static record of the store's. No operation throws: one that needs
+// memory it cannot get answers so and leaves every record as it was. The store knows
+// nothing of handles or of the host.
 #ifndef VORNIK_STORE_H
 #define VORNIK_STORE_H
 
@@ -47,10 +48,9 @@ struct ChildElement;
 // Where a node keeps its value; `kind` says which member is in use. A real is kept as
 // its bytes, copied in and out whole, so that it asks no more than a pointer's
 // alignment of the record and every bit of it (a signalling NaN's too) is kept. A text
-// is one heap block: its capacity (a size_t: the bytes after it, NUL included), then
-// its NUL-terminated bytes; `chars` points at the bytes and keeps its address until the
-// value is next set or released (a set may keep it too: a text that fits is written
-// over the old one in place).
+// is one block (texts.h): a header word, then its NUL-terminated bytes; `chars` points
+// at the bytes and keeps its address until the value is next set or released (a set
+// may keep it too: a text that fits is written over the old one in place).
 union Payload {
   unsigned char realBytes[sizeof(double)] = {};  // kind Real
   char* chars;                                   // kind String; owned

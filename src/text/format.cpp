@@ -101,17 +101,29 @@ void StoreLittle(char* p, std::uint64_t word) {
 
 // The bytes of a word that a string must escape, each marked by its top bit, and no
 // other: a byte below 0x20 (the NUL that ends the text among them), '"' and '\\'.
-// Whole-word operations, so eight bytes are looked at a step; each byte is tested on
-// its low seven bits by a sum that stays within the byte, so no carry or borrow marks
-// a neighbour.
+// Whole-word operations, so eight bytes are looked at a step. Each byte is tested on
+// its low seven bits, by sums that stay within the byte, so no carry marks a
+// neighbour: its top bit is set by adding 0x60 when they are 0x20 or more, and by
+// adding 0x7F to them with '"' or '\\' taken away by an exclusive or when they are not
+// that byte. A byte whose own top bit is set is never escaped.
 std::uint64_t EscapeMarks(std::uint64_t word) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u, kLows = kOnes * 0x7F, kTops = kOnes * 0x80;
-  const std::uint64_t quote = word ^ (kOnes * '"');  // a zero byte where `word` has '"'
-  const std::uint64_t backslash = word ^ (kOnes * '\\');
-  const std::uint64_t atLeast20 = ((word & kLows) + kOnes * (0x80 - 0x20)) | word;
-  const std::uint64_t notQuote = ((quote & kLows) + kLows) | quote;
-  const std::uint64_t notBackslash = ((backslash & kLows) + kLows) | backslash;
-  return ~(atLeast20 & notQuote & notBackslash) & kTops;
+  const std::uint64_t low = word & kLows;
+  const std::uint64_t atLeast20 = low + kOnes * (0x80 - 0x20);
+  const std::uint64_t notQuote = (low ^ (kOnes * '"')) + kLows;
+  const std::uint64_t notBackslash = (low ^ (kOnes * '\\')) + kLows;
+  return ~((atLeast20 & notQuote & notBackslash) | word) & kTops;
+}
+
+// The lowest bit of the lowest marked byte of a nonzero mark word.
+unsigned MarkedBit(std::uint64_t marks) {
+#if defined(__GNUC__)
+  return static_cast<unsigned>(__builtin_ctzll(marks)) - 7;
+#else
+  unsigned bit = 0;
+  while (!(marks & 0x80)) marks >>= 8, bit += 8;
+  return bit;
+#endif
 }
 
 // The place of the lowest marked byte of a nonzero mark word.
@@ -198,33 +210,36 @@ char* PutString(char* o, const char* s, const char* const end) {
       o += 8;
       continue;
     }
-    // Each marked byte in turn: the bytes before it are in place; it is written
-    // escaped, and the rest of the word is stored again after it.
-    unsigned done = 0;  // the word's bytes written
+    // Each marked byte in turn. The bytes before it are in place; it is written
+    // escaped, and the rest of the word, zeros past its end, is stored again after it.
+    // `base`: the word's output, moved on by the bytes each escape written adds; every
+    // byte of the word after the last escape written lies at `base` + its place.
+    char* base = o;
     do {
-      const unsigned place = FirstMarked(marks);
-      o += place - done;
-      const unsigned char c = static_cast<unsigned char>(word >> (8 * place));
-      if (c == 0) {
-        *o++ = '"';
-        return o;
-      }
+      const unsigned at = MarkedBit(marks);
+      char* const to = base + at / 8;
+      const std::uint64_t rest = word >> at;  // the marked byte, then those after it
+      const unsigned char c = static_cast<unsigned char>(rest);
       const char second = kEscapes.second[c];
-      o[0] = '\\';
-      o[1] = second;
-      if (second == 'u') {
-        o[2] = '0';
-        o[3] = '0';
-        o[4] = kHex[c >> 4];
-        o[5] = kHex[c & 15];
-        o += 4;
+      if (second == 'u') {  // the NUL, or a control byte with no short escape
+        if (c == 0) {
+          *to = '"';
+          return to + 1;
+        }
+        std::memcpy(to, "\\u00", 4);
+        to[4] = kHex[c >> 4];
+        to[5] = kHex[c & 15];
+        StoreLittle(to + 6, rest >> 8);
+        base += 5;
+      } else {
+        to[0] = '\\';
+        to[1] = second;
+        StoreLittle(to + 2, rest >> 8);
+        ++base;
       }
-      o += 2;
-      done = place + 1;
-      if (done < 8) StoreLittle(o, word >> (8 * done));
       marks &= marks - 1;
     } while (marks);
-    o += 8 - done;
+    o = base + 8;
   }
 }
 
@@ -232,11 +247,17 @@ char* PutString(char* o, const char* s, const char* const end) {
 // value, and keeps a byte for the "]" that closes the node later (Close); false when out
 // of memory.
 bool Open(Writer& out, const Node* node, bool lead) {
+  // A text's block is read once: a byte stored through `o` might, for all the compiler
+  // knows, change its header.
+  const char* chars = nullptr;
+  const char* end = nullptr;
   std::size_t bound;
   switch (node->kind) {
     case ValueKind::Real: bound = kMaxRealChars; break;
     case ValueKind::String:
-      bound = StringRoom(node->payload.chars, node->TextBlockEnd());
+      chars = node->payload.chars;
+      end = node->TextBlockEnd();
+      bound = StringRoom(chars, end);
       if (bound == 0) return false;
       break;
     default: bound = 4; break;
@@ -249,7 +270,7 @@ bool Open(Writer& out, const Node* node, bool lead) {
   *o++ = '[';
   switch (node->kind) {
     case ValueKind::Real: o += WriteRealInRoom(node->Real(), o); break;
-    case ValueKind::String: o = PutString(o, node->payload.chars, node->TextBlockEnd()); break;
+    case ValueKind::String: o = PutString(o, chars, end); break;
     default:
       std::memcpy(o, "null", 4);
       o += 4;
