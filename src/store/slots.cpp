@@ -221,10 +221,11 @@ VORNIK_COLD bool AddSlab() noexcept {
   return true;
 }
 
-// Takes a free slot out of the release queue.
-void Dequeue(ChildElement* slot) {
-  ChildElement* before = slot->prev;
-  ChildElement* after = slot->nextReleased;
+// Takes the stretch of the release queue from `first` to `last` out of it; the links
+// of its own slots stay as they were.
+void CutFromQueue(ChildElement* first, ChildElement* last) {
+  ChildElement* before = first->prev;
+  ChildElement* after = last->nextReleased;
   if (before)
     before->nextReleased = after;
   else
@@ -233,6 +234,11 @@ void Dequeue(ChildElement* slot) {
     after->prev = before;
   else
     pool.tail = before;
+}
+
+// Takes a free slot out of the release queue.
+void Dequeue(ChildElement* slot) {
+  CutFromQueue(slot, slot);
   slot->prev = slot->nextReleased = nullptr;
 }
 
@@ -249,18 +255,7 @@ VORNIK_COLD void GiveBack(std::uint32_t number) {
   } else if (header->inOrder == header->handedOut + 1) {
     // Its slots lie in the queue as one stretch, in order, each released once: the
     // stretch is cut out at its ends.
-    ChildElement* first = SlotAt(base, 0);
-    ChildElement* last = SlotAt(base, header->handedOut - 1);
-    ChildElement* before = first->prev;
-    ChildElement* after = last->nextReleased;
-    if (before)
-      before->nextReleased = after;
-    else
-      pool.head = after;
-    if (after)
-      after->prev = before;
-    else
-      pool.tail = before;
+    CutFromQueue(SlotAt(base, 0), SlotAt(base, header->handedOut - 1));
     mostUses = 1;
   } else {
     for (std::uint32_t index = 0; index < header->handedOut; ++index) {
