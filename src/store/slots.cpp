@@ -448,15 +448,28 @@ std::uint64_t NameOf(const Node* node) noexcept {
   return slots::NameWithBits(element, element->tag & ~ChildElement::kRunMark);
 }
 
+std::uint64_t TwiceNameOf(const Node* node) noexcept {
+  // A 64-bit tag is the whole name with the mark of a run on top, which the doubling
+  // shifts out.
+  if (sizeof(ChildElement::Tag) == 8) return std::uint64_t{ElementOf(node)->tag} << 1;
+  return NameOf(node) << 1;
+}
+
 Node* LiveNodeNamed(std::uint64_t name) noexcept {
+  // Doubled, a name of 2^63 or more would wrap onto a smaller one.
+  return name >> 63 ? nullptr : LiveNodeNamedTwice(name << 1);
+}
+
+Node* LiveNodeNamedTwice(std::uint64_t twice) noexcept {
   using namespace slots;
   // The slab number is checked against the table before anything else is read (the
-  // slab remembered passed that check): a name below 2^51 wraps to a number past every
-  // slab, and one of 2^52 or more lies past them too. A slab given back is `gone`,
-  // which handed out no slot.
-  const std::uint64_t number = (name >> kSlabShift) - kMaxSlabs;
+  // slab remembered passed that check): twice a name below 2^51 wraps to a number past
+  // every slab, and twice one of 2^52 or more, or any number of 2^53 or more, lies past
+  // them too. Once it passes, every bit of `twice` from the slab number's up is that of
+  // twice a name in this slab. A slab given back is `gone`, which handed out no slot.
+  const std::uint64_t number = (twice >> (kSlabShift + 1)) - kMaxSlabs;
   std::uintptr_t base = pool.lastBase;
-  if (number != pool.lastNumber) {
+  if (VORNIK_RARELY(number != pool.lastNumber)) {
     if (number == pool.otherNumber) {
       base = pool.otherBase;
     } else {
@@ -467,14 +480,17 @@ Node* LiveNodeNamed(std::uint64_t name) noexcept {
       base = pool.lastBase = pool.slabs[static_cast<std::uintptr_t>(number)];
     }
   }
-  const auto index = static_cast<std::uint32_t>(name >> kGenerationBits) & static_cast<std::uint32_t>(kSlotMask);
+  const auto index =
+      static_cast<std::uint32_t>(twice >> (kGenerationBits + 1)) & static_cast<std::uint32_t>(kSlotMask);
   if (index >= HeaderOf(base)->handedOut) return nullptr;
   ChildElement* element = SlotAt(base, index);
-  // One compare checks the generation and that the slot is live; the mark of a run, the
-  // top bit, is no part of the name and is shifted out. A 64-bit tag holds the whole
-  // name, which lies below the free mark here.
-  const Tag expected = static_cast<Tag>(sizeof(Tag) == 8 ? name : name & kTagName);
-  if (static_cast<Tag>((element->tag ^ expected) << 1) != 0) return nullptr;
+  // One compare checks the generation, that the slot is live and that `twice` is even:
+  // the tag doubled is twice its name, its last bit clear, the mark of a run shifted
+  // out and a free slot's mark still above every name's bits. A 64-bit tag holds the
+  // whole name; a 32-bit one the bits below the slab number's, which the number
+  // already checked.
+  constexpr std::uint64_t kCompared = sizeof(Tag) == 8 ? ~std::uint64_t{0} : std::uint64_t{kTagName} << 1 | 1;
+  if (static_cast<Tag>(element->tag << 1) != static_cast<Tag>(twice & kCompared)) return nullptr;
   return &element->node;
 }
 
