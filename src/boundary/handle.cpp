@@ -71,8 +71,15 @@ double WholeAsReal(std::uint64_t n) {
 #ifdef VORNIK_SSE2_CONVERSIONS
 
 bool PositionOf(double index, std::uint32_t* position) {
-  // -0 passes as 0; NaN fails both comparisons.
-  if (!(index >= 0.0 && index < 4294967296.0)) return false;
+  // The bits of +0 and of every positive real below 2^32, read as a whole number, are
+  // those below 2^32's; a negative real's, NaN's and an infinity's are not. -0 passes
+  // as 0.
+  const std::uint64_t raw = bits::BitsOf(index);
+  if (raw >= std::uint64_t{bits::kExponentBias + 32} << 52) {  // 2^32's bits
+    if (raw != bits::kSignBit) return false;
+    *position = 0;
+    return true;
+  }
   *position = static_cast<std::uint32_t>(_mm_cvttsd_si64(_mm_set_sd(index)));
   return true;
 }
@@ -103,8 +110,9 @@ double RealOf(std::uint32_t n) { return WholeAsReal(n); }
 // only once the store found no node, off the path of a node's handle.
 Node* Resolve(double handle, Root root) {
   const std::uint64_t raw = bits::BitsOf(handle);
+  if (root == Root::Refused) return LiveNodeHandedBack(raw - kNameRealBase);
   Node* node = LiveNodeNamedTwice(raw - kNameRealBase);
-  if (!node && root == Root::Accepted && raw << 1 == 0) return &RootNode;  // +0 or -0
+  if (!node && raw << 1 == 0) return &RootNode;  // +0 or -0
   return node;
 }
 

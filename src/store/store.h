@@ -338,6 +338,10 @@ Node* LiveNodeNamed(std::uint64_t name) noexcept;
 // (handle.cpp): so it is checked with no shift and no test of that bit of its own.
 std::uint64_t TwiceNameOf(const Node* node) noexcept;
 Node* LiveNodeNamedTwice(std::uint64_t twice) noexcept;
+// The same, for a number most often the name of the node last given a handle (the node
+// a call acts on, handed back by the host straight after it got it): that name
+// doubled, remembered by TwiceNameOf, is tried first, and found without arithmetic.
+Node* LiveNodeHandedBack(std::uint64_t twice) noexcept;
 
 // A new node holding the real 0, in no list and with no parent: the caller links its
 // element and sets its parent, or releases it. Null when out of memory.
