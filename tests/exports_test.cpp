@@ -112,6 +112,7 @@ TEST_F(Tree, GetChildIndexes) {
       {0, b},     {1, c},          {2, 0},          {1.99, c},          {0.5, b},
       {-0.0, b},  {-0.5, 0},       {-1, 0},         {4294967296.0, 0},  {4294967297.0, 0},
       {kInf, 0},  {-kInf, 0},      {kNaN, 0},       {1e300, 0},         {4294967295.0, 0},
+      {4.9e-324, b}, {-4.9e-324, 0}, {-kNaN, 0},    {4294967295.5, 0},
   };
   for (const Case& t : cases) EXPECT_EQ(VornikGetChild(a, t.index), t.expected) << t.index;
 }

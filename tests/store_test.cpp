@@ -738,6 +738,54 @@ TEST_F(Slots, OnlyLiveNamesAreFound) {
   EXPECT_INVARIANTS();
 }
 
+// A name doubled is found as the name is, whether or not it is the one last doubled for
+// a handle, which is tried first: from a fresh store (where what is remembered is no
+// element), once its node is released, and for every number near it.
+TEST_F(Slots, TheNameLastHandedOutIsCheckedAsAnyOther) {
+  const std::uint64_t fresh[] = {0, 1, 2, ChildElement::kFreeSlot << 1, std::uint64_t{1} << 53, ~std::uint64_t{0}};
+  for (std::uint64_t twice : fresh) {
+    SCOPED_TRACE(twice);
+    EXPECT_EQ(LiveNodeHandedBack(twice), nullptr);
+    EXPECT_EQ(LiveNodeNamedTwice(twice), nullptr);
+  }
+  Holder holder;
+  ChildElement* live = Append(holder, 1);
+  ChildElement* gone = Append(holder, 2);
+  const std::uint64_t twice = TwiceNameOf(&live->node);
+  EXPECT_EQ(twice, NameOf(&live->node) << 1);
+  const std::uint64_t goneTwice = TwiceNameOf(&gone->node);
+  holder.RemoveAndRelease(gone);
+  struct Case {
+    const char* name;
+    Node* remembered;  // TwiceNameOf'd just before; null: `gone`'s, before its release
+    std::uint64_t twice;
+    Node* found;
+  };
+  const Case cases[] = {
+      {"the name remembered, released", nullptr, goneTwice, nullptr},
+      {"the name remembered, plus a half", nullptr, goneTwice + 1, nullptr},
+      {"another, live", nullptr, twice, &live->node},
+      {"the name remembered, live", &live->node, twice, &live->node},
+      {"the name remembered, plus a half", &live->node, twice + 1, nullptr},
+      {"the name remembered, less a half", &live->node, twice - 1, nullptr},
+      {"the name remembered, its slot free", &live->node, twice + (ChildElement::kFreeSlot << 1), nullptr},
+      {"the name remembered, next generation", &live->node, twice + 2, nullptr},
+      {"another, released", &live->node, goneTwice, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.remembered) TwiceNameOf(c.remembered);
+    EXPECT_EQ(LiveNodeHandedBack(c.twice), c.found);
+    EXPECT_EQ(LiveNodeNamedTwice(c.twice), c.found);
+  }
+  EXPECT_INVARIANTS();
+  // An unload forgets it.
+  ReleaseStore();
+  EXPECT_EQ(LiveNodeHandedBack(twice), nullptr);
+  holder.first = nullptr;
+  holder.count = 0;
+}
+
 // A name forged from its parts: (slab field, the slot's place in its slab, generation),
 // packed as the slots pack a real one. The slab field is the bits above the place:
 // 2^(51 - kSlotBits - kGenerationBits) + the slab's number, so that field 0 makes a
@@ -1055,11 +1103,15 @@ TEST_F(Slots, NamesFromASlabGivenBackStayRefusedWhenItsNumberIsMadeAgain) {
       EXPECT_EQ(LiveNodeNamed(old.back()), &e->node);
     }
     const std::size_t held = failing_alloc::LiveSlabs();
+    // The name last handed out lies in the first slab, which goes back.
+    const std::uint64_t handedOut = TwiceNameOf(&holder.first->node);
     holder.ReleaseChildren();
     ASSERT_LT(failing_alloc::LiveSlabs(), held) << "slabs went back";
+    EXPECT_EQ(LiveNodeHandedBack(handedOut), nullptr);
     ASSERT_INVARIANTS();
     for (std::size_t i = 0; i < (kReturnAt + 1) * kSlotsPerSlab; ++i) Append(holder, 3);
     ASSERT_INVARIANTS();
+    EXPECT_EQ(LiveNodeHandedBack(handedOut), nullptr);
     std::size_t found = 0;
     for (std::uint64_t name : old) found += LiveNodeNamed(name) != nullptr;
     EXPECT_EQ(found, 0u) << "of " << old.size() << " names from before";

@@ -181,7 +181,7 @@ VORNIK_FLAT double VORNIK_CALL VornikGetChild(double node, double index) {
   std::uint32_t position;
   if (!n || !TakePosition(index, kIndex, &position)) return 0.0;
   const Node* child = tree::GetChild(n, position);
-  return child ? Done(HandleOf(child)) : Refused(kPastTheLastChild);
+  return child ? Done(vornik::HandleOfChild(child)) : Refused(kPastTheLastChild);
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikGetParent(double node) {

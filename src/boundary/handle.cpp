@@ -22,10 +22,8 @@ namespace {
 constexpr std::uint64_t kNameExponent = 1023 + 51;
 constexpr std::uint64_t kNameRealBase = (kNameExponent - 1) << 52;  // the bits of n, less 2 n
 // The least numbers a positive real below the names and a negative real give.
-static_assert((0 - kNameRealBase) >> 1 >= std::uint64_t{1} << 52, "small reals give no name");
-static_assert(((std::uint64_t{1} << 63) - kNameRealBase) >> 1 >= std::uint64_t{1} << 52, "negatives give no name");
-
-std::uint64_t BitsOfName(std::uint64_t name) { return (name << 1) + kNameRealBase; }
+static_assert(0 - kNameRealBase >= std::uint64_t{1} << 53, "small reals give no name");
+static_assert((std::uint64_t{1} << 63) - kNameRealBase >= std::uint64_t{1} << 53, "negatives give no name");
 
 #ifndef VORNIK_SSE2_CONVERSIONS
 using bits::BitLength;
@@ -73,8 +71,15 @@ double WholeAsReal(std::uint64_t n) {
 #ifdef VORNIK_SSE2_CONVERSIONS
 
 bool PositionOf(double index, std::uint32_t* position) {
-  // -0 passes as 0; NaN fails both comparisons.
-  if (!(index >= 0.0 && index < 4294967296.0)) return false;
+  // The bits of +0 and of every positive real below 2^32, read as a whole number, are
+  // those below 2^32's; a negative real's, NaN's and an infinity's are not. -0 passes
+  // as 0.
+  const std::uint64_t raw = bits::BitsOf(index);
+  if (raw >= std::uint64_t{bits::kExponentBias + 32} << 52) {  // 2^32's bits
+    if (raw != bits::kSignBit) return false;
+    *position = 0;
+    return true;
+  }
   *position = static_cast<std::uint32_t>(_mm_cvttsd_si64(_mm_set_sd(index)));
   return true;
 }
@@ -98,21 +103,25 @@ double RealOf(std::uint32_t n) { return WholeAsReal(n); }
 // ---- Handles, from the real's bits on every build ----
 
 // Any other real, whole or not, names no node. Only a real with the names' exponent
-// and sign gives a number in [2^51, 2^52) here: a smaller one gives a number below
-// 2^51, a larger or negative one (and +-0 where the root is refused) one of 2^52 or
-// more, and the store names nothing outside its range; of those with the names'
-// exponent, the ones that are not whole have their last bit set.
+// and sign gives twice a number in [2^51, 2^52) here: a smaller one gives twice a
+// number below 2^51, a larger or negative one (and +-0) one of 2^53 or more, and the
+// store names nothing outside its range; of those with the names' exponent, the ones
+// that are not whole have their last bit set, and no name doubled has. +-0 is told
+// only once the store found no node, off the path of a node's handle.
 Node* Resolve(double handle, Root root) {
   const std::uint64_t raw = bits::BitsOf(handle);
-  if (root == Root::Accepted && raw << 1 == 0) return &RootNode;  // +0 or -0
-  if (raw & 1) return nullptr;
-  return LiveNodeNamed((raw - kNameRealBase) >> 1);
+  if (root == Root::Refused) return LiveNodeHandedBack(raw - kNameRealBase);
+  Node* node = LiveNodeNamedTwice(raw - kNameRealBase);
+  if (!node && raw << 1 == 0) return &RootNode;  // +0 or -0
+  return node;
 }
 
 double HandleOf(const Node* node) {
   if (!node || node == &RootNode) return 0.0;
-  return bits::RealWithBits(BitsOfName(NameOf(node)));
+  return HandleOfChild(node);
 }
+
+double HandleOfChild(const Node* node) { return bits::RealWithBits(TwiceNameOf(node) + kNameRealBase); }
 
 // ---- Whole numbers and faults, from the real's bits on every build ----
 

@@ -23,6 +23,8 @@ Node* Resolve(double handle, Root root);
 
 // The handle of a node: 0 for null and for the root, which is never handed out.
 double HandleOf(const Node* node);
+// The same for a node that is neither null nor the root: a child.
+double HandleOfChild(const Node* node);
 
 // A position argument, truncated toward zero (1.99 is 1, -0 is 0); false for a
 // negative real, NaN, an infinity and 2^32 or more.

@@ -37,7 +37,9 @@
 // across loads, or computed from a live one, names a live node only by chance. A name
 // is checked in this order: the slab number against the table (before anything else is
 // read, the two slabs last found remembered included), then the place against the slots
-// handed out, then the slot's tag against the whole name, once. Its element's address
+// handed out, then the slot's tag against the whole name, once. The name last handed
+// out in a handle is remembered with its element, and an argument that is most often
+// that node's handle skips straight to the tag. Its element's address
 // comes from the name's bits and the slab's base: no division. A number whose slab went
 // back finds `gone`, a header that has handed out no slot, so every name in it is
 // refused by the place check.
@@ -110,6 +112,14 @@ static_assert(sizeof(Tag) == 8 ? ChildElement::kFreeSlot >= kNameStart << 1
 static_assert((kSlabBytes & (kSlabBytes - 1)) == 0, "slabs are found by masking");
 static_assert(kSlotsPerSlab > 0 && kFirstSlot >= sizeof(SlabHeader), "slots fit after the header");
 
+// What the handle handed out last names before any is: an element of no slab, free,
+// which no name finds live.
+ChildElement noneNamed = [] {
+  ChildElement none;
+  none.tag = ChildElement::kFreeSlot;
+  return none;
+}();
+
 struct Pool {
   std::uintptr_t* slabs = nullptr;    // slab bases by number; `gone` for a slab given back
   NumberState* numbers = nullptr;     // by number, in the same block as `slabs`
@@ -130,6 +140,14 @@ struct Pool {
   std::uintptr_t lastBase = 0;
   std::uint64_t otherNumber = kNoNumber;
   std::uintptr_t otherBase = 0;
+  // Twice the name a handle was last made of, and its element: a host most often hands
+  // back the handle it was just given, and its element is then known with no
+  // arithmetic on the name, before the name's bits are at hand. Until then, and once
+  // forgotten, an odd number, which no name doubled is, and `noneNamed`. Forgotten
+  // with the slabs remembered, whenever a number's slab changes; the element's tag is
+  // checked as on every other path.
+  std::uint64_t namedTwice = 1;
+  ChildElement* named = &noneNamed;
   ChildElement* head = nullptr;     // release queue, oldest first
   ChildElement* tail = nullptr;
   std::uint32_t made = 0;  // elements made, wrapping; stamps free slots
@@ -171,6 +189,8 @@ std::uint16_t FirstGeneration(std::uint32_t number, std::uint32_t index) {
 void ForgetLastFound() {
   pool.lastNumber = pool.otherNumber = kNoNumber;
   pool.lastBase = pool.otherBase = 0;
+  pool.namedTwice = 1;
+  pool.named = &noneNamed;
 }
 
 // Makes room in the table for one more slab; false, nothing changed, when out of memory.
@@ -443,35 +463,72 @@ std::uint64_t NameOf(const Node* node) noexcept {
   return slots::NameWithBits(element, element->tag & ~ChildElement::kRunMark);
 }
 
+std::uint64_t TwiceNameOf(const Node* node) noexcept {
+  // A 64-bit tag is the whole name with the mark of a run on top, which the doubling
+  // shifts out.
+  const std::uint64_t twice =
+      sizeof(ChildElement::Tag) == 8 ? std::uint64_t{ElementOf(node)->tag} << 1 : NameOf(node) << 1;
+  slots::pool.namedTwice = twice;
+  slots::pool.named = const_cast<ChildElement*>(ElementOf(node));
+  return twice;
+}
+
 Node* LiveNodeNamed(std::uint64_t name) noexcept {
-  using namespace slots;
-  // The slab number is checked against the table before anything else is read (the
-  // slab remembered passed that check): a name below 2^51 wraps to a number past every
-  // slab, and one of 2^52 or more lies past them too. A slab given back is `gone`,
-  // which handed out no slot.
-  const std::uint64_t number = (name >> kSlabShift) - kMaxSlabs;
-  std::uintptr_t base = pool.lastBase;
-  if (number != pool.lastNumber) {
-    if (number == pool.otherNumber) {
-      base = pool.otherBase;
-    } else {
-      if (number >= pool.count) return nullptr;
-      pool.otherNumber = pool.lastNumber;
-      pool.otherBase = pool.lastBase;
-      pool.lastNumber = number;
-      base = pool.lastBase = pool.slabs[static_cast<std::uintptr_t>(number)];
+  // Doubled, a name of 2^63 or more would wrap onto a smaller one.
+  return name >> 63 ? nullptr : LiveNodeNamedTwice(name << 1);
+}
+
+namespace slots {
+namespace {
+
+// The live node `twice` is twice the name of, or null; with `handedBack`, the name last
+// doubled by TwiceNameOf is tried first, and its element is then known with no
+// arithmetic on the name, before the name's bits are at hand: it lies in a slab still
+// held, as forgetting it goes with every slab that changes.
+template <bool handedBack>
+Node* LiveNodeOfTwice(std::uint64_t twice) {
+  ChildElement* element = pool.named;
+  if (!handedBack || twice != pool.namedTwice) {
+    // The slab number is checked against the table before anything else is read (the
+    // slab remembered passed that check): twice a name below 2^51 wraps to a number
+    // past every slab, and twice one of 2^52 or more, or any number of 2^53 or more,
+    // lies past them too. Once it passes, every bit of `twice` from the slab number's
+    // up is that of twice a name in this slab. A slab given back is `gone`, which
+    // handed out no slot.
+    const std::uint64_t number = (twice >> (kSlabShift + 1)) - kMaxSlabs;
+    std::uintptr_t base = pool.lastBase;
+    if (VORNIK_RARELY(number != pool.lastNumber)) {
+      if (number == pool.otherNumber) {
+        base = pool.otherBase;
+      } else {
+        if (number >= pool.count) return nullptr;
+        pool.otherNumber = pool.lastNumber;
+        pool.otherBase = pool.lastBase;
+        pool.lastNumber = number;
+        base = pool.lastBase = pool.slabs[static_cast<std::uintptr_t>(number)];
+      }
     }
+    const auto index =
+        static_cast<std::uint32_t>(twice >> (kGenerationBits + 1)) & static_cast<std::uint32_t>(kSlotMask);
+    if (index >= HeaderOf(base)->handedOut) return nullptr;
+    element = SlotAt(base, index);
   }
-  const auto index = static_cast<std::uint32_t>(name >> kGenerationBits) & static_cast<std::uint32_t>(kSlotMask);
-  if (index >= HeaderOf(base)->handedOut) return nullptr;
-  ChildElement* element = SlotAt(base, index);
-  // One compare checks the generation and that the slot is live; the mark of a run, the
-  // top bit, is no part of the name and is shifted out. A 64-bit tag holds the whole
-  // name, which lies below the free mark here.
-  const Tag expected = static_cast<Tag>(sizeof(Tag) == 8 ? name : name & kTagName);
-  if (static_cast<Tag>((element->tag ^ expected) << 1) != 0) return nullptr;
+  // One compare checks the generation, that the slot is live and that `twice` is even:
+  // the tag doubled is twice its name, its last bit clear, the mark of a run shifted
+  // out and a free slot's mark still above every name's bits. A 64-bit tag holds the
+  // whole name; a 32-bit one the bits below the slab number's, which the number (or
+  // the name last handed out, whole) already checked.
+  constexpr std::uint64_t kCompared = sizeof(Tag) == 8 ? ~std::uint64_t{0} : std::uint64_t{kTagName} << 1 | 1;
+  if (static_cast<Tag>(element->tag << 1) != static_cast<Tag>(twice & kCompared)) return nullptr;
   return &element->node;
 }
+
+}  // namespace
+}  // namespace slots
+
+Node* LiveNodeNamedTwice(std::uint64_t twice) noexcept { return slots::LiveNodeOfTwice<false>(twice); }
+
+Node* LiveNodeHandedBack(std::uint64_t twice) noexcept { return slots::LiveNodeOfTwice<true>(twice); }
 
 #ifndef NDEBUG
 namespace slots {
@@ -502,6 +559,15 @@ VORNIK_CHECK const char* CheckSlots() noexcept {
   }
   if (pool.lastNumber == pool.otherNumber && pool.lastNumber != kNoNumber)
     return "slots: one slab remembered twice";
+  // The element of the name last handed out: none, or a slot of a slab held.
+  if (pool.named == &noneNamed) {
+    if (pool.namedTwice != 1) return "slots: a name handed out remembered with no element";
+  } else {
+    const auto base = reinterpret_cast<std::uintptr_t>(pool.named) & ~(kSlabBytes - 1);
+    bool held = false;
+    for (std::uint32_t number = 0; number < pool.count && !held; ++number) held = pool.slabs[number] == base;
+    if (!held) return "slots: the element of the name last handed out lies in no slab held";
+  }
   // The numbers given back, chained: each has no slab and a floor below 2^16.
   std::uint32_t chainedNumbers = 0;
   for (std::uint32_t number = pool.freeNumbers; number; number = pool.numbers[number - 1].nextFree) {

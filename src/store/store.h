@@ -18,12 +18,15 @@
 // rarely taken step kept out of line leaves the common path short and its registers free.
 // VORNIK_APART: a step as often taken, but long, and taken only on some paths (a long
 // list's index): kept out of line for the same reason.
+// VORNIK_RARELY(c): a condition seldom true, whose branch is laid out off the path.
 #if defined(__GNUC__)
 #define VORNIK_COLD __attribute__((noinline, cold))
 #define VORNIK_APART __attribute__((noinline))
+#define VORNIK_RARELY(c) __builtin_expect(!!(c), 0)
 #else
 #define VORNIK_COLD
 #define VORNIK_APART
+#define VORNIK_RARELY(c) (c)
 #endif
 
 #ifndef NDEBUG
@@ -329,6 +332,16 @@ std::uint64_t NameOf(const Node* node) noexcept;
 // name, or any other number. Reads only memory the store owns, whatever the number and
 // whatever came before.
 Node* LiveNodeNamed(std::uint64_t name) noexcept;
+// The same, doubled: twice a node's name, and the live node `twice` is twice the name
+// of, or null, for an odd number as for any other that is no live node's name doubled.
+// A handle's bits less a constant are twice its name, a half setting the last bit
+// (handle.cpp): so it is checked with no shift and no test of that bit of its own.
+std::uint64_t TwiceNameOf(const Node* node) noexcept;
+Node* LiveNodeNamedTwice(std::uint64_t twice) noexcept;
+// The same, for a number most often the name of the node last given a handle (the node
+// a call acts on, handed back by the host straight after it got it): that name
+// doubled, remembered by TwiceNameOf, is tried first, and found without arithmetic.
+Node* LiveNodeHandedBack(std::uint64_t twice) noexcept;
 
 // A new node holding the real 0, in no list and with no parent: the caller links its
 // element and sets its parent, or releases it. Null when out of memory.

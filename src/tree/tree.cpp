@@ -68,12 +68,16 @@ Node* InsertChild(Node* parent, std::uint32_t position) {
 
 namespace {
 
-// Whether `node` lies in `ancestor`'s subtree, below it. A leaf is an ancestor of nothing,
-// so moving one costs no climb; otherwise the climb costs the depth of `node`.
+// Whether `node`, in the tree, lies in `ancestor`'s subtree, below it; `ancestor` is not
+// the root. A leaf is an ancestor of nothing, so moving one costs no climb; otherwise
+// the climb costs the depth of `node`, and stops at the root, which is no candidate.
 bool LiesBelow(const Node* node, const Node* ancestor) {
   if (!ancestor->first) return false;
-  for (const Node* up = node->parent; up; up = up->parent)
+  for (const Node* up = node; up != &RootNode;) {
+    up = up->parent;
+    assert(up && "a node in the tree hangs from the root");
     if (up == ancestor) return true;
+  }
   return false;
 }
 
