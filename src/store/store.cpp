@@ -36,11 +36,6 @@ std::uint64_t WalkSteps() noexcept { return walkSteps + positions::Steps(); }
 
 namespace {
 
-std::size_t CapacityOf(const char* chars) { return texts::Capacity(chars); }
-
-// A text block with room for `capacity` bytes (texts.h); null when out of memory.
-char* NewText(std::size_t capacity) { return texts::Make(capacity); }
-
 // Bytes of heap given back with texts since the heap was last trimmed, each block
 // counted as the C heap lays it out.
 std::size_t textBytesReleased = 0;
@@ -85,13 +80,13 @@ bool Node::SetString(const char* text) noexcept {
   const char* source = text ? text : "";
   const std::size_t size = std::strlen(source) + 1;
   if (kind == ValueKind::String) {
-    const std::size_t capacity = CapacityOf(payload.chars);
+    const std::size_t capacity = texts::Capacity(payload.chars);
     if (size <= capacity && capacity - size <= size + kSlack) {
       std::memmove(payload.chars, source, size);
       return true;
     }
   }
-  char* chars = NewText(size);
+  char* chars = texts::Make(size);
   if (!chars) return false;
   std::memcpy(chars, source, size);
   ClearValue();
@@ -101,7 +96,7 @@ bool Node::SetString(const char* text) noexcept {
 }
 
 std::size_t Node::TextCapacity() const noexcept {
-  return kind == ValueKind::String ? CapacityOf(payload.chars) : 0;
+  return kind == ValueKind::String ? texts::Capacity(payload.chars) : 0;
 }
 
 const char* Node::TextBlockEnd() const noexcept {
@@ -110,7 +105,7 @@ const char* Node::TextBlockEnd() const noexcept {
 }
 
 char* Node::MakeText(std::size_t length) noexcept {
-  char* chars = NewText(length + 1);
+  char* chars = texts::Make(length + 1);
   if (!chars) return nullptr;
   chars[length] = '\0';
   ClearValue();
@@ -671,7 +666,7 @@ Node* Node::CreateChild(double x) noexcept {
 // The text's block comes first: a slot made and then given back would move the slots'
 // queue on for nothing.
 Node* Node::CreateTextChild(const char* bytes, std::size_t length) noexcept {
-  char* chars = NewText(length + 1);
+  char* chars = texts::Make(length + 1);
   if (!chars) return nullptr;
   ChildElement* element = slots::Make();
   if (!element) {
