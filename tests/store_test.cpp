@@ -9,6 +9,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "failing_alloc.h"
@@ -304,6 +305,26 @@ TEST_F(Value, ChunksFillAndEmptyInAnyOrder) {
   for (std::size_t i = nodes.size(); i-- > 0;) nodes[i]->SetReal(0);
   EXPECT_INVARIANTS();
   EXPECT_EQ(failing_alloc::LiveBytes(), bytes);
+}
+
+// The longest text cut from a chunk: its block, a header word and its bytes with the
+// NUL rounded up to whole words, is 256 bytes (247 bytes of text on 64-bit builds, 251
+// on 32-bit ones). A second text of that length needs no memory of its own; one a byte
+// longer is a heap block of its own each time.
+TEST_F(Value, TextsUpTo256BytesABlockShareChunks) {
+  Holder holder;
+  const std::size_t longest = 256 - sizeof(std::size_t) - 1;
+  for (const auto& [length, madeBySecond] : {std::pair{longest, 0u}, std::pair{longest + 1, 1u}}) {
+    SCOPED_TRACE(length);
+    Node& first = *holder.CreateChild();
+    Node& second = *holder.CreateChild();
+    const std::string text(length, 'k');
+    ASSERT_TRUE(first.SetString(text.c_str()));
+    failing_alloc::ResetMade();
+    ASSERT_TRUE(second.SetString(text.c_str()));
+    EXPECT_EQ(failing_alloc::Made(), madeBySecond);
+  }
+  EXPECT_INVARIANTS();
 }
 
 // A chunk that is full needs a new one for the next text of its size: refused when
