@@ -534,10 +534,20 @@ VORNIK_APART void MoveAny(Node* from, Node* to, ChildElement* element) {
 }
 
 // The element at a position other than the ends, remembered in the cursor.
+//
+// The links of the element that follows it in memory are asked for ahead. Appended
+// children lie side by side in their slab, so that is where a list read by increasing
+// position goes next. A processor follows a few such streams by itself, but not a few
+// dozen lists read in step: without the hint each of those reads waits on memory (twice
+// as long a read at 32 lists of 31,250 children). Where the next child lies elsewhere
+// the hint costs one instruction; it reads nothing and never faults, past a slab's end
+// too.
 VORNIK_APART ChildElement* ElementInside(Node* holder, std::uint32_t position) {
   Cursor* known = CursorOf(holder);
   ChildElement* element = Locate(holder, known, position, true);
   Remember(holder, known, element, position);
+  VORNIK_FETCH_AHEAD(reinterpret_cast<std::uintptr_t>(element) + sizeof(ChildElement) +
+                     offsetof(ChildElement, next));
   return element;
 }
 
