@@ -85,7 +85,7 @@ done
 # One process per pattern and library, so that each starts from a heap no other
 # benchmark has used. The balanced tree is timed on one pass per process, in five
 # processes, each with its heap's pages touched beforehand; every other timed pattern in
-# three processes of five repetitions each, as this shared machine runs whole processes
+# five processes of three repetitions each, as this shared machine runs whole processes
 # at one of two speeds. The memory patterns measure the growth of an untouched heap:
 # once, in a process of their own. The long lists' patterns, whose steps today may take
 # milliseconds each, run in one process of three repetitions.
@@ -105,12 +105,12 @@ for group in $("$bench" --benchmark_list_tests "$@" | cut -d/ -f1,2 | sort -u); 
     "$bench" --benchmark_filter="^$group/" \
       --benchmark_out="$file.json" --benchmark_out_format=json >>"$out/runs/log.txt" 2>&1
   else
-    for process in 1 2 3; do
-      "$bench" --benchmark_filter="^$group/" --benchmark_repetitions=5 \
+    for process in 1 2 3 4 5; do
+      "$bench" --benchmark_filter="^$group/" --benchmark_repetitions=3 \
         --benchmark_out="$file-$process.json" --benchmark_out_format=json >>"$out/runs/log.txt" 2>&1
       # 2.0.0's walks by index, each process beside one of today's.
       if [[ -n $reference_bench && $group =~ ^walk_(index|index_down|two_in_step|depth_first|big_subtrees|lists_in_step|lists_in_step_interleaved)/vornik$ ]]; then
-        "$reference_bench" --benchmark_filter="^$group/" --benchmark_repetitions=5 \
+        "$reference_bench" --benchmark_filter="^$group/" --benchmark_repetitions=3 \
           --benchmark_out="$out/runs-2.0.0/${group/\//-}-$process.json" --benchmark_out_format=json \
           >>"$out/runs-2.0.0/log.txt" 2>&1
       fi
