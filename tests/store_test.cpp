@@ -14,6 +14,7 @@
 
 #include "failing_alloc.h"
 #include "store/memory.h"
+#include "store/positions.h"
 #include "store/slots.h"
 #include "store/store.h"
 #include "tree/tree.h"
@@ -439,6 +440,128 @@ TEST_F(Children, TransferInRelinksTheSameElement) {
   EXPECT_INVARIANTS();
   EXPECT_EQ(Shape(b), (std::vector<ChildElement*>{y, z}));
   EXPECT_EQ(Shape(a), std::vector<ChildElement*>{x});
+}
+
+// What is wrong with the index of a holder's children, which the store's check does not
+// reach (a holder is no slot): null when it has none or it is right.
+const char* IndexFault(const Node& holder) {
+  std::size_t runs = 0;
+  return positions::Indexed(holder.first) ? positions::Check(holder.first, holder.count, &runs) : nullptr;
+}
+
+// Any element, with its subtree, to the end of another list: the first, one inside, the
+// last and the only one, to an empty list and to one with children. Both lists are
+// walked both ways after each move, so a `prev` left pointing at the moved element (the
+// first's, which names the last) shows.
+TEST_F(Children, TransferInTakesAnyElementToTheEnd) {
+  for (std::size_t size = 1; size <= 4; ++size) {
+    for (std::size_t moved = 0; moved < size; ++moved) {
+      for (std::size_t present = 0; present <= 2; present += 2) {
+        SCOPED_TRACE(testing::Message() << "element " << moved << " of " << size << " to a list of " << present);
+        Holder from, to;
+        std::vector<ChildElement*> left, right;
+        for (std::size_t i = 0; i < size; ++i) left.push_back(Append(from, static_cast<double>(i)));
+        for (std::size_t i = 0; i < present; ++i) right.push_back(Append(to, 10.0 + i));
+        ChildElement* below = Append(left[moved]->node, 100);
+        ASSERT_TRUE(to.TransferIn(left[moved]));
+        right.push_back(left[moved]);
+        left.erase(left.begin() + static_cast<std::ptrdiff_t>(moved));
+        EXPECT_EQ(Shape(from), left);
+        EXPECT_EQ(Shape(to), right);
+        EXPECT_EQ(Shape(right.back()->node), std::vector<ChildElement*>{below});
+        EXPECT_INVARIANTS();
+        // And back, to the end of the list it came from.
+        ASSERT_TRUE(from.TransferIn(right.back()));
+        left.push_back(right.back());
+        right.pop_back();
+        EXPECT_EQ(Shape(from), left);
+        EXPECT_EQ(Shape(to), right);
+        EXPECT_INVARIANTS();
+      }
+    }
+  }
+}
+
+// The same moves between lists that keep a cursor or an index: every position read
+// after each move is the element there, and the index and cursor stay right.
+TEST_F(Children, TransferInKeepsCursorsAndIndexesRight) {
+  const std::uint32_t kLong = positions::kLongList * 2;
+  struct Case {
+    const char* name;
+    std::uint32_t fromSize, toSize;
+    bool readFrom;  // the old list read in the middle, and so given a cursor
+  };
+  const Case cases[] = {
+      {"from a list with a cursor", 20, 3, true},
+      {"from an indexed list", kLong, 3, true},
+      {"from a plain list to an indexed one", 48, kLong, false},
+      {"between indexed lists", kLong, kLong, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Holder from, to;
+    std::vector<ChildElement*> left, right;
+    for (std::uint32_t i = 0; i < c.fromSize; ++i) left.push_back(Append(from, i));
+    for (std::uint32_t i = 0; i < c.toSize; ++i) right.push_back(Append(to, 1000.0 + i));
+    // Reads in the middle give a list a cursor, far ones a long list an index.
+    if (c.readFrom) ASSERT_EQ(from.ElementAt(c.fromSize / 2), left[c.fromSize / 2]);
+    ASSERT_EQ(to.ElementAt(c.toSize / 2), right[c.toSize / 2]);
+    ASSERT_EQ(positions::Indexed(from.first), c.fromSize == kLong);
+    ASSERT_EQ(positions::Indexed(to.first), c.toSize == kLong);
+    for (const std::uint32_t moved : {0u, c.fromSize / 2 - 1, c.fromSize / 2, c.fromSize / 2 + 3, c.fromSize - 5}) {
+      ASSERT_TRUE(to.TransferIn(left[moved]));
+      right.push_back(left[moved]);
+      left.erase(left.begin() + moved);
+      if (c.readFrom) {
+        for (std::uint32_t i = 0; i < left.size(); ++i) ASSERT_EQ(from.ElementAt(i), left[i]) << i;
+      } else {
+        ASSERT_EQ(Shape(from), left);  // read by its links: still no cursor
+      }
+      for (std::uint32_t i = 0; i < right.size(); ++i) ASSERT_EQ(to.IndexOf(right[i]), i) << i;
+      ASSERT_EQ(IndexFault(from), nullptr);
+      ASSERT_EQ(IndexFault(to), nullptr);
+      ASSERT_INVARIANTS();
+    }
+    // The rest, from the front: more appended than an index leaves uncounted.
+    while (!left.empty()) {
+      ASSERT_TRUE(to.TransferIn(left.front()));
+      right.push_back(left.front());
+      left.erase(left.begin());
+    }
+    EXPECT_EQ(Shape(to), right);
+    EXPECT_EQ(IndexFault(to), nullptr);
+    for (std::uint32_t i = 0; i < right.size(); i += 7) EXPECT_EQ(to.ElementAt(i), right[i]) << i;
+  }
+}
+
+// A list keeps its index when another list takes its cursor over; a move out of it
+// must still tell the index, which its cursor number no longer stands for.
+TEST_F(Children, TransferInFromAnIndexedListWhoseCursorWasTakenOver) {
+  ReleaseStore();  // a fresh store: the cursors are numbered from the first
+  const std::uint32_t kLong = positions::kLongList * 2;
+  Holder from, to;
+  std::vector<ChildElement*> left;
+  for (std::uint32_t i = 0; i < kLong; ++i) left.push_back(Append(from, i));
+  ASSERT_EQ(from.ElementAt(kLong / 2), left[kLong / 2]);  // cursor 1 and an index
+  // The other cursors of the first room, then one more, with no memory for more room:
+  // it takes over the first cursor, `from`'s.
+  Holder others[64];
+  for (Holder& other : others) {
+    for (int i = 0; i < 10; ++i) Append(other, i);
+    if (&other == &others[63]) failing_alloc::FailFrom(1);
+    ASSERT_NE(other.ElementAt(5), nullptr);
+    failing_alloc::Disarm();
+  }
+  ASSERT_EQ(from.cursor[0] | from.cursor[1] | from.cursor[2], 0) << "the cursor was taken over";
+  ASSERT_TRUE(positions::Indexed(from.first));
+  Append(to, -1);
+  for (const std::uint32_t moved : {0u, kLong / 2, 7u, kLong - 10}) {
+    ASSERT_TRUE(to.TransferIn(left[moved]));
+    left.erase(left.begin() + moved);
+    for (std::uint32_t i = 0; i < left.size(); ++i) ASSERT_EQ(from.IndexOf(left[i]), i) << i;
+    ASSERT_EQ(IndexFault(from), nullptr);
+    ASSERT_INVARIANTS();
+  }
 }
 
 // The cursors must never name an element that left its list, nor the wrong position,

@@ -6,7 +6,7 @@
 namespace vornik {
 namespace error {
 
-const char* sentence = "";
+const char* sentence = nullptr;
 
 namespace {
 

@@ -13,11 +13,12 @@
 namespace vornik {
 namespace error {
 
-// The sentence of the most recent call: "" when it did what it was asked.
+// The sentence of the most recent call; null when it did what it was asked, which Get
+// tells as "": a store of zero, the cheapest a call that went well can make.
 extern const char* sentence;
 
 // The call did what it was asked.
-inline void Clear() noexcept { sentence = ""; }
+inline void Clear() noexcept { sentence = nullptr; }
 // The call was refused for the fixed cause `why`, a literal that lives as long as the
 // library.
 inline void Set(const char* why) noexcept { sentence = why; }
@@ -25,7 +26,7 @@ inline void Set(const char* why) noexcept { sentence = why; }
 // into the library's own array, which the next text that does not load overwrites.
 // `what` says what was expected there or what is wrong.
 void SetLoadFault(std::size_t offset, std::size_t line, std::size_t column, const char* what) noexcept;
-inline const char* Get() noexcept { return sentence; }
+inline const char* Get() noexcept { return sentence ? sentence : ""; }
 
 // The one sentence every call that needs memory may give; the others are the
 // boundary's, each naming the argument at fault (exports.cpp).

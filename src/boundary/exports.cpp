@@ -180,8 +180,8 @@ VORNIK_FLAT double VORNIK_CALL VornikGetChild(double node, double index) {
   Node* n = Take(node, kNodeOrRoot);
   std::uint32_t position;
   if (!n || !TakePosition(index, kIndex, &position)) return 0.0;
-  const Node* child = tree::GetChild(n, position);
-  return child ? Done(vornik::HandleOfChild(child)) : Refused(kPastTheLastChild);
+  if (position >= tree::Childs(n)) return Refused(kPastTheLastChild);
+  return Done(vornik::HandleOfChild(tree::GetChild(n, position)));
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikGetParent(double node) {

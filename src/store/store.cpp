@@ -414,10 +414,11 @@ VORNIK_COLD void KeepCursorPast(Node* holder, Cursor* known, const ChildElement*
 }
 
 // The links and count alone, telling no cursor and no index: appends an unlinked
-// element to `holder`'s children.
-void AppendLinks(Node* holder, ChildElement* element) {
+// element to `holder`'s children, whose first element is `first` (null: none).
+void AppendLinks(Node* holder, ChildElement* first, ChildElement* element) {
   assert(!element->prev && !element->next && "only an unlinked element is linked");
-  if (ChildElement* first = holder->first) {
+  assert(first == holder->first && "the holder's first element");
+  if (first) {
     ChildElement* last = first->prev;
     last->next = element;
     element->prev = last;
@@ -432,16 +433,15 @@ void AppendLinks(Node* holder, ChildElement* element) {
 // The links and count alone: takes a linked element out of `holder`'s children and
 // nulls its links.
 void CutLinks(Node* holder, ChildElement* element) {
-  ChildElement* before = holder->ElementBefore(element);
   ChildElement* after = element->next;
-  if (before)
-    before->next = after;
-  else
-    holder->first = after;
-  if (after)
-    after->prev = element->prev;  // the first element's `prev` is the last
-  else if (holder->first)
-    holder->first->prev = before;  // `before` is the new last
+  // The link that named `element` names the element after it: `first`, or the `next`
+  // of the element before.
+  ChildElement** link = element == holder->first ? &holder->first : &element->prev->next;
+  *link = after;
+  // The `prev` that named `element` takes `element`'s own: the next element's, or, when
+  // `element` was the last, the first's (which names the last), unless none is left.
+  ChildElement* mended = after ? after : holder->first;
+  if (mended) mended->prev = element->prev;
   --holder->count;
   element->prev = element->next = nullptr;
 }
@@ -457,7 +457,7 @@ bool Plain(const Node* holder) { return CursorNumber(holder) == 0 && !positions:
 
 void Node::LinkLast(ChildElement* element) noexcept {
   const bool indexed = positions::Indexed(first);
-  AppendLinks(this, element);
+  AppendLinks(this, first, element);
   if (indexed) positions::Appended(first, count);
 }
 
@@ -569,12 +569,19 @@ bool Node::TransferIn(ChildElement* element) noexcept {
   assert(element && element->node.parent && "only a linked element moves");
   Node* from = element->node.parent;
   if (from == this) return false;
-  if (!Plain(from) || positions::Indexed(first)) {
+  // The short way when neither list has an index, nor the old one a cursor: a list has
+  // an index exactly when its first element bears the mark of a run, so both marks are
+  // tested at once. The old list has a first element (`element` is in it); an empty new
+  // one has none, and no mark.
+  ChildElement* mine = first;
+  const ChildElement::Tag marks = from->first->tag | (mine ? mine->tag : 0);
+  if (VORNIK_RARELY(CursorNumber(from) != 0 || (marks & ChildElement::kRunMark))) {
     MoveAny(from, this, element);
     return true;
   }
+  // Cutting from another list leaves this one's first element as it was read.
   CutLinks(from, element);
-  AppendLinks(this, element);
+  AppendLinks(this, mine, element);
   element->node.parent = this;
   return true;
 }

@@ -17,8 +17,8 @@ Node* Create(Node* parent) { return parent->CreateChild(); }
 std::uint32_t Childs(const Node* node) { return node->count; }
 
 Node* GetChild(Node* node, std::uint32_t position) {
-  ChildElement* element = node->ElementAt(position);
-  return element ? &element->node : nullptr;
+  assert(position < node->count && "a position among the children");
+  return &node->ElementAt(position)->node;
 }
 
 Node* GetParent(const Node* node) { return node->parent; }
@@ -72,12 +72,13 @@ namespace {
 // the root. A leaf is an ancestor of nothing, so moving one costs no climb; otherwise
 // the climb costs the depth of `node`, and stops at the root, which is no candidate.
 bool LiesBelow(const Node* node, const Node* ancestor) {
-  if (!ancestor->first) return false;
-  for (const Node* up = node; up != &RootNode;) {
+  if (!ancestor->first || node == &RootNode) return false;
+  const Node* up = node;
+  do {
     up = up->parent;
     assert(up && "a node in the tree hangs from the root");
-    if (up == ancestor) return true;
-  }
+    if (VORNIK_RARELY(up == ancestor)) return true;
+  } while (up != &RootNode);
   return false;
 }
 

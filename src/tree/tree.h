@@ -18,7 +18,7 @@ namespace tree {
 // Creating and walking.
 Node* Create(Node* parent);                          // null when out of memory
 std::uint32_t Childs(const Node* node);
-Node* GetChild(Node* node, std::uint32_t position);  // null past the end
+Node* GetChild(Node* node, std::uint32_t position);  // `position` below Childs(node)
 Node* GetParent(const Node* node);                   // the parent link, root included
 
 // Values. Only SetString can run out of memory: false then, the old value kept.
