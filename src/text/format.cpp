@@ -57,36 +57,51 @@ Saved saved;
 
 bool MuchLarger(std::size_t capacity, std::size_t size) { return capacity / 4 > size + 16384; }
 
-// The block the text is written into. Room is made before each node is written, for
-// all the bytes the node can add, so the bytes themselves are stored with no check.
-struct Writer {
+// The block the text is written into: where it starts, where writing is and where it ends.
+struct Block {
   char* start;
   char* at;
   char* end;  // room for a NUL is kept past `end`
-  // The bytes kept for the "]" of every node open: room made for a node is room beyond them.
-  std::size_t owed = 0;
+};
 
-  // Room for `n` more bytes besides those owed; false when out of memory, the block then
-  // as it was.
-  bool Room(std::size_t n) {
-    n += owed;
-    return static_cast<std::size_t>(end - at) >= n || Grow(n);
+// `block` moved to a larger one, with room for `n` bytes from where writing is, or a
+// block with a null start when out of memory. Cold, and given the block by value: the
+// writer's own fields are never seen from outside, and stay in registers as it writes.
+VORNIK_COLD Block Grown(const Block block, const std::size_t n) {
+  const std::size_t size = static_cast<std::size_t>(block.at - block.start);
+  const std::size_t capacity = static_cast<std::size_t>(block.end - block.start);
+  std::size_t grown = capacity < 4096 ? 4096 : capacity;
+  while (grown - size < n) {
+    if (grown > ~std::size_t{0} / 2) return Block{nullptr, nullptr, nullptr};
+    grown *= 2;
   }
-  VORNIK_COLD bool Grow(std::size_t n) {
-    const std::size_t size = static_cast<std::size_t>(at - start);
-    const std::size_t capacity = static_cast<std::size_t>(end - start);
-    std::size_t grown = capacity < 4096 ? 4096 : capacity;
-    while (grown - size < n) {
-      if (grown > ~std::size_t{0} / 2) return false;
-      grown *= 2;
-    }
-    auto* block = static_cast<char*>(memory::Allocate(grown + 1));
-    if (!block) return false;
-    if (size) std::memcpy(block, start, size);
-    memory::Release(start);
-    start = block;
-    at = block + size;
-    end = block + grown;
+  auto* start = static_cast<char*>(memory::Allocate(grown + 1));
+  if (!start) return Block{nullptr, nullptr, nullptr};
+  if (size) std::memcpy(start, block.start, size);
+  memory::Release(block.start);
+  return Block{start, start + size, start + grown};
+}
+
+// The block the text is written into. Room is made before each node is written, for
+// all the bytes the node can add, so the bytes themselves are stored with no check.
+struct Writer {
+  Block block;
+  // The block's end less a byte for the "]" of every node open: room made for a node
+  // ends here.
+  char* limit;
+
+  explicit Writer(const Block& from) : block(from), limit(from.end) {}
+
+  // Room for `n` more bytes before `limit`; false when out of memory, the block then as
+  // it was.
+  bool Room(std::size_t n) {
+    if (static_cast<std::size_t>(limit - block.at) >= n) return true;
+    const std::size_t owed = static_cast<std::size_t>(block.end - limit);
+    if (n > ~std::size_t{0} - owed) return false;
+    const Block grown = Grown(block, n + owed);
+    if (!grown.start) return false;
+    block = grown;
+    limit = grown.end - owed;
     return true;
   }
 };
@@ -318,8 +333,8 @@ bool Open(Writer& out, const Node* node, bool lead) {
     default: bound = 4; break;
   }
   if (!out.Room(bound + 3)) return false;
-  ++out.owed;
-  char* o = out.at;
+  --out.limit;
+  char* o = out.block.at;
   *o = ',';
   o += lead;
   *o++ = '[';
@@ -331,13 +346,13 @@ bool Open(Writer& out, const Node* node, bool lead) {
       o += 4;
       break;
   }
-  out.at = o;
+  out.block.at = o;
   return true;
 }
 
 void Close(Writer& out) {
-  --out.owed;
-  *out.at++ = ']';
+  ++out.limit;
+  *out.block.at++ = ']';
 }
 
 // ---- Reading ----
@@ -717,7 +732,7 @@ VORNIK_COLD void Locate(const char* text, const Stop& stop, LoadFault* fault) {
 }  // namespace
 
 const char* Save(const Node* node) noexcept {
-  Writer out{saved.spare, saved.spare, saved.spare ? saved.spare + saved.spareCapacity : nullptr};
+  Writer out(Block{saved.spare, saved.spare, saved.spare ? saved.spare + saved.spareCapacity : nullptr});
   saved.spare = nullptr;
   saved.spareCapacity = 0;
   // Invariant: every node before `at` in depth-first order is written, and `at` is
@@ -748,17 +763,18 @@ const char* Save(const Node* node) noexcept {
     }
   }
   if (!written) {
-    memory::Release(out.start);
+    memory::Release(out.block.start);
     return nullptr;
   }
-  *out.at = '\0';
-  std::size_t size = static_cast<std::size_t>(out.at - out.start) + 1;
-  std::size_t capacity = static_cast<std::size_t>(out.end - out.start);
+  Block& block = out.block;
+  *block.at = '\0';
+  std::size_t size = static_cast<std::size_t>(block.at - block.start) + 1;
+  std::size_t capacity = static_cast<std::size_t>(block.end - block.start);
   if (MuchLarger(capacity, size)) {
     if (auto* fitted = static_cast<char*>(memory::Allocate(size))) {
-      std::memcpy(fitted, out.start, size);
-      memory::Release(out.start);
-      out.start = fitted;
+      std::memcpy(fitted, block.start, size);
+      memory::Release(block.start);
+      block.start = fitted;
       capacity = size - 1;
     }
   }
@@ -769,7 +785,7 @@ const char* Save(const Node* node) noexcept {
   } else {
     memory::Release(saved.lent);
   }
-  saved.lent = out.start;
+  saved.lent = block.start;
   saved.lentCapacity = capacity;
   return saved.lent;
 }
