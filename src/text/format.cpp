@@ -126,18 +126,18 @@ void StoreLittle(char* p, std::uint64_t word) {
 
 // The bytes of a word that a string must escape, each marked by its top bit, and no
 // other: a byte below 0x20 (the NUL that ends the text among them), '"' and '\\'.
-// Whole-word operations, so eight bytes are looked at a step. Each byte is tested on
-// its low seven bits, by sums that stay within the byte, so no carry marks a
-// neighbour: its top bit is set by adding 0x60 when they are 0x20 or more, and by
-// adding 0x7F to them with '"' or '\\' taken away by an exclusive or when they are not
-// that byte. A byte whose own top bit is set is never escaped.
+// Whole-word operations, so eight bytes are looked at a step. A byte is told by its
+// low seven bits, by sums that stay within the byte, so that no carry marks a
+// neighbour: an exclusive or with 0x02 takes the bytes below 0x20 and '"' (0x22), and
+// those alone, below 0x21, so that adding 0x5F leaves their top bit clear; adding 0x7F
+// leaves it clear only for 0 (the byte was '\\' once 0x5C is taken away by an exclusive
+// or). A byte whose own top bit is set is never escaped.
 std::uint64_t EscapeMarks(std::uint64_t word) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u, kLows = kOnes * 0x7F, kTops = kOnes * 0x80;
   const std::uint64_t low = word & kLows;
-  const std::uint64_t atLeast20 = low + kOnes * (0x80 - 0x20);
-  const std::uint64_t notQuote = (low ^ (kOnes * '"')) + kLows;
+  const std::uint64_t notControlOrQuote = (low ^ (kOnes * 0x02)) + kOnes * (0x80 - 0x21);
   const std::uint64_t notBackslash = (low ^ (kOnes * '\\')) + kLows;
-  return ~((atLeast20 & notQuote & notBackslash) | word) & kTops;
+  return ~((notControlOrQuote & notBackslash) | word) & kTops;
 }
 
 // The place of the lowest set bit of a nonzero word.
@@ -254,12 +254,13 @@ bool PutMarked(char*& o, const std::uint64_t word, std::uint64_t marks) {
 }
 
 #if VORNIK_SCAN_SSE2
-// The bytes of sixteen that a string must escape, as EscapeMarks tells them, a bit each.
+// The bytes of sixteen that a string must escape, as EscapeMarks tells them, a bit each:
+// those at most 0x20 once an exclusive or with 0x02 has made '"' 0x20, and '\\'.
 unsigned EscapeMask(__m128i bytes) {
-  const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+  const __m128i flipped = _mm_xor_si128(bytes, _mm_set1_epi8(0x02));
+  const __m128i controlOrQuote = _mm_cmpeq_epi8(_mm_min_epu8(flipped, _mm_set1_epi8(0x20)), flipped);
   const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
-  const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);  // below 0x20
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), control)));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(controlOrQuote, backslash)));
 }
 #endif
 
