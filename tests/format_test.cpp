@@ -120,10 +120,11 @@ std::string Quoted(const std::string& text) {
   return out + "\"";
 }
 
-// Texts are written a word at a time, the last bytes of a block from its last word: an
-// escape at every place of texts of every length around a few words, texts of escapes
-// only, and texts rewritten shorter in place, whose old bytes after the NUL (escapes
-// among them) must not be written. Each text is read back to itself too.
+// Texts are written sixteen or eight bytes at a time, the last bytes of a block from its
+// last word: an escape at every place of texts of every length around a few words,
+// texts of escapes only, every byte value at every place in sixteen, and texts rewritten
+// shorter in place, whose old bytes after the NUL (escapes among them) must not be
+// written. Each text is read back to itself too.
 TEST_F(Text, EveryPlaceOfAnEscapeInTextsOfEveryLength) {
   std::vector<std::string> texts;
   for (std::size_t length = 0; length <= 33; ++length)
@@ -136,6 +137,10 @@ TEST_F(Text, EveryPlaceOfAnEscapeInTextsOfEveryLength) {
       }
       texts.push_back(std::string(length, escape));
     }
+  std::string everyByte;
+  for (int c = 1; c < 256; ++c) everyByte.push_back(static_cast<char>(c));
+  for (std::size_t shift = 0; shift < 16; ++shift)
+    texts.push_back(everyByte.substr(shift) + everyByte.substr(0, shift));
   for (const std::string& text : texts) {
     VornikFree(0);
     MakeText(0, text.c_str());
@@ -145,14 +150,21 @@ TEST_F(Text, EveryPlaceOfAnEscapeInTextsOfEveryLength) {
     ASSERT_EQ(VornikLoad(0, saved.c_str()), 1) << saved;
     ASSERT_EQ(Saved(0), saved);
   }
-  for (std::size_t length = 0; length <= 20; ++length) {
-    SCOPED_TRACE(length);
-    VornikFree(0);
-    double a = MakeText(0, "\"\"\"\"\"\"\"\"\\\\\\\\\\\\\\\\\n\n\n\n\n\n\n\n");
-    const std::string shorter(length, 'y');
-    ASSERT_EQ(VornikSetString(a, shorter.c_str()), 1);
-    EXPECT_EQ(Saved(a), "[" + Quoted(shorter) + "]");
-  }
+  // The old texts' bytes fill the blocks' first sixteen, the word after and the last
+  // bytes: the NUL of the shorter text falls in each, escapes after it in all.
+  const std::string olds[] = {"\"\"\"\"\"\"\"\"\\\\\\\\\\\\\\\\\n\n\n\n\n\n\n\n",
+                              std::string(13, '"') + std::string(14, '\x01') + std::string(13, '\\')};
+  for (const std::string& old : olds)
+    for (std::size_t length = 0; length < old.size(); ++length)
+      for (const char fill : {'y', '\t'}) {
+        SCOPED_TRACE(old.size());
+        SCOPED_TRACE(length);
+        VornikFree(0);
+        double a = MakeText(0, old.c_str());
+        const std::string shorter(length, fill);
+        ASSERT_EQ(VornikSetString(a, shorter.c_str()), 1);
+        EXPECT_EQ(Saved(a), "[" + Quoted(shorter) + "]");
+      }
 }
 
 // Whole numbers at every number of digits, each side of every power of ten, save as

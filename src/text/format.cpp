@@ -24,6 +24,16 @@
 #include <cassert>
 #include <cstring>
 
+// The bytes of a string are scanned sixteen at a time with SSE2 where the compiler has
+// it; VORNIK_PORTABLE_SCAN keeps to the word-at-a-time scan of every build, so that tests
+// run it on any machine.
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(VORNIK_PORTABLE_SCAN)
+#define VORNIK_SCAN_SSE2 1
+#include <emmintrin.h>
+#else
+#define VORNIK_SCAN_SSE2 0
+#endif
+
 #include "../store/memory.h"
 #include "number.h"
 
@@ -47,41 +57,56 @@ Saved saved;
 
 bool MuchLarger(std::size_t capacity, std::size_t size) { return capacity / 4 > size + 16384; }
 
-// The block the text is written into. Room is made before each node is written, for
-// all the bytes the node can add, so the bytes themselves are stored with no check.
-struct Writer {
+// The block the text is written into: where it starts, where writing is and where it ends.
+struct Block {
   char* start;
   char* at;
   char* end;  // room for a NUL is kept past `end`
-  // The bytes kept for the "]" of every node open: room made for a node is room beyond them.
-  std::size_t owed = 0;
+};
 
-  // Room for `n` more bytes besides those owed; false when out of memory, the block then
-  // as it was.
-  bool Room(std::size_t n) {
-    n += owed;
-    return static_cast<std::size_t>(end - at) >= n || Grow(n);
+// `block` moved to a larger one, with room for `n` bytes from where writing is, or a
+// block with a null start when out of memory. Cold, and given the block by value: the
+// writer's own fields are never seen from outside, and stay in registers as it writes.
+VORNIK_COLD Block Grown(const Block block, const std::size_t n) {
+  const std::size_t size = static_cast<std::size_t>(block.at - block.start);
+  const std::size_t capacity = static_cast<std::size_t>(block.end - block.start);
+  std::size_t grown = capacity < 4096 ? 4096 : capacity;
+  while (grown - size < n) {
+    if (grown > ~std::size_t{0} / 2) return Block{nullptr, nullptr, nullptr};
+    grown *= 2;
   }
-  VORNIK_COLD bool Grow(std::size_t n) {
-    const std::size_t size = static_cast<std::size_t>(at - start);
-    const std::size_t capacity = static_cast<std::size_t>(end - start);
-    std::size_t grown = capacity < 4096 ? 4096 : capacity;
-    while (grown - size < n) {
-      if (grown > ~std::size_t{0} / 2) return false;
-      grown *= 2;
-    }
-    auto* block = static_cast<char*>(memory::Allocate(grown + 1));
-    if (!block) return false;
-    if (size) std::memcpy(block, start, size);
-    memory::Release(start);
-    start = block;
-    at = block + size;
-    end = block + grown;
+  auto* start = static_cast<char*>(memory::Allocate(grown + 1));
+  if (!start) return Block{nullptr, nullptr, nullptr};
+  if (size) std::memcpy(start, block.start, size);
+  memory::Release(block.start);
+  return Block{start, start + size, start + grown};
+}
+
+// The block the text is written into. Room is made before each node is written, for
+// all the bytes the node can add, so the bytes themselves are stored with no check.
+struct Writer {
+  Block block;
+  // The block's end less a byte for the "]" of every node open: room made for a node
+  // ends here.
+  char* limit;
+
+  explicit Writer(const Block& from) : block(from), limit(from.end) {}
+
+  // Room for `n` more bytes before `limit`; false when out of memory, the block then as
+  // it was.
+  bool Room(std::size_t n) {
+    if (static_cast<std::size_t>(limit - block.at) >= n) return true;
+    const std::size_t owed = static_cast<std::size_t>(block.end - limit);
+    if (n > ~std::size_t{0} - owed) return false;
+    const Block grown = Grown(block, n + owed);
+    if (!grown.start) return false;
+    block = grown;
+    limit = grown.end - owed;
     return true;
   }
 };
 
-const char kHex[] = "0123456789abcdef";
+constexpr char kHex[] = "0123456789abcdef";
 
 // The eight bytes at `p` as a word, the first in its lowest byte, and back.
 std::uint64_t LoadLittle(const char* p) {
@@ -101,27 +126,27 @@ void StoreLittle(char* p, std::uint64_t word) {
 
 // The bytes of a word that a string must escape, each marked by its top bit, and no
 // other: a byte below 0x20 (the NUL that ends the text among them), '"' and '\\'.
-// Whole-word operations, so eight bytes are looked at a step. Each byte is tested on
-// its low seven bits, by sums that stay within the byte, so no carry marks a
-// neighbour: its top bit is set by adding 0x60 when they are 0x20 or more, and by
-// adding 0x7F to them with '"' or '\\' taken away by an exclusive or when they are not
-// that byte. A byte whose own top bit is set is never escaped.
+// Whole-word operations, so eight bytes are looked at a step. A byte is told by its
+// low seven bits, by sums that stay within the byte, so that no carry marks a
+// neighbour: an exclusive or with 0x02 takes the bytes below 0x20 and '"' (0x22), and
+// those alone, below 0x21, so that adding 0x5F leaves their top bit clear; adding 0x7F
+// leaves it clear only for 0 (the byte was '\\' once 0x5C is taken away by an exclusive
+// or). A byte whose own top bit is set is never escaped.
 std::uint64_t EscapeMarks(std::uint64_t word) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u, kLows = kOnes * 0x7F, kTops = kOnes * 0x80;
   const std::uint64_t low = word & kLows;
-  const std::uint64_t atLeast20 = low + kOnes * (0x80 - 0x20);
-  const std::uint64_t notQuote = (low ^ (kOnes * '"')) + kLows;
+  const std::uint64_t notControlOrQuote = (low ^ (kOnes * 0x02)) + kOnes * (0x80 - 0x21);
   const std::uint64_t notBackslash = (low ^ (kOnes * '\\')) + kLows;
-  return ~((atLeast20 & notQuote & notBackslash) | word) & kTops;
+  return ~((notControlOrQuote & notBackslash) | word) & kTops;
 }
 
-// The lowest bit of the lowest marked byte of a nonzero mark word.
-unsigned MarkedBit(std::uint64_t marks) {
+// The place of the lowest set bit of a nonzero word.
+unsigned LowestBit(std::uint64_t word) {
 #if defined(__GNUC__)
-  return static_cast<unsigned>(__builtin_ctzll(marks)) - 7;
+  return static_cast<unsigned>(__builtin_ctzll(word));
 #else
   unsigned bit = 0;
-  while (!(marks & 0x80)) marks >>= 8, bit += 8;
+  while (!(word & 1)) word >>= 1, ++bit;
   return bit;
 #endif
 }
@@ -175,72 +200,116 @@ std::size_t StringRoom(const char* s, const char* end) {
   }
 }
 
-// The second byte of the escape of each byte a string must escape ('"', '\\', 'b', 'f',
-// 'n', 'r', 't', or 'u' for "\u00XX"); 0 for a byte written as it is.
+// The word stored for each byte a string must escape, every one of them at most '\\':
+// its escape, a backslash and a letter or "\u00" and two hex digits, from the lowest
+// byte up, and the bytes the escape adds to the text, its length less one, in the top
+// byte. 0 for the NUL, which ends the string.
+constexpr unsigned kEscaped = '\\' + 1;
 struct Escapes {
-  char second[256];
-  constexpr Escapes() : second() {
-    for (int c = 0; c < 0x20; ++c) second[c] = 'u';
-    second[static_cast<unsigned char>('"')] = '"';
-    second[static_cast<unsigned char>('\\')] = '\\';
-    second[static_cast<unsigned char>('\b')] = 'b';
-    second[static_cast<unsigned char>('\f')] = 'f';
-    second[static_cast<unsigned char>('\n')] = 'n';
-    second[static_cast<unsigned char>('\r')] = 'r';
-    second[static_cast<unsigned char>('\t')] = 't';
+  std::uint64_t stored[kEscaped];
+  static constexpr std::uint64_t Short(char second) {
+    return std::uint64_t{1} << 56 | static_cast<std::uint64_t>(static_cast<unsigned char>(second)) << 8 | '\\';
+  }
+  constexpr Escapes() : stored() {
+    for (unsigned c = 1; c < 0x20; ++c)
+      stored[c] = std::uint64_t{5} << 56 | static_cast<std::uint64_t>(kHex[c & 15]) << 40 |
+                  static_cast<std::uint64_t>(kHex[c >> 4]) << 32 | 0x3030755Cu;  // '\\', 'u', '0', '0'
+    stored[static_cast<unsigned char>('"')] = Short('"');
+    stored[static_cast<unsigned char>('\\')] = Short('\\');
+    stored[static_cast<unsigned char>('\b')] = Short('b');
+    stored[static_cast<unsigned char>('\f')] = Short('f');
+    stored[static_cast<unsigned char>('\n')] = Short('n');
+    stored[static_cast<unsigned char>('\r')] = Short('r');
+    stored[static_cast<unsigned char>('\t')] = Short('t');
   }
 };
 constexpr Escapes kEscapes;
 
+// Stores the bytes of `word` at `o` with its marked bytes escaped, the rest of the word
+// already stored there. `marks`: a set bit for each marked byte, at `kStride` times its
+// place. Each marked byte in turn: the bytes before it are in place; its escape is
+// stored, and the rest of the word, zeros past its end, is stored again after it. `o`
+// moves on by the bytes each escape adds, so that every byte of the word after the last
+// escape written lies at `o` + its place. False at the NUL, with `o` past the closing
+// quote.
+template <unsigned kStride>
+bool PutMarked(char*& o, const std::uint64_t word, std::uint64_t marks) {
+  do {
+    const unsigned place = LowestBit(marks) / kStride;
+    const std::uint64_t rest = word >> 8 * place;  // the marked byte, then those after it
+    char* const to = o + place;
+    const std::uint64_t escape = kEscapes.stored[static_cast<unsigned char>(rest)];
+    if (!escape) {  // the NUL
+      *to = '"';
+      o = to + 1;
+      return false;
+    }
+    StoreLittle(to, escape);
+    const std::size_t added = static_cast<std::size_t>(escape >> 56);
+    StoreLittle(to + 1 + added, rest >> 8);
+    o += added;
+    marks &= marks - 1;
+  } while (marks);
+  return true;
+}
+
+#if VORNIK_SCAN_SSE2
+// The bytes of sixteen that a string must escape, as EscapeMarks tells them, a bit each:
+// those at most 0x20 once an exclusive or with 0x02 has made '"' 0x20, and '\\'.
+unsigned EscapeMask(__m128i bytes) {
+  const __m128i flipped = _mm_xor_si128(bytes, _mm_set1_epi8(0x02));
+  const __m128i controlOrQuote = _mm_cmpeq_epi8(_mm_min_epu8(flipped, _mm_set1_epi8(0x20)), flipped);
+  const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(controlOrQuote, backslash)));
+}
+#endif
+
 // Writes the text at `s` quoted and escaped at `o`, which has StringRoom(`s`, `end`)
 // bytes of room; returns the end. `s`: a node's text, whose block ends at `end`
-// (Node::TextBlockEnd). Eight bytes are read and stored at once, and `o` moves past
-// those that need no escape. Within the last eight bytes of the block its last word is
-// read, the bytes before `s` shifted out: the zeros shifted in come after the NUL,
-// where writing ends. A stored word reaches at most seven bytes past the text as
-// written.
-char* PutString(char* o, const char* s, const char* const end) {
+// (Node::TextBlockEnd), made for `most` bytes and a NUL (Node::TextCapacity, less one).
+// Its NUL is at `s[most]` unless the text was made shorter in place, so no further byte
+// is read: a NUL before it is met as a marked byte, and ends the text there. Sixteen
+// bytes (with SSE2) or eight are read and stored at once, and `o` moves past those that
+// need no escape. The last of the bytes, fewer than eight, are read as a whole word: the
+// eight from the first of them, or, when they lie in the block's last eight bytes, its
+// last word with the bytes before them shifted out. A stored word reaches at most seven
+// bytes past the text as written, its closing quote included.
+char* PutString(char* o, const char* s, std::size_t most, const char* const end) {
   *o++ = '"';
-  for (;; s += 8) {
-    const std::ptrdiff_t left = end - s;  // the NUL lies ahead: at least one byte
+#if VORNIK_SCAN_SSE2
+  for (; most >= 16; most -= 16, s += 16, o += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
+    const unsigned marks = EscapeMask(bytes);
+    if (!marks) continue;
+    // Each half as a word, the second stored again once escapes in the first moved it.
+    if (marks & 0xFF) {
+      if (!PutMarked<1>(o, LoadLittle(s), marks & 0xFF)) return o;
+      StoreLittle(o + 8, LoadLittle(s + 8));
+    }
+    if (marks >> 8) {
+      char* high = o + 8;
+      if (!PutMarked<1>(high, LoadLittle(s + 8), marks >> 8)) return high;
+      o = high - 8;
+    }
+  }
+#endif
+  for (; most >= 8; most -= 8, s += 8, o += 8) {
+    const std::uint64_t word = LoadLittle(s);
+    StoreLittle(o, word);
+    const std::uint64_t marks = EscapeMarks(word);
+    if (marks && !PutMarked<8>(o, word, marks >> 7)) return o;
+  }
+  if (most) {
+    const std::ptrdiff_t left = end - s;  // more than `most`: the NUL's byte among them
     const std::uint64_t word = left >= 8 ? LoadLittle(s) : LoadLittle(end - 8) >> (8 * (8 - left));
     StoreLittle(o, word);
-    std::uint64_t marks = EscapeMarks(word);
-    if (!marks) {
-      o += 8;
-      continue;
-    }
-    // Each marked byte in turn. The bytes before it are in place; it is written
-    // escaped, and the rest of the word, zeros past its end, is stored again after it.
-    // `base`: the word's output, moved on by the bytes each escape written adds; every
-    // byte of the word after the last escape written lies at `base` + its place.
-    char* base = o;
-    do {
-      const unsigned at = MarkedBit(marks);
-      char* const to = base + at / 8;
-      const std::uint64_t rest = word >> at;  // the marked byte, then those after it
-      const unsigned char c = static_cast<unsigned char>(rest);
-      const char second = kEscapes.second[c];
-      if (second == 'u') {  // the NUL, or a control byte with no short escape
-        if (c == 0) {
-          *to = '"';
-          return to + 1;
-        }
-        std::memcpy(to, "\\u00", 4);
-        to[4] = kHex[c >> 4];
-        to[5] = kHex[c & 15];
-        StoreLittle(to + 6, rest >> 8);
-        base += 5;
-      } else {
-        to[0] = '\\';
-        to[1] = second;
-        StoreLittle(to + 2, rest >> 8);
-        ++base;
-      }
-      marks &= marks - 1;
-    } while (marks);
-    o = base + 8;
+    const std::uint64_t marks = EscapeMarks(word) & (~std::uint64_t{0} >> (64 - 8 * most));
+    if (marks && !PutMarked<8>(o, word, marks >> 7)) return o;
+    o += most;
   }
+  *o = '"';
+  return o + 1;
 }
 
 // Writes `lead` (a ',' before a sibling; nothing for the top node), "[" and the node's
@@ -251,11 +320,13 @@ bool Open(Writer& out, const Node* node, bool lead) {
   // knows, change its header.
   const char* chars = nullptr;
   const char* end = nullptr;
+  std::size_t most = 0;
   std::size_t bound;
   switch (node->kind) {
     case ValueKind::Real: bound = kMaxRealChars; break;
     case ValueKind::String:
       chars = node->payload.chars;
+      most = node->TextCapacity() - 1;
       end = node->TextBlockEnd();
       bound = StringRoom(chars, end);
       if (bound == 0) return false;
@@ -263,26 +334,26 @@ bool Open(Writer& out, const Node* node, bool lead) {
     default: bound = 4; break;
   }
   if (!out.Room(bound + 3)) return false;
-  ++out.owed;
-  char* o = out.at;
+  --out.limit;
+  char* o = out.block.at;
   *o = ',';
   o += lead;
   *o++ = '[';
   switch (node->kind) {
     case ValueKind::Real: o += WriteRealInRoom(node->Real(), o); break;
-    case ValueKind::String: o = PutString(o, chars, end); break;
+    case ValueKind::String: o = PutString(o, chars, most, end); break;
     default:
       std::memcpy(o, "null", 4);
       o += 4;
       break;
   }
-  out.at = o;
+  out.block.at = o;
   return true;
 }
 
 void Close(Writer& out) {
-  --out.owed;
-  *out.at++ = ']';
+  ++out.limit;
+  *out.block.at++ = ']';
 }
 
 // ---- Reading ----
@@ -662,7 +733,7 @@ VORNIK_COLD void Locate(const char* text, const Stop& stop, LoadFault* fault) {
 }  // namespace
 
 const char* Save(const Node* node) noexcept {
-  Writer out{saved.spare, saved.spare, saved.spare ? saved.spare + saved.spareCapacity : nullptr};
+  Writer out(Block{saved.spare, saved.spare, saved.spare ? saved.spare + saved.spareCapacity : nullptr});
   saved.spare = nullptr;
   saved.spareCapacity = 0;
   // Invariant: every node before `at` in depth-first order is written, and `at` is
@@ -693,17 +764,18 @@ const char* Save(const Node* node) noexcept {
     }
   }
   if (!written) {
-    memory::Release(out.start);
+    memory::Release(out.block.start);
     return nullptr;
   }
-  *out.at = '\0';
-  std::size_t size = static_cast<std::size_t>(out.at - out.start) + 1;
-  std::size_t capacity = static_cast<std::size_t>(out.end - out.start);
+  Block& block = out.block;
+  *block.at = '\0';
+  std::size_t size = static_cast<std::size_t>(block.at - block.start) + 1;
+  std::size_t capacity = static_cast<std::size_t>(block.end - block.start);
   if (MuchLarger(capacity, size)) {
     if (auto* fitted = static_cast<char*>(memory::Allocate(size))) {
-      std::memcpy(fitted, out.start, size);
-      memory::Release(out.start);
-      out.start = fitted;
+      std::memcpy(fitted, block.start, size);
+      memory::Release(block.start);
+      block.start = fitted;
       capacity = size - 1;
     }
   }
@@ -714,7 +786,7 @@ const char* Save(const Node* node) noexcept {
   } else {
     memory::Release(saved.lent);
   }
-  saved.lent = out.start;
+  saved.lent = block.start;
   saved.lentCapacity = capacity;
   return saved.lent;
 }
