@@ -87,8 +87,8 @@ done
 # processes, each with its heap's pages touched beforehand; every other timed pattern in
 # five processes of three repetitions each, as this shared machine runs whole processes
 # at one of two speeds. The memory patterns measure the growth of an untouched heap:
-# once, in a process of their own. The long lists' patterns, whose steps today may take
-# milliseconds each, run in one process of three repetitions.
+# once, in a process of their own. The long lists' patterns, whose steps may take
+# microseconds each at a million children, run in three processes of three repetitions.
 bench=$build/bench/vornik_bench
 rm -rf "$out/runs" "$out/runs-2.0.0" && mkdir -p "$out/runs" "$out/runs-2.0.0"
 for group in $("$bench" --benchmark_list_tests "$@" | cut -d/ -f1,2 | sort -u); do
@@ -99,8 +99,10 @@ for group in $("$bench" --benchmark_list_tests "$@" | cut -d/ -f1,2 | sort -u); 
         --benchmark_out="$file-$rep.json" --benchmark_out_format=json >>"$out/runs/log.txt" 2>&1
     done
   elif [[ $group == list_* ]]; then
-    "$bench" --benchmark_filter="^$group/" --benchmark_repetitions=3 \
-      --benchmark_out="$file.json" --benchmark_out_format=json >>"$out/runs/log.txt" 2>&1
+    for process in 1 2 3; do
+      "$bench" --benchmark_filter="^$group/" --benchmark_repetitions=3 \
+        --benchmark_out="$file-$process.json" --benchmark_out_format=json >>"$out/runs/log.txt" 2>&1
+    done
   elif [[ $group == memory_* ]]; then
     "$bench" --benchmark_filter="^$group/" \
       --benchmark_out="$file.json" --benchmark_out_format=json >>"$out/runs/log.txt" 2>&1
