@@ -18,6 +18,7 @@
 #include "linked_tree.h"
 #include "real_bits.h"
 #include "small_stack.h"
+#include "text/format.h"
 #include "vornik.h"
 
 namespace {
@@ -165,6 +166,31 @@ TEST_F(Text, EveryPlaceOfAnEscapeInTextsOfEveryLength) {
         ASSERT_EQ(VornikSetString(a, shorter.c_str()), 1);
         EXPECT_EQ(Saved(a), "[" + Quoted(shorter) + "]");
       }
+}
+
+// A text made shorter in place in a long block is given room for its bytes as written,
+// which bytes stored at once may reach past: its NUL lies among the first bytes of the
+// last sixteen its block is scanned by, where the store reaches furthest. Saved after
+// a text of every length around the one that puts it at the very end of a new saving
+// buffer (4 KiB), so that any byte stored past its room lands past the buffer.
+TEST_F(Text, ATextMadeShorterInALongBlockStaysInItsRoom) {
+  const double record = Make(0, 0);
+  const std::string longer(2000, 'z');
+  for (const std::size_t length : {1984, 1985, 1986, 1987, 1990, 1999}) {
+    SCOPED_TRACE(length);
+    VornikFree(record);
+    const double before = MakeText(record, "");
+    const double after = MakeText(record, longer.c_str());
+    const std::string shorter(length, 'a');
+    ASSERT_EQ(VornikSetString(after, shorter.c_str()), 1);
+    ASSERT_EQ(VornikGetString(after), std::string(shorter));
+    vornik::text::ReleaseSaved();
+    for (std::size_t filler = 2000; filler <= 2150; ++filler) {
+      const std::string text(filler, 'y');
+      ASSERT_EQ(VornikSetString(before, text.c_str()), 1);
+      ASSERT_EQ(Saved(record), "[0,[\"" + text + "\"],[\"" + shorter + "\"]]") << filler;
+    }
+  }
 }
 
 // Whole numbers at every number of digits, each side of every power of ten, save as

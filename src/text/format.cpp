@@ -178,13 +178,13 @@ const char* PlainEnd(const char* s, const char* end) {
 constexpr std::size_t kBoundedText = 1024;
 
 // The room PutString needs for the text at `s`, whose block ends at `end`: its quotes,
-// its bytes as written and the few bytes a whole word stored at once may reach past
+// its bytes as written and the bytes a store of sixteen or eight at once may reach past
 // them. Zero when that does not fit a size_t.
 std::size_t StringRoom(const char* s, const char* end) {
-  constexpr std::size_t kWordReach = 8;
+  constexpr std::size_t kStoreReach = 16;
   const std::size_t block = static_cast<std::size_t>(end - s);
-  if (block <= kBoundedText) return 6 * block + kWordReach;  // six a byte, and two quotes
-  std::size_t room = 2 + kWordReach;
+  if (block <= kBoundedText) return 6 * block + kStoreReach;  // six a byte, and two quotes
+  std::size_t room = 2 + kStoreReach;
   for (;;) {
     const char* run = PlainEnd(s, end);
     const unsigned char c = static_cast<unsigned char>(*run);
@@ -272,8 +272,9 @@ unsigned EscapeMask(__m128i bytes) {
 // bytes (with SSE2) or eight are read and stored at once, and `o` moves past those that
 // need no escape. The last of the bytes, fewer than eight, are read as a whole word: the
 // eight from the first of them, or, when they lie in the block's last eight bytes, its
-// last word with the bytes before them shifted out. A stored word reaches at most seven
-// bytes past the text as written, its closing quote included.
+// last word with the bytes before them shifted out. A store reaches at most fifteen
+// bytes past the text as written, its closing quote included: sixteen bytes stored
+// where a NUL before `s[most]` is the first of them (seven with words only).
 char* PutString(char* o, const char* s, std::size_t most, const char* const end) {
   *o++ = '"';
 #if VORNIK_SCAN_SSE2
