@@ -575,6 +575,8 @@ bool Node::TransferIn(ChildElement* element) noexcept {
   // one has none, and no mark.
   ChildElement* mine = first;
   const ChildElement::Tag marks = from->first->tag | (mine ? mine->tag : 0);
+  assert(((marks & ChildElement::kRunMark) != 0) == (positions::Indexed(from->first) || positions::Indexed(mine)) &&
+         "a list's index is told by its first element's mark");
   if (VORNIK_RARELY(CursorNumber(from) != 0 || (marks & ChildElement::kRunMark))) {
     MoveAny(from, this, element);
     return true;
