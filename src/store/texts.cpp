@@ -60,6 +60,10 @@ constexpr Header kCapacityMask = (Header{1} << kCapacityBits) - 1;
 // Blocks up to this many bytes are pooled: their capacity fits the header's low bits.
 constexpr std::size_t kLargestPooled = 256;
 constexpr std::size_t kClasses = kLargestPooled / kWord;
+// The longest text a chunk holds, as the API document gives it for each build: checked
+// by every build, the 32-bit ones among them, whose unit tests are not run.
+static_assert(kLargestPooled - kHeader - 1 == (sizeof(Header) == 4 ? 251 : 247),
+              "the longest text in a chunk: 251 bytes on 32-bit builds, 247 on 64-bit ones");
 static_assert(kLargestPooled - kHeader <= kCapacityMask, "a pooled capacity fits its bits");
 
 // The gap after each pooled block: a word no one may read, in a sanitised build.
