@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bits.h"
 #include "text/number.h"
 
 namespace bench {
@@ -27,7 +28,7 @@ double RealOf(std::uint64_t bits) {
 
 std::string TextOf(double x) {
   char buffer[kMaxRealChars];
-  return std::string(buffer, WriteReal(x, buffer));
+  return std::string(buffer, WriteReal(vornik::bits::BitsOf(x), buffer));
 }
 
 int SignificantDigits(const std::string& text) {
@@ -75,7 +76,7 @@ void WriteOne(benchmark::State& state, double x) {
   char buffer[kMaxRealChars];
   for (auto _ : state) {
     benchmark::DoNotOptimize(x);
-    benchmark::DoNotOptimize(WriteReal(x, buffer));
+    benchmark::DoNotOptimize(WriteReal(vornik::bits::BitsOf(x), buffer));
     benchmark::ClobberMemory();
   }
 }
@@ -85,13 +86,13 @@ void WriteRandom(benchmark::State& state) {
   char buffer[kMaxRealChars];
   std::size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(WriteReal(reals[i++ & (kRandomCount - 1)], buffer));
+    benchmark::DoNotOptimize(WriteReal(vornik::bits::BitsOf(reals[i++ & (kRandomCount - 1)]), buffer));
     benchmark::ClobberMemory();
   }
 }
 
 void ReadOne(benchmark::State& state, const std::string& text) {
-  double x = 0;
+  std::uint64_t x = 0;
   for (auto _ : state) {
     const char* p = text.c_str();
     benchmark::DoNotOptimize(p);
@@ -102,7 +103,7 @@ void ReadOne(benchmark::State& state, const std::string& text) {
 
 void ReadRandom(benchmark::State& state) {
   const std::vector<std::string>& texts = RandomTexts();
-  double x = 0;
+  std::uint64_t x = 0;
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(ReadReal(texts[i++ & (kRandomCount - 1)].c_str(), &x));

@@ -24,9 +24,16 @@
 namespace {
 
 using vornik::text::kMaxRealChars;
-using vornik::text::ReadReal;
-using vornik::text::WriteReal;
-using vornik::text::WriteRealInRoom;
+
+// The library takes and gives a real's bits; most cases here are written as reals.
+std::size_t WriteReal(double x, char* out) { return vornik::text::WriteReal(BitsOf(x), out); }
+std::size_t WriteRealInRoom(double x, char* out) { return vornik::text::WriteRealInRoom(BitsOf(x), out); }
+const char* ReadReal(const char* p, double* out) {
+  std::uint64_t bits;
+  const char* end = vornik::text::ReadReal(p, &bits);
+  if (end) std::memcpy(out, &bits, sizeof bits);
+  return end;
+}
 
 // WriteReal's text; fails the test if it writes past the length it returns.
 std::string Write(double x) {
@@ -632,10 +639,10 @@ TEST(WriteReal, RandomRealsReadBack) {
   for (int i = 0; i < 3000000 && failures < 10; ++i) {
     const std::uint64_t bits = RandomReal(random, i);
     char text[kMaxRealChars + 1];
-    text[WriteReal(RealOf(bits), text)] = '\0';
-    double back = 0;
-    const char* end = ReadReal(text, &back);
-    if (end != text + std::strlen(text) || BitsOf(back) != bits) {
+    text[vornik::text::WriteReal(bits, text)] = '\0';
+    std::uint64_t back = 0;
+    const char* end = vornik::text::ReadReal(text, &back);
+    if (end != text + std::strlen(text) || back != bits) {
       ++failures;
       ADD_FAILURE() << text << std::hex << " written for 0x" << bits;
     }

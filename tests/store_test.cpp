@@ -17,6 +17,7 @@
 #include "store/positions.h"
 #include "store/slots.h"
 #include "store/store.h"
+#include "store/texts.h"
 #include "tree/tree.h"
 
 namespace vornik {
@@ -66,20 +67,27 @@ std::vector<ChildElement*> Shape(Node& holder) {
   return forward;
 }
 
-ChildElement* Append(Node& holder, double x) {
-  Node* node = holder.CreateChild();
-  EXPECT_NE(node, nullptr);
-  node->SetReal(x);
-  return ElementOf(node);
-}
-
-std::uintptr_t AddressOf(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
-
+// The store takes and gives a real's bits; the cases here are written as reals.
 std::uint64_t BitsOf(double x) {
   std::uint64_t bits;
   std::memcpy(&bits, &x, sizeof bits);
   return bits;
 }
+
+double RealOf(std::uint64_t bits) {
+  double x;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
+
+ChildElement* Append(Node& holder, double x) {
+  Node* node = holder.CreateChild();
+  EXPECT_NE(node, nullptr);
+  node->SetReal(BitsOf(x));
+  return ElementOf(node);
+}
+
+std::uintptr_t AddressOf(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
 // A node outside the slots that holds children, as the root does; it releases them, and
 // gives back its cursor, when it goes.
@@ -93,13 +101,13 @@ TEST_F(Value, SettersReplaceTheWholeValue) {
   Holder holder;
   Node& v = *holder.CreateChild();
   ASSERT_EQ(v.kind, ValueKind::Real);
-  EXPECT_EQ(v.Real(), 0.0);
+  EXPECT_EQ(RealOf(v.Real()), 0.0);
   EXPECT_EQ(v.Chars(), nullptr);
 
   ASSERT_TRUE(v.SetString("hello"));
   ASSERT_EQ(v.kind, ValueKind::String);
   EXPECT_STREQ(v.Chars(), "hello");
-  EXPECT_EQ(v.Real(), 0.0);
+  EXPECT_EQ(RealOf(v.Real()), 0.0);
   EXPECT_INVARIANTS();
 
   ASSERT_TRUE(v.SetString(nullptr));
@@ -107,19 +115,20 @@ TEST_F(Value, SettersReplaceTheWholeValue) {
   EXPECT_STREQ(v.Chars(), "");
 
   const std::size_t blocks = failing_alloc::LiveBlocks();
-  v.SetReal(-0.0);
+  v.SetReal(BitsOf(-0.0));
   ASSERT_EQ(v.kind, ValueKind::Real);
-  EXPECT_TRUE(std::signbit(v.Real()));
+  EXPECT_TRUE(std::signbit(RealOf(v.Real())));
   EXPECT_EQ(v.Chars(), nullptr);
   EXPECT_EQ(failing_alloc::LiveBlocks(), blocks - 1);  // the text went with its kind
   EXPECT_INVARIANTS();
 
   failing_alloc::ResetMade();
-  v.SetReal(5.0);
+  v.SetReal(BitsOf(5.0));
   EXPECT_EQ(failing_alloc::Made(), 0u);  // a real lives in the node
 }
 
-// A real is kept as its bytes: every bit of it comes back, through a set and a copy.
+// A real is kept as its bytes: every bit of it comes back, through a set and a copy,
+// a signalling NaN's too (only the boundary quiets one, as it takes it from the host).
 TEST_F(Value, RealsKeepEveryBit) {
   Holder holder;
   Node& from = *holder.CreateChild();
@@ -127,15 +136,13 @@ TEST_F(Value, RealsKeepEveryBit) {
   ASSERT_TRUE(to.SetString("replaced by the copy"));
   for (std::uint64_t bits : {0x7FF0000000000001ull, 0xFFF8000000000123ull, 0x8000000000000000ull,
                              0x0000000000000001ull, 0x7FEFFFFFFFFFFFFFull}) {
-    double x;
-    std::memcpy(&x, &bits, sizeof x);
-    from.SetReal(x);
+    from.SetReal(bits);
     ASSERT_TRUE(to.CopyValueFrom(from));
     EXPECT_EQ(to.kind, ValueKind::Real);
     std::uint64_t copied;
     std::memcpy(&copied, to.payload.realBytes, sizeof copied);
     EXPECT_EQ(copied, bits);
-    if (!std::isnan(x)) EXPECT_EQ(BitsOf(to.Real()), bits);
+    EXPECT_EQ(to.Real(), bits);
   }
   EXPECT_INVARIANTS();
 }
@@ -202,7 +209,7 @@ TEST_F(Value, RunningOutOfMemoryKeepsTheOldValue) {
   ASSERT_TRUE(text.SetString("before"));
   const char* lent = text.Chars();
   Node& real = *holder.CreateChild();
-  real.SetReal(2.5);
+  real.SetReal(BitsOf(2.5));
   const std::size_t bytes = failing_alloc::LiveBytes();
   {
     failing_alloc::Armed armed(1);
@@ -217,7 +224,7 @@ TEST_F(Value, RunningOutOfMemoryKeepsTheOldValue) {
   EXPECT_EQ(text.Chars(), lent);
   EXPECT_STREQ(text.Chars(), "fits");
   EXPECT_EQ(real.kind, ValueKind::Real);
-  EXPECT_EQ(real.Real(), 2.5);
+  EXPECT_EQ(RealOf(real.Real()), 2.5);
 }
 
 // ---- Texts' blocks ----
@@ -262,7 +269,7 @@ TEST_F(Value, ShortTextsShareAChunkThatGoesWithTheLast) {
   ASSERT_TRUE(texts[5]->SetString("another one, of another size"));
   EXPECT_EQ(failing_alloc::Made(), 1u);  // a chunk of its own size
   const char* freed = texts[3]->Chars();
-  texts[3]->SetReal(1);
+  texts[3]->SetReal(BitsOf(1));
   ASSERT_TRUE(texts[3]->SetString("text 5678"));
   EXPECT_EQ(texts[3]->Chars(), freed);  // the block released last, handed out again
   EXPECT_EQ(failing_alloc::Made(), 1u);
@@ -270,13 +277,48 @@ TEST_F(Value, ShortTextsShareAChunkThatGoesWithTheLast) {
 
   const std::size_t held = failing_alloc::LiveBlocks();
   for (Node* v : texts)
-    if (v != texts[5]) v->SetReal(0);
+    if (v != texts[5]) v->SetReal(BitsOf(0));
   EXPECT_EQ(failing_alloc::LiveBlocks(), held - 1);  // their chunk went with the last
-  texts[5]->SetReal(0);
+  texts[5]->SetReal(BitsOf(0));
   EXPECT_EQ(failing_alloc::LiveBlocks(), held - 2);
   EXPECT_INVARIANTS();
   EXPECT_EQ(failing_alloc::LiveBytes(), bytes);
   EXPECT_EQ(failing_alloc::LiveBlocks(), blocks);
+}
+
+// Every length of text on every build has a header that says where its block lies: on
+// a 32-bit build a text of up to three bytes has a block of one word whose first half
+// is the header. Each length's texts go back to their chunk, which goes back with the
+// last of them, and replacing one by a longer text gives its block back as well.
+TEST_F(Value, TextsOfEveryLengthGoBackToTheirChunks) {
+  Holder holder;
+  std::vector<Node*> nodes;
+  for (int i = 0; i < 40; ++i) nodes.push_back(holder.CreateChild());
+  const std::size_t bytes = failing_alloc::LiveBytes();
+  const std::size_t blocks = failing_alloc::LiveBlocks();
+  const std::string longer(100, 'L');
+  for (std::size_t length = 0; length <= 40; ++length) {
+    SCOPED_TRACE(length);
+    const std::string text(length, 'a');
+    for (Node* v : nodes) ASSERT_TRUE(v->SetString(text.c_str()));
+    ASSERT_INVARIANTS();
+    for (Node* v : nodes) {
+      EXPECT_EQ(v->TextCapacity(), length + 1);
+      EXPECT_EQ(v->Chars(), text);
+    }
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      if (i % 2) {
+        ASSERT_TRUE(nodes[i]->SetString(longer.c_str()));
+      } else {
+        nodes[i]->SetReal(BitsOf(1));
+      }
+    }
+    ASSERT_INVARIANTS();
+    for (Node* v : nodes) v->SetReal(BitsOf(0));
+    EXPECT_EQ(texts::Chunks(), 0u);
+    EXPECT_EQ(failing_alloc::LiveBytes(), bytes);
+    EXPECT_EQ(failing_alloc::LiveBlocks(), blocks);
+  }
 }
 
 // Many texts of each of a few sizes, made and released in an order that leaves chunks
@@ -294,7 +336,7 @@ TEST_F(Value, ChunksFillAndEmptyInAnyOrder) {
   }
   ASSERT_INVARIANTS();
   // Every third text released, then every other of those made again with a new text.
-  for (std::size_t i = 0; i < nodes.size(); i += 3) nodes[i]->SetReal(0);
+  for (std::size_t i = 0; i < nodes.size(); i += 3) nodes[i]->SetReal(BitsOf(0));
   ASSERT_INVARIANTS();
   for (std::size_t i = 0; i < nodes.size(); i += 6) {
     texts[i] = "again " + std::to_string(i);
@@ -303,7 +345,7 @@ TEST_F(Value, ChunksFillAndEmptyInAnyOrder) {
   ASSERT_INVARIANTS();
   for (std::size_t i = 0; i < nodes.size(); ++i)
     if (nodes[i]->kind == ValueKind::String) EXPECT_EQ(nodes[i]->Chars(), texts[i]) << i;
-  for (std::size_t i = nodes.size(); i-- > 0;) nodes[i]->SetReal(0);
+  for (std::size_t i = nodes.size(); i-- > 0;) nodes[i]->SetReal(BitsOf(0));
   EXPECT_INVARIANTS();
   EXPECT_EQ(failing_alloc::LiveBytes(), bytes);
 }
@@ -333,7 +375,7 @@ TEST_F(Value, TextsUpTo256BytesABlockShareChunks) {
 TEST_F(Value, AFullChunkAsksForANewOne) {
   Holder holder;
   std::vector<Node*> nodes;
-  for (int i = 0; i < 1000; ++i) nodes.push_back(holder.CreateChild(2.5));
+  for (int i = 0; i < 1000; ++i) nodes.push_back(holder.CreateChild(BitsOf(2.5)));
   std::size_t at = 0;
   failing_alloc::ResetMade();
   ASSERT_TRUE(nodes[at++]->SetString("x"));
@@ -351,7 +393,7 @@ TEST_F(Value, AFullChunkAsksForANewOne) {
     while (nodes[at]->SetString("z")) ASSERT_LT(++at, nodes.size());
   }
   EXPECT_EQ(nodes[at]->kind, ValueKind::Real);
-  EXPECT_EQ(nodes[at]->Real(), 2.5);
+  EXPECT_EQ(RealOf(nodes[at]->Real()), 2.5);
   EXPECT_EQ(failing_alloc::LiveBytes(), bytes);
   EXPECT_STREQ(nodes[at - 1]->Chars(), "z");
   EXPECT_INVARIANTS();
@@ -755,8 +797,8 @@ TEST_F(Nodes, ZeroStateAndNewChild) {
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(child->parent, &holder);
   EXPECT_EQ(child->kind, ValueKind::Real);
-  EXPECT_EQ(child->Real(), 0.0);
-  EXPECT_FALSE(std::signbit(child->Real()));
+  EXPECT_EQ(RealOf(child->Real()), 0.0);
+  EXPECT_FALSE(std::signbit(RealOf(child->Real())));
   EXPECT_EQ(child->count, 0u);
   EXPECT_TRUE(ElementOf(child)->Live());
   EXPECT_INVARIANTS();
@@ -806,7 +848,7 @@ TEST_F(Nodes, ReleaseChildrenKeepsTheNodeAndItsSiblings) {
   a->node.ReleaseChildren();
   EXPECT_INVARIANTS();
   EXPECT_EQ(Shape(a->node).size(), 0u);
-  EXPECT_EQ(a->node.Real(), 1);
+  EXPECT_EQ(RealOf(a->node.Real()), 1);
   EXPECT_EQ(a->node.parent, &root);
   EXPECT_EQ(Shape(root), (std::vector<ChildElement*>{a, b}));
   EXPECT_EQ(Shape(b->node), std::vector<ChildElement*>{bChild});
@@ -1286,7 +1328,8 @@ TEST_F(Slots, SlabsReleasedInOrderGoBackAndTheirNamesStayRefused) {
     ASSERT_INVARIANTS();
     const std::size_t held = failing_alloc::LiveSlabs();
     holder.ReleaseChildren();
-    ASSERT_LE(failing_alloc::LiveSlabs() + kReturnAt, held) << "slabs went back";
+    // Every slab went back but the reserve of empty ones and the current slab.
+    ASSERT_LE(failing_alloc::LiveSlabs() + kSlabs, held + kKeptEmpty + 1) << "slabs went back";
     ASSERT_INVARIANTS();
     for (std::size_t i = 0; i < kSlabs * kSlotsPerSlab; ++i) Append(holder, 2);
     ASSERT_INVARIANTS();
@@ -1348,6 +1391,7 @@ struct Damaged {
   Holder holder;
   std::vector<ChildElement*> e;      // e[0] to e[5] under the holder, e[6] under e[1]
   std::vector<ChildElement*> freed;  // in release order
+  std::size_t header = 0;            // a text's header, kept while a case damages it
   Damaged() {
     for (int i = 0; i < 6; ++i) e.push_back(Append(holder, i));
     Holder spare;
@@ -1356,8 +1400,20 @@ struct Damaged {
     e.push_back(Append(e[1]->node, 6));
     spare.RemoveAndRelease(freed[1]);
     holder.ElementAt(3);
+    EXPECT_TRUE(e[4]->node.SetString("ok"));
+    EXPECT_TRUE(e[5]->node.SetString(std::string(300, 'x').c_str()));
   }
 };
+
+// A text's header, read and written as the block holds it.
+std::size_t HeaderOf(const ChildElement* e) {
+  std::size_t header;
+  std::memcpy(&header, e->node.payload.chars - sizeof header, sizeof header);
+  return header;
+}
+void SetHeader(ChildElement* e, std::size_t header) {
+  std::memcpy(e->node.payload.chars - sizeof header, &header, sizeof header);
+}
 
 void SwapReleaseStamps(Damaged& d) {
   std::swap(d.freed[0]->node.payload.releasedAt, d.freed[1]->node.payload.releasedAt);
@@ -1401,6 +1457,21 @@ TEST_F(Invariants, EachKindOfDamageIsReported) {
        [](Damaged& d) { SwapAdjacent(d.e[3], d.e[2]); }},
       {"a node naming a cursor that serves it not", [](Damaged& d) { d.holder.cursor[0] ^= 1; },
        [](Damaged& d) { d.holder.cursor[0] ^= 1; }},
+      // A short text's header: zeroed, its capacity that of another class, no distance
+      // to its chunk; a heap text's capacity one a chunk holds.
+      {"a text's header of 0", [](Damaged& d) { d.header = HeaderOf(d.e[4]), SetHeader(d.e[4], 0); },
+       [](Damaged& d) { SetHeader(d.e[4], d.header); }},
+      {"a pooled capacity of another class", [](Damaged& d) { d.header = HeaderOf(d.e[4]), SetHeader(d.e[4], d.header + 16); },
+       [](Damaged& d) { SetHeader(d.e[4], d.header); }},
+      {"a pooled text's chunk at the text", [](Damaged& d) {
+         d.header = HeaderOf(d.e[4]);
+         SetHeader(d.e[4], (d.header & ~(SIZE_MAX >> 1)) | (d.header & 0xFF));
+       },
+       [](Damaged& d) { SetHeader(d.e[4], d.header); }},
+      {"a heap capacity a chunk holds", [](Damaged& d) { d.header = HeaderOf(d.e[5]), SetHeader(d.e[5], 3); },
+       [](Damaged& d) { SetHeader(d.e[5], d.header); }},
+      {"a text with no NUL in its capacity", [](Damaged& d) { d.e[4]->node.payload.chars[2] = 'k'; },
+       [](Damaged& d) { d.e[4]->node.payload.chars[2] = '\0'; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -72,7 +72,7 @@ std::string Hex(std::uint64_t bits) {
 
 std::string Write(std::uint64_t bits) {
   char buffer[kMaxRealChars];
-  return std::string(buffer, WriteReal(RealOf(bits), buffer));
+  return std::string(buffer, WriteReal(bits, buffer));
 }
 
 std::string RandomDecimal(std::mt19937_64& random) {
@@ -146,32 +146,32 @@ int main() {
   std::vector<std::size_t> bad_readings;
   std::vector<std::size_t> bad_writings;
   for (std::size_t i = 0; i < readings.size(); ++i) {
-    double x = 0;
+    std::uint64_t x = 0;
     const char* end = ReadReal(readings[i].text.c_str(), &x);
     const bool ok = readings[i].overflow
                         ? end == nullptr
                         : end == readings[i].text.c_str() + readings[i].text.size() &&
-                              BitsOf(x) == readings[i].bits;
+                              x == readings[i].bits;
     if (!ok) bad_readings.push_back(i);
   }
   for (std::size_t i = 0; i < writings.size(); ++i) {
     char buffer[kMaxRealChars + 1];
-    const std::size_t n = WriteReal(RealOf(writings[i].bits), buffer);
+    const std::size_t n = WriteReal(writings[i].bits, buffer);
     buffer[n] = '\0';
-    double x = 0;
+    std::uint64_t x = 0;
     const char* end = ReadReal(buffer, &x);
-    if (writings[i].text != buffer || end != buffer + n || BitsOf(x) != writings[i].bits)
+    if (writings[i].text != buffer || end != buffer + n || x != writings[i].bits)
       bad_writings.push_back(i);
   }
   SetControlWord(saved);
 
   if (!lowered) Fail("lowering the x87 precision to 24 bits had no effect on 1/3");
   for (std::size_t i : bad_readings) {
-    double x = 0;
+    std::uint64_t x = 0;
     SetControlWord(WithShortPrecision(saved));
     const char* end = ReadReal(readings[i].text.c_str(), &x);
     SetControlWord(saved);
-    Fail("read " + readings[i].text + ": " + (end ? Hex(BitsOf(x)) : "refused") +
+    Fail("read " + readings[i].text + ": " + (end ? Hex(x) : "refused") +
          ", expected " + (readings[i].overflow ? "refused" : Hex(readings[i].bits)));
   }
   for (std::size_t i : bad_writings) {

@@ -21,7 +21,9 @@ using vornik::PositionOf;
 using vornik::RealFault;
 using vornik::RealOf;
 using vornik::Resolve;
+using vornik::Result;
 using vornik::Root;
+using vornik::StoredReal;
 using vornik::WholeOf;
 namespace error = vornik::error;
 namespace tree = vornik::tree;
@@ -59,11 +61,11 @@ constexpr HandleArgument kCopied = {NAMES_NO_NODE("node"), IS_THE_ROOT("node", "
 constexpr HandleArgument kMoved = {NAMES_NO_NODE("child"), IS_THE_ROOT("child", "cannot be moved")};
 
 // The node a handle argument names, or null with the sentence that says why.
-Node* Take(double handle, const HandleArgument& argument) {
-  Node* node = Resolve(handle, argument.rootRefused ? Root::Refused : Root::Accepted);
+Node* Take(const double& handle, const HandleArgument& argument) {
+  const std::uint64_t bits = vornik::ArgumentBits(handle);
+  Node* node = Resolve(bits, argument.rootRefused ? Root::Refused : Root::Accepted);
   // +-0 told by its bits: no floating-point compare in the library's code.
-  if (!node) error::Set(argument.rootRefused && (vornik::bits::BitsOf(handle) << 1) == 0 ? argument.rootRefused
-                                                                                      : argument.namesNoNode);
+  if (!node) error::Set(argument.rootRefused && (bits << 1) == 0 ? argument.rootRefused : argument.namesNoNode);
   return node;
 }
 
@@ -89,7 +91,7 @@ constexpr NumberArgument kBy = {"the by argument is negative and not -1", "the b
                                  "the by argument is infinite", "the by argument is 2^32 or more",
                                  "the by argument is not a whole number"};
 
-VORNIK_COLD const char* FaultOf(double x, const NumberArgument& argument) {
+VORNIK_COLD const char* FaultOf(std::uint64_t x, const NumberArgument& argument) {
   switch (vornik::FaultOf(x)) {
     case RealFault::NotANumber: return argument.notANumber;
     case RealFault::Infinite: return argument.infinite;
@@ -101,9 +103,10 @@ VORNIK_COLD const char* FaultOf(double x, const NumberArgument& argument) {
 }
 
 // A position argument, truncated toward zero, or false with the sentence that says why.
-bool TakePosition(double index, const NumberArgument& argument, std::uint32_t* position) {
-  if (PositionOf(index, position)) return true;
-  error::Set(FaultOf(index, argument));
+bool TakePosition(const double& index, const NumberArgument& argument, std::uint32_t* position) {
+  const std::uint64_t bits = vornik::ArgumentBits(index);
+  if (PositionOf(bits, position)) return true;
+  error::Set(FaultOf(bits, argument));
   return false;
 }
 
@@ -123,12 +126,13 @@ VORNIK_COLD double Refused(const char* why) {
   return 0.0;
 }
 
-// A result that was asked for and given.
-template <class T>
-T Done(T result) {
+// A real result that was asked for and given, from its bits.
+double Done(std::uint64_t result) {
   error::Clear();
-  return result;
+  return Result(result);
 }
+
+constexpr std::uint64_t kOne = std::uint64_t{0x3FF} << 52;  // the bits of 1
 
 // A new node's handle, or 0 when memory ran out.
 double Made(const Node* node) { return node ? Done(HandleOf(node)) : Refused(error::kMemoryRanOut); }
@@ -141,6 +145,9 @@ VORNIK_COLD double LoadRefused(const vornik::text::LoadFault& fault) {
 
 }  // namespace
 
+// Each export takes its real arguments as their bits (Take, TakePosition, ArgumentBits)
+// and makes its real result from bits as its last step (Done, Result); 0 and -1 as
+// refusals are constants, which a 32-bit build loads with fldz and fld1, fchs.
 extern "C" {
 
 VORNIK_FLAT double VORNIK_CALL VornikCaptureChild(double new_parent, double child) {
@@ -149,7 +156,7 @@ VORNIK_FLAT double VORNIK_CALL VornikCaptureChild(double new_parent, double chil
   Node* node = Take(child, kMoved);
   if (!node) return 0.0;
   if (!tree::CaptureChild(parent, node)) return Refused(parent == node ? kUnderItself : kAlreadyThere);
-  return Done(1.0);
+  return Done(kOne);
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikChilds(double node) {
@@ -166,14 +173,14 @@ VORNIK_FLAT double VORNIK_CALL VornikDestroy(double node) {
   Node* n = Take(node, kDestroyed);
   if (!n) return 0.0;
   tree::Destroy(n);
-  return Done(1.0);
+  return Done(kOne);
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikFree(double node) {
   Node* n = Take(node, kNodeOrRoot);
   if (!n) return 0.0;
   tree::Free(n);
-  return Done(1.0);
+  return Done(kOne);
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikGetChild(double node, double index) {
@@ -213,14 +220,14 @@ VORNIK_FLAT double VORNIK_CALL VornikGetType(double node) {
 VORNIK_FLAT double VORNIK_CALL VornikSetReal(double node, double value) {
   Node* n = Take(node, kValueHolder);
   if (!n) return 0.0;
-  tree::SetReal(n, value);
-  return Done(1.0);
+  tree::SetReal(n, StoredReal(vornik::ArgumentBits(value)));
+  return Done(kOne);
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikSetString(double node, const char* text) {
   Node* n = Take(node, kValueHolder);
   if (!n) return 0.0;
-  return tree::SetString(n, text) ? Done(1.0) : Refused(error::kMemoryRanOut);
+  return tree::SetString(n, text) ? Done(kOne) : Refused(error::kMemoryRanOut);
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikCaptureChildAt(double new_parent, double child, double index) {
@@ -233,7 +240,7 @@ VORNIK_FLAT double VORNIK_CALL VornikCaptureChildAt(double new_parent, double ch
     if (parent == node) return Refused(kUnderItself);
     return Refused(tree::GetParent(node) == parent ? kPastTheLastChild : kPastTheCount);
   }
-  return Done(1.0);
+  return Done(kOne);
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikCopyNode(double node, double new_parent) {
@@ -276,7 +283,7 @@ VORNIK_FLAT double VORNIK_CALL VornikLoad(double parent, const char* text) {
   if (!text) return Refused(kTextIsNull);
   vornik::text::LoadFault fault;
   if (!tree::Load(p, text, &fault)) return LoadRefused(fault);
-  return Done(1.0);
+  return Done(kOne);
 }
 
 VORNIK_FLAT const char* VORNIK_CALL VornikSave(double node) {
@@ -304,12 +311,14 @@ const char* VORNIK_CALL VornikGetError(void) { return error::Get(); }
 VORNIK_FLAT double VORNIK_CALL VornikSortChildren(double parent, double order, double by) {
   Node* p = Take(parent, kParent);
   if (!p) return 0.0;
+  const std::uint64_t orderBits = vornik::ArgumentBits(order);
+  const std::uint64_t byBits = vornik::ArgumentBits(by);
   std::int64_t sign, key;
-  if (!WholeOf(order, &sign) || (sign != 1 && sign != -1)) return Refused(kOrderNotOne);
-  if (!WholeOf(by, &key)) return Refused(FaultOf(by, kBy));
+  if (!WholeOf(orderBits, &sign) || (sign != 1 && sign != -1)) return Refused(kOrderNotOne);
+  if (!WholeOf(byBits, &key)) return Refused(FaultOf(byBits, kBy));
   if (key < tree::kOwnValue) return Refused(kBy.negative);
   tree::SortChildren(p, sign < 0, key);
-  return Done(1.0);
+  return Done(kOne);
 }
 
 }  // extern "C"

@@ -14,6 +14,15 @@ namespace vornik {
 
 namespace {
 
+using bits::BitLength;
+using bits::BitsOf;
+using bits::kFractionBits;
+using bits::kSignBit;
+using bits::RealWithBits;
+constexpr unsigned kBias = bits::kExponentBias;
+constexpr std::uint64_t kInfinity = std::uint64_t{0x7FF} << 52;
+constexpr std::uint64_t kQuietBit = std::uint64_t{1} << 51;
+
 // A node's name n is a whole number in [2^51, 2^52), where a real's last fraction bit
 // is worth one half: n's real has the exponent of 2^51 and the fraction 2 (n - 2^51),
 // so its bits are 2 n plus a constant, and a real with that exponent is a whole number
@@ -26,17 +35,9 @@ static_assert(0 - kNameRealBase >= std::uint64_t{1} << 53, "small reals give no 
 static_assert((std::uint64_t{1} << 63) - kNameRealBase >= std::uint64_t{1} << 53, "negatives give no name");
 
 #ifndef VORNIK_SSE2_CONVERSIONS
-using bits::BitLength;
-using bits::BitsOf;
-using bits::kFractionBits;
-using bits::kSignBit;
-using bits::RealWithBits;
-constexpr unsigned kBias = bits::kExponentBias;
-
 // The whole part of a real from +-0 up to 2^53, and whether the real was that whole
 // number exactly; false for a negative real (not -0), NaN, an infinity and 2^53 or more.
-bool Truncate(double x, std::uint64_t* whole, bool* exact) {
-  const std::uint64_t bits = BitsOf(x);
+bool Truncate(std::uint64_t bits, std::uint64_t* whole, bool* exact) {
   if (bits << 1 == 0) {  // +0 or -0
     *whole = 0;
     *exact = true;
@@ -57,38 +58,83 @@ bool Truncate(double x, std::uint64_t* whole, bool* exact) {
   return true;
 }
 
-// A whole number below 2^53 as a real, exactly.
-double WholeAsReal(std::uint64_t n) {
-  if (n == 0) return RealWithBits(0);
+// A whole number below 2^53 as a real's bits, exactly.
+std::uint64_t WholeAsReal(std::uint64_t n) {
+  if (n == 0) return 0;
   const unsigned length = BitLength(n);  // 1 to 53
   const std::uint64_t fraction = (n << (53 - length)) & kFractionBits;
-  return RealWithBits(std::uint64_t{kBias + length - 1} << 52 | fraction);
+  return std::uint64_t{kBias + length - 1} << 52 | fraction;
 }
 #endif
 
 }  // namespace
 
-#ifdef VORNIK_SSE2_CONVERSIONS
+// ---- Results ----
 
-bool PositionOf(double index, std::uint32_t* position) {
-  // The bits of +0 and of every positive real below 2^32, read as a whole number, are
-  // those below 2^32's; a negative real's, NaN's and an infinity's are not. -0 passes
-  // as 0.
-  const std::uint64_t raw = bits::BitsOf(index);
-  if (raw >= std::uint64_t{bits::kExponentBias + 32} << 52) {  // 2^32's bits
-    if (raw != bits::kSignBit) return false;
-    *position = 0;
-    return true;
+#if (defined(__i386__) || defined(_M_IX86)) && defined(__GNUC__)
+
+// The 32-bit x86 convention returns a real on the x87 stack. An x87 load of a 64-bit
+// real raises the invalid-operation exception for a signalling NaN and sets the
+// denormal flag for a subnormal, both in the host's x87 status word; a load of the same
+// value in the x87's own 80-bit form does neither, and every 64-bit real has one, a
+// subnormal's normalised. So the 80-bit form is built here with integer operations and
+// loaded, and the call returns with it on the stack.
+double Result(std::uint64_t bits) {
+  const std::uint64_t fraction = bits & kFractionBits;
+  const unsigned exponent = static_cast<unsigned>(bits >> 52) & 0x7FF;
+  struct {
+    std::uint64_t significand;  // the integer bit, then the fraction: bit 63 down
+    std::uint16_t signAndExponent;
+  } extended;
+  unsigned biased;
+  if (exponent == 0x7FF) {  // an infinity or NaN: the fraction, a NaN's quiet bit with it
+    biased = 0x7FFF;
+    extended.significand = std::uint64_t{1} << 63 | fraction << 11;
+  } else if (exponent != 0) {
+    biased = exponent - kBias + 16383;
+    extended.significand = std::uint64_t{1} << 63 | fraction << 11;
+  } else if (fraction == 0) {  // +-0
+    biased = 0;
+    extended.significand = 0;
+  } else {  // a subnormal, f 2^-1074: (f << shift) 2^(-1074 - shift), its top bit set
+    const unsigned shift = 64 - BitLength(fraction);  // 12 to 63
+    biased = 16383 + 63 - 1074 - shift;
+    extended.significand = fraction << shift;
   }
-  *position = static_cast<std::uint32_t>(_mm_cvttsd_si64(_mm_set_sd(index)));
-  return true;
+  extended.signAndExponent = static_cast<std::uint16_t>((bits >> 63) << 15 | biased);
+  double result;
+  __asm__("fldt %1" : "=t"(result) : "m"(extended));
+  return result;
 }
-
-double RealOf(std::uint32_t n) { return static_cast<double>(n); }
 
 #else
 
-bool PositionOf(double index, std::uint32_t* position) {
+double Result(std::uint64_t bits) { return RealWithBits(bits); }
+
+#endif
+
+// ---- Positions and counts ----
+
+#ifdef VORNIK_SSE2_CONVERSIONS
+
+bool PositionOf(std::uint64_t index, std::uint32_t* position) {
+  // The bits of +0 and of every positive real below 2^32, read as a whole number, are
+  // those below 2^32's; a negative real's, NaN's and an infinity's are not. -0 passes
+  // as 0.
+  if (index >= std::uint64_t{kBias + 32} << 52) {  // 2^32's bits
+    if (index != kSignBit) return false;
+    *position = 0;
+    return true;
+  }
+  *position = static_cast<std::uint32_t>(_mm_cvttsd_si64(_mm_set_sd(RealWithBits(index))));
+  return true;
+}
+
+std::uint64_t RealOf(std::uint32_t n) { return BitsOf(static_cast<double>(n)); }
+
+#else
+
+bool PositionOf(std::uint64_t index, std::uint32_t* position) {
   std::uint64_t whole;
   bool exact;
   if (!Truncate(index, &whole, &exact) || whole > 0xFFFFFFFFu) return false;
@@ -96,7 +142,7 @@ bool PositionOf(double index, std::uint32_t* position) {
   return true;
 }
 
-double RealOf(std::uint32_t n) { return WholeAsReal(n); }
+std::uint64_t RealOf(std::uint32_t n) { return WholeAsReal(n); }
 
 #endif
 
@@ -108,61 +154,46 @@ double RealOf(std::uint32_t n) { return WholeAsReal(n); }
 // store names nothing outside its range; of those with the names' exponent, the ones
 // that are not whole have their last bit set, and no name doubled has. +-0 is told
 // only once the store found no node, off the path of a node's handle.
-Node* Resolve(double handle, Root root) {
-  const std::uint64_t raw = bits::BitsOf(handle);
-  if (root == Root::Refused) return LiveNodeHandedBack(raw - kNameRealBase);
-  Node* node = LiveNodeNamedTwice(raw - kNameRealBase);
-  if (!node && raw << 1 == 0) return &RootNode;  // +0 or -0
+Node* Resolve(std::uint64_t handle, Root root) {
+  if (root == Root::Refused) return LiveNodeHandedBack(handle - kNameRealBase);
+  Node* node = LiveNodeNamedTwice(handle - kNameRealBase);
+  if (!node && handle << 1 == 0) return &RootNode;  // +0 or -0
   return node;
 }
 
-double HandleOf(const Node* node) {
-  if (!node || node == &RootNode) return 0.0;
+std::uint64_t HandleOf(const Node* node) {
+  if (!node || node == &RootNode) return 0;
   return HandleOfChild(node);
 }
 
-double HandleOfChild(const Node* node) { return bits::RealWithBits(TwiceNameOf(node) + kNameRealBase); }
+std::uint64_t HandleOfChild(const Node* node) { return TwiceNameOf(node) + kNameRealBase; }
 
-// ---- Whole numbers and faults, from the real's bits on every build ----
+// ---- Whole numbers, stored reals and faults, from the real's bits on every build ----
 
-namespace {
-
-constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
-constexpr std::uint64_t kFraction = (std::uint64_t{1} << 52) - 1;
-constexpr std::uint64_t kInfinity = std::uint64_t{0x7FF} << 52;
-
-std::uint64_t RealBits(double x) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits;
-}
-
-}  // namespace
-
-bool WholeOf(double x, std::int64_t* n) {
-  const std::uint64_t bits = RealBits(x);
-  const std::uint64_t magnitude = bits & ~kSign;
+bool WholeOf(std::uint64_t x, std::int64_t* n) {
+  const std::uint64_t magnitude = x & ~kSignBit;
   if (magnitude == 0) {
     *n = 0;
     return true;
   }
   const unsigned exponent = static_cast<unsigned>(magnitude >> 52);
-  if (exponent < 1023 || exponent >= 1023 + 32) return false;  // below 1, or 2^32 and more
-  const unsigned shift = 1023 + 52 - exponent;                   // 21 to 52
-  const std::uint64_t significand = (magnitude & kFraction) | (kFraction + 1);
+  if (exponent < kBias || exponent >= kBias + 32) return false;  // below 1, or 2^32 and more
+  const unsigned shift = kBias + 52 - exponent;                   // 21 to 52
+  const std::uint64_t significand = (magnitude & kFractionBits) | (kFractionBits + 1);
   if (significand & ((std::uint64_t{1} << shift) - 1)) return false;
   const std::int64_t whole = static_cast<std::int64_t>(significand >> shift);
-  *n = bits & kSign ? -whole : whole;
+  *n = x & kSignBit ? -whole : whole;
   return true;
 }
 
-RealFault FaultOf(double x) {
-  const std::uint64_t bits = RealBits(x);
-  const std::uint64_t magnitude = bits & ~kSign;
+std::uint64_t StoredReal(std::uint64_t x) { return (x & ~kSignBit) > kInfinity ? x | kQuietBit : x; }
+
+RealFault FaultOf(std::uint64_t x) {
+  const std::uint64_t magnitude = x & ~kSignBit;
   if (magnitude > kInfinity) return RealFault::NotANumber;
   if (magnitude == kInfinity) return RealFault::Infinite;
-  if ((bits & kSign) && magnitude != 0) return RealFault::Negative;
-  if (magnitude >= std::uint64_t{1023 + 32} << 52) return RealFault::TooLarge;
+  if ((x & kSignBit) && magnitude != 0) return RealFault::Negative;
+  if (magnitude >= std::uint64_t{kBias + 32} << 52) return RealFault::TooLarge;
   return RealFault::Fraction;
 }
 

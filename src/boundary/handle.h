@@ -4,11 +4,15 @@
 // a real exactly; 0 names the root where the root is accepted, and no node elsewhere.
 // Every nonzero handle is checked: it names a node only while that node is alive.
 // Every conversion here takes the real's bits apart, or puts them together, with integer
-// operations: exact whatever the host left in the x87 control word, and free of it.
+// operations: exact whatever the host left in the x87 control word, and free of it. A
+// real argument is taken as its bits at once (ArgumentBits), and a real result is made
+// from its bits as the export returns (Result): in between, no real is a floating-point
+// value, which a 32-bit build would load and store with the x87 unit.
 #ifndef VORNIK_HANDLE_H
 #define VORNIK_HANDLE_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "../store/store.h"
 
@@ -16,31 +20,53 @@ namespace vornik {
 
 enum class Root { Accepted, Refused };
 
+// A real argument's bits, read from where the caller put it with integer loads. On a
+// 32-bit build the argument lies in memory, and an x87 load of it would raise the
+// invalid-operation exception for a signalling NaN, in the host's own x87 state, before
+// anything could check it.
+inline std::uint64_t ArgumentBits(const double& x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+
+// A real result from its bits, made as the export returns: the last step of the call,
+// after which nothing may touch it (on a 32-bit build it is returned on the x87 stack,
+// and a store and reload on the way would pass through the x87 unit as a 64-bit real).
+double Result(std::uint64_t bits);
+
 // The node a handle argument names: the store's RootNode for ±0 where accepted, a live
 // node for its handle; null for anything else (0 where the root is refused, the handle
-// of a released node, any real that is not a live node's handle).
-Node* Resolve(double handle, Root root);
+// of a released node, any real that is not a live node's handle). `handle`: the
+// argument's bits, as every real argument below.
+Node* Resolve(std::uint64_t handle, Root root);
 
-// The handle of a node: 0 for null and for the root, which is never handed out.
-double HandleOf(const Node* node);
+// The bits of a node's handle: those of 0 for null and for the root, which is never
+// handed out.
+std::uint64_t HandleOf(const Node* node);
 // The same for a node that is neither null nor the root: a child.
-double HandleOfChild(const Node* node);
+std::uint64_t HandleOfChild(const Node* node);
 
 // A position argument, truncated toward zero (1.99 is 1, -0 is 0); false for a
 // negative real, NaN, an infinity and 2^32 or more.
-bool PositionOf(double index, std::uint32_t* position);
+bool PositionOf(std::uint64_t index, std::uint32_t* position);
 
-// A count or a position as a real, exactly.
-double RealOf(std::uint32_t n);
+// The bits of a count or a position as a real, exactly.
+std::uint64_t RealOf(std::uint32_t n);
 
 // A whole-number argument: true, with its value, for a real that is a whole number
 // whose magnitude is below 2^32 (-0 is 0); false for a fraction, NaN, an infinity and
 // anything larger.
-bool WholeOf(double x, std::int64_t* n);
+bool WholeOf(std::uint64_t x, std::int64_t* n);
+
+// A real to store: a signalling NaN becomes its quiet form, the same payload with the
+// quiet bit set, so that every build stores the same bits (a 32-bit host's own x87
+// quiets a signalling NaN it moves); every other real is itself.
+std::uint64_t StoredReal(std::uint64_t x);
 
 // Why a real is no position, or no whole number: for the sentence that tells the host.
 enum class RealFault { NotANumber, Infinite, Negative, TooLarge, Fraction };
-RealFault FaultOf(double x);
+RealFault FaultOf(std::uint64_t x);
 
 }  // namespace vornik
 

@@ -15,9 +15,11 @@ namespace memory {
 
 // Slabs are kSlabBytes long and aligned to kSlabBytes, so the slab of any address is
 // found by masking. On Windows a slab is one VirtualAlloc region (its granularity is
-// 64 KiB); elsewhere it is 1 MiB of a larger aligned block of the C heap, or, when no
-// such block can be had, an aligned block of its own.
-#ifdef _WIN32
+// 64 KiB); elsewhere it is a slab of a larger aligned block of the C heap, or, when no
+// such block can be had, an aligned block of its own. A slab is 64 KiB on Windows and
+// on every 32-bit build, whose names have room for no more slots a slab (slots.h), so
+// that a 32-bit Linux build has the layout of Vornik.dll; 1 MiB elsewhere.
+#if defined(_WIN32) || UINTPTR_MAX == 0xFFFFFFFFu
 inline constexpr std::size_t kSlabBytes = std::size_t{1} << 16;
 #else
 inline constexpr std::size_t kSlabBytes = std::size_t{1} << 20;

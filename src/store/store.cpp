@@ -60,16 +60,16 @@ void Node::ClearValue() noexcept {
   kind = ValueKind::None;
 }
 
-void Node::SetReal(double x) noexcept {
+void Node::SetReal(std::uint64_t bits) noexcept {
   ClearValue();
-  std::memcpy(payload.realBytes, &x, sizeof x);
+  std::memcpy(payload.realBytes, &bits, sizeof bits);
   kind = ValueKind::Real;
 }
 
-double Node::Real() const noexcept {
-  double x = 0.0;
-  if (kind == ValueKind::Real) std::memcpy(&x, payload.realBytes, sizeof x);
-  return x;
+std::uint64_t Node::Real() const noexcept {
+  std::uint64_t bits = 0;
+  if (kind == ValueKind::Real) std::memcpy(&bits, payload.realBytes, sizeof bits);
+  return bits;
 }
 
 const char* Node::Chars() const noexcept { return kind == ValueKind::String ? payload.chars : nullptr; }
@@ -118,7 +118,7 @@ bool Node::CopyValueFrom(const Node& other) noexcept {
   if (other.kind == ValueKind::String) return SetString(other.payload.chars);
   ClearValue();
   if (other.kind == ValueKind::Real) {
-    // Copied as bytes, so that every real, a signalling NaN included, keeps its bits.
+    // Copied as bytes, so that every real keeps its bits.
     std::memcpy(payload.realBytes, other.payload.realBytes, sizeof payload.realBytes);
     kind = ValueKind::Real;
   }
@@ -660,7 +660,7 @@ void Node::MakeIndex() noexcept {
 Node* NewDetached() noexcept {
   ChildElement* element = slots::Make();
   if (!element) return nullptr;
-  element->node.SetReal(0.0);
+  element->node.SetReal(std::uint64_t{0});
   return &element->node;
 }
 
@@ -671,12 +671,12 @@ void ReleaseDetached(Node* node) noexcept {
   GiveBackMemory();
 }
 
-Node* Node::CreateChild() noexcept { return CreateChild(0.0); }
+Node* Node::CreateChild() noexcept { return CreateChild(std::uint64_t{0}); }
 
-Node* Node::CreateChild(double x) noexcept {
+Node* Node::CreateChild(std::uint64_t bits) noexcept {
   ChildElement* element = slots::Make();
   if (!element) return nullptr;
-  element->node.SetReal(x);
+  element->node.SetReal(bits);
   element->node.parent = this;
   LinkLast(element);
   return &element->node;
@@ -830,7 +830,12 @@ VORNIK_CHECK const char* CheckInvariants() noexcept {
     ++live;
     const Node& node = e->node;
     if (node.kind != ValueKind::Real && node.kind != ValueKind::String) return "a live node without a value";
-    if (node.kind == ValueKind::String && !node.payload.chars) return "a text without bytes";
+    if (node.kind == ValueKind::String) {
+      if (!node.payload.chars) return "a text without bytes";
+      if (const char* broken = texts::CheckText(node.payload.chars)) return broken;
+      if (!std::memchr(node.payload.chars, 0, texts::Capacity(node.payload.chars)))
+        return "texts: a text with no NUL within its capacity";
+    }
     if (!node.parent) return "a live node in no list";
     if (!node.first != (node.count == 0)) return "a node's first child and count disagree";
     if (CursorNumber(&node) > cursors.used || (CursorNumber(&node) != 0 && !CursorOf(&node)))

@@ -54,7 +54,7 @@ struct ChildElement;
 
 // Where a node keeps its value; `kind` says which member is in use. A real is kept as
 // its bytes, copied in and out whole, so that it asks no more than a pointer's
-// alignment of the record and every bit of it (a signalling NaN's too) is kept. A text
+// alignment of the record and every bit of it is kept. A text
 // is one block (texts.h): a header word, then its NUL-terminated bytes; `chars` points
 // at the bytes and keeps its address until the value is next set or released (a set
 // may keep it too: a text that fits is written over the old one in place).
@@ -97,15 +97,21 @@ struct Node {
 
   // ---- The value ----
 
+  // A real is given and read as its bits, never as a floating-point value, which a
+  // 32-bit build might move through the x87 unit: a signalling NaN loaded there raises
+  // the invalid-operation exception, and a subnormal sets the denormal flag, in the
+  // host's own x87 state. The double overloads are deleted so that no real slips in as
+  // one, nor a number as its bits by an implicit conversion.
   void ClearValue() noexcept;                  // releases the text; kind None
-  void SetReal(double x) noexcept;             // never allocates
+  void SetReal(std::uint64_t bits) noexcept;   // never allocates
+  void SetReal(double) = delete;
   bool SetString(const char* text) noexcept;   // null text: ""; false, unchanged, when out of memory
   // A text of `length` bytes for the caller to fill, its NUL already written; null, the
   // value unchanged, when out of memory.
   char* MakeText(std::size_t length) noexcept;
   // A copy of another node's value; false, unchanged, when out of memory.
   bool CopyValueFrom(const Node& other) noexcept;
-  double Real() const noexcept;        // 0 unless the value is a real
+  std::uint64_t Real() const noexcept;  // the real's bits; 0 unless the value is a real
   const char* Chars() const noexcept;  // null unless the value is a text
   // The bytes the text's block holds, its NUL and any room after it included, all of
   // them readable; 0 unless the value is a text.
@@ -182,9 +188,11 @@ struct Node {
 
   // Appends a new last child holding the real 0; null, nothing changed, when out of memory.
   Node* CreateChild() noexcept;
-  // Appends a new last child made with its value: the real `x`, or a text of the
-  // `length` bytes at `bytes` (a NUL added). Null, nothing changed, when out of memory.
-  Node* CreateChild(double x) noexcept;
+  // Appends a new last child made with its value: the real with the bits `bits`, or a
+  // text of the `length` bytes at `bytes` (a NUL added). Null, nothing changed, when out
+  // of memory.
+  Node* CreateChild(std::uint64_t bits) noexcept;
+  Node* CreateChild(double) = delete;
   Node* CreateTextChild(const char* bytes, std::size_t length) noexcept;
   // Empties the node: releases every descendant, depth first, each node before its own
   // descendants (the order a text's reader makes them in), and gives back its cursor;

@@ -178,6 +178,7 @@ VORNIK_COLD char* MakeOnHeap(std::size_t capacity) {
   const std::size_t bytes = BlockBytes(capacity);
   auto* block = static_cast<char*>(memory::Allocate(bytes));
   if (!block) return nullptr;
+  // The last word first: in a block of one word, the header is part of it.
   std::memset(block + bytes - kWord, 0, kWord);
   const Header header = capacity;
   std::memcpy(block, &header, sizeof header);
@@ -203,10 +204,12 @@ char* Make(std::size_t capacity) noexcept {
   VORNIK_SHOW(block, bytes);
   ++chunk->live;
   if (!chunk->free && chunk->fresh == chunk->end) Unlist(chunk);
+  // The last word before the header: on a 32-bit build a text of up to three bytes has
+  // a block of one word, its first half the header.
+  std::memset(block + bytes - kWord, 0, kWord);
   const Header header = kPooled | static_cast<Header>(block - reinterpret_cast<char*>(chunk)) / kWord
                                       << kCapacityBits | capacity;
   std::memcpy(block, &header, sizeof header);
-  std::memset(block + bytes - kWord, 0, kWord);
   return block + kHeader;
 }
 
@@ -266,6 +269,29 @@ VORNIK_CHECK const char* Check() noexcept {
     listed += count;
   }
   if (listed > chunksHeld) return "texts: more chunks listed than held";
+  return nullptr;
+}
+
+// The header of a live text against its block: a heap block's capacity is one no chunk
+// holds, so 0 is no heap header; a pooled one names a chunk of its class (whose record
+// is read: the distance is first checked to lie within a chunk's reach) that has handed
+// out the block, with blocks where this one lies, and a capacity its block fits.
+VORNIK_CHECK const char* CheckText(const char* chars) noexcept {
+  const Header header = HeaderOf(chars);
+  if (!(header & kPooled))
+    return BlockBytes(header) > kLargestPooled ? nullptr : "texts: a heap text's capacity is one a chunk holds";
+  const std::size_t capacity = header & kCapacityMask;
+  if (capacity == 0 || BlockBytes(capacity) > kLargestPooled) return "texts: a pooled text's capacity fits no class";
+  const std::size_t distance = ((header & ~kPooled) >> kCapacityBits) * kWord;
+  if (distance < kChunkHeader || distance > kLargestChunk - kWord) return "texts: a pooled text's chunk out of reach";
+  const char* const block = chars - kHeader;
+  const auto* chunk = reinterpret_cast<const Chunk*>(block - distance);
+  const std::size_t stride = (chunk->size + std::size_t{1}) * kWord + kGap;
+  if (chunk->size != BlockBytes(capacity) / kWord - 1) return "texts: a pooled text in a chunk of another class";
+  if (chunk->end != reinterpret_cast<const char*>(chunk) + chunk->bytes || chunk->bytes > kLargestChunk ||
+      block >= chunk->fresh || (distance - kChunkHeader) % stride != 0)
+    return "texts: a pooled text where its chunk has handed out no block";
+  if (chunk->live == 0) return "texts: a pooled text in a chunk that counts none live";
   return nullptr;
 }
 

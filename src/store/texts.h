@@ -35,6 +35,9 @@ const char* BlockEnd(const char* chars) noexcept;
 // has handed out checked against its free blocks. Null when all hold; else what is broken.
 std::size_t Chunks() noexcept;
 const char* Check() noexcept;
+// A live text's header against its block: its kind, capacity and chunk. Null when they
+// agree; else what is broken.
+const char* CheckText(const char* chars) noexcept;
 #endif
 
 }  // namespace texts

@@ -533,7 +533,7 @@ const char* ReadString(const char* p, Node* holder, Scratch& scratch, Node** mad
 // the position past the value, or null.
 const char* ReadValue(const char* p, Node* holder, Scratch& scratch, Node** made) {
   if (*p == '"') return ReadString(p, holder, scratch, made);
-  double real;
+  std::uint64_t real;
   const char* after = ReadReal(p, &real);
   if (!after) return nullptr;
   *made = holder->CreateChild(real);

@@ -36,12 +36,6 @@ using bits::kSignBit;
 constexpr std::uint64_t kExponentMask = std::uint64_t{0x7FF} << 52;
 constexpr std::uint64_t kDefaultNan = 0x7FF8000000000000u;
 
-// Stores the bits straight into *out: a double held in a variable on the way could be
-// loaded and stored by the x87 unit, which quiets signalling NaNs.
-void store_bits(double* out, std::uint64_t bits) {
-  static_assert(sizeof(double) == sizeof(std::uint64_t), "a real is 64 bits");
-  std::memcpy(out, &bits, sizeof bits);
-}
 
 constexpr std::uint64_t kPow10[20] = {
     1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u,
@@ -532,12 +526,8 @@ bool read_exact(const char* first, const char* end, int point, bool negative,
   return read_slow(first, count, tail, point - count, negative, bits);
 }
 
-// `x` by reference, its bits copied from its own storage: passing it on by value could
-// go through the x87 unit.
 template <bool kPadded>
-std::size_t write_real(const double& x, char* out) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
+std::size_t write_real(const std::uint64_t bits, char* out) {
   const bool negative = (bits & kSignBit) != 0;
   const int biased = static_cast<int>((bits & kExponentMask) >> 52);
   const std::uint64_t fraction = bits & kMantissaMask;
@@ -564,22 +554,22 @@ std::size_t write_real(const double& x, char* out) {
 
 }  // namespace
 
-std::size_t WriteReal(double x, char* out) { return write_real<false>(x, out); }
+std::size_t WriteReal(std::uint64_t x, char* out) { return write_real<false>(x, out); }
 
-std::size_t WriteRealInRoom(double x, char* out) { return write_real<true>(x, out); }
+std::size_t WriteRealInRoom(std::uint64_t x, char* out) { return write_real<true>(x, out); }
 
-const char* ReadReal(const char* p, double* out) {
+const char* ReadReal(const char* p, std::uint64_t* out) {
   const char* c = p;
   const bool negative = *c == '-';
   if (negative) ++c;
   if (*c == 'I') {
     const char* end = match_word(c, "Infinity");
-    if (end) store_bits(out, kExponentMask | (negative ? kSignBit : 0));
+    if (end) *out = kExponentMask | (negative ? kSignBit : 0);
     return end;
   }
   if (*c == 'N' && !negative) {
     const char* end = match_word(c, "NaN");
-    if (end) store_bits(out, kDefaultNan);
+    if (end) *out = kDefaultNan;
     return end;
   }
 
@@ -601,8 +591,8 @@ const char* ReadReal(const char* p, double* out) {
     // 2^53 and so exactly a real: its bits are put together from it directly.
     if (kept <= 15 && !runs_on(*c)) {
       const int top = BitLength(w) - 1;
-      store_bits(out, (negative ? kSignBit : 0) | std::uint64_t{static_cast<unsigned>(1023 + top)} << 52 |
-                          ((w << (52 - top)) & kMantissaMask));
+      *out = (negative ? kSignBit : 0) | std::uint64_t{static_cast<unsigned>(1023 + top)} << 52 |
+                          ((w << (52 - top)) & kMantissaMask);
       return c;
     }
   } else if (*c == '0') {
@@ -640,7 +630,7 @@ const char* ReadReal(const char* p, double* out) {
   const char* end = c;
 
   if (!first) {
-    store_bits(out, negative ? kSignBit : 0);
+    *out = negative ? kSignBit : 0;
     return end;
   }
   // value = 0.d1d2... * 10^point, d1 the first significant digit.
@@ -674,7 +664,7 @@ const char* ReadReal(const char* p, double* out) {
         !read_exact(first, digits_end, static_cast<int>(point), negative, &bits))
       return nullptr;
   }
-  store_bits(out, bits);
+  *out = bits;
   return end;
 }
 

@@ -3,12 +3,13 @@
 //
 // Both directions take the real's bits apart and build them with integer arithmetic
 // only, so the answers are exact whatever the floating-point unit's precision and
-// rounding settings (a host may leave the x87 unit at 24 bits). Neither allocates,
-// throws or recurses.
+// rounding settings (a host may leave the x87 unit at 24 bits); a real comes and goes
+// as its bits, never as a floating-point value. Neither allocates, throws or recurses.
 #ifndef VORNIK_TEXT_NUMBER_H
 #define VORNIK_TEXT_NUMBER_H
 
 #include <cstddef>
+#include <cstdint>
 
 namespace vornik {
 namespace text {
@@ -17,7 +18,7 @@ namespace text {
 // digits, as in "-0.0000010000000000000002".
 inline constexpr std::size_t kMaxRealChars = 25;
 
-// Writes x as the shortest decimal that reads back to the same bits, laid out as
+// Writes the real with the bits `x` as the shortest decimal that reads back to them, laid out as
 // ECMAScript's Number-to-String does (and JSON.stringify writes it). The digits s (k of
 // them, k as small as can be; when several k-digit decimals read back to x, the one
 // nearest x, a tie going to the even last digit) and the exponent n with
@@ -29,23 +30,25 @@ inline constexpr std::size_t kMaxRealChars = 25;
 //                    n-1                              "1e+21", "1.5e-7", "-2.5e+300"
 // -0 is "-0", the infinities "Infinity" and "-Infinity", every NaN "NaN".
 // Writes at most kMaxRealChars chars to out, no NUL, and returns how many.
-std::size_t WriteReal(double x, char* out);
+std::size_t WriteReal(std::uint64_t x, char* out);
+std::size_t WriteReal(double, char*) = delete;
 // As WriteReal, but it may also write bytes past the length it returns, up to
 // kMaxRealChars in all: for a writer that keeps that much room anyway, and saves a copy
 // of a length known only late.
-std::size_t WriteRealInRoom(double x, char* out);
+std::size_t WriteRealInRoom(std::uint64_t x, char* out);
+std::size_t WriteRealInRoom(double, char*) = delete;
 
 // Reads one real at p, in JSON's number grammar
 //   -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
 // rounded to the nearest real, a tie to the even one, however many digits it has; or
 // one of the tokens NaN (the default quiet NaN), Infinity, -Infinity. "-0" is negative
 // zero; a decimal below the least subnormal's half reads as a zero of its sign.
-// Sets *out and returns the pointer just past the number. Returns null, *out untouched,
+// Sets *out to the real's bits and returns the pointer just past the number. Returns null, *out untouched,
 // when the text at p is not such a number, when the number runs straight into a letter,
 // a digit or a point ("01", "1.", "1e+", "0x10", "2abc"), or when it is too large for a
 // real (it would round to an infinity: "1e400", "-1.8e308"). The text is NUL-terminated;
 // no byte past the first that cannot continue the number is read.
-const char* ReadReal(const char* p, double* out);
+const char* ReadReal(const char* p, std::uint64_t* out);
 
 }  // namespace text
 }  // namespace vornik

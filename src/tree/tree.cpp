@@ -25,13 +25,13 @@ Node* GetParent(const Node* node) { return node->parent; }
 
 // ---- Values ----
 
-void SetReal(Node* node, double value) { node->SetReal(value); }
+void SetReal(Node* node, std::uint64_t bits) { node->SetReal(bits); }
 
 bool SetString(Node* node, const char* text) { return node->SetString(text); }
 
 ValueKind GetType(const Node* node) { return node->kind; }
 
-double GetReal(const Node* node) { return node->Real(); }
+std::uint64_t GetReal(const Node* node) { return node->Real(); }
 
 const char* GetString(const Node* node) { return node->Chars(); }
 
@@ -215,7 +215,7 @@ namespace {
 // every NaN last, equal to each other. Integer operations only, as everywhere in the
 // library.
 std::uint64_t RealRank(const Node& node) {
-  const std::uint64_t bits = bits::BitsOf(node.Real());
+  const std::uint64_t bits = node.Real();
   constexpr std::uint64_t kInfinity = std::uint64_t{0x7FF} << 52;
   if ((bits & ~bits::kSignBit) > kInfinity) return ~std::uint64_t{0};
   return bits & bits::kSignBit ? ~bits : bits | bits::kSignBit;

@@ -21,11 +21,12 @@ std::uint32_t Childs(const Node* node);
 Node* GetChild(Node* node, std::uint32_t position);  // `position` below Childs(node)
 Node* GetParent(const Node* node);                   // the parent link, root included
 
-// Values. Only SetString can run out of memory: false then, the old value kept.
-void SetReal(Node* node, double value);
+// Values. Only SetString can run out of memory: false then, the old value kept. Reals
+// as their bits (Node::SetReal says why).
+void SetReal(Node* node, std::uint64_t bits);
 bool SetString(Node* node, const char* text);
 ValueKind GetType(const Node* node);
-double GetReal(const Node* node);
+std::uint64_t GetReal(const Node* node);
 const char* GetString(const Node* node);
 
 // Removing. `node` is not the root.
