@@ -9,4 +9,8 @@ set(CMAKE_C_FLAGS_INIT "-m32 -march=pentiumpro")
 set(CMAKE_CXX_FLAGS_INIT "-m32 -march=pentiumpro")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m32")
+# Optimised as the shipped DLL is, debug checks kept: unoptimised code copies each real
+# argument through the x87 stack at entry, which a signalling NaN there traps.
+set(CMAKE_C_FLAGS_DEBUG_INIT "-g -O1")
+set(CMAKE_CXX_FLAGS_DEBUG_INIT "-g -O1")
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)

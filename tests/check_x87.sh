@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Inspects the 32-bit Windows library's own machine code: it must neither touch the x87
 # control word nor compute with the x87 unit nor use SSE, since the host owns the x87
-# state (its precision and rounding control) and a 32-bit host need not have SSE. The
-# boundary takes reals apart with integer operations; the only x87 instructions left
-# are moves of a real: loading one to return it (fld, fldz, fld1), storing one (fst,
-# fstp), fxch, and the sign operations fchs and fabs (a compiler makes -1.0 as fld1,
-# fchs), which are exact, raise nothing and read no control word. Anything else from the x87 set (fldcw, fnstcw, fild, fist, fadd,
-# fcom, fucomi, frndint, ...) or any SSE register or control (xmm, mxcsr) fails.
+# state (its precision and rounding control, its exception masks and flags) and a 32-bit
+# host need not have SSE. Nor may it load or store a 64-bit or 32-bit real with the x87
+# unit, an argument's or any other: such a load raises the invalid-operation exception
+# for a signalling NaN and sets the denormal flag for a subnormal, in the host's status
+# word, and a host that unmasks invalid operations dies of it. The boundary takes real
+# arguments as their bits with integer loads, and makes a real result in the x87's
+# 80-bit form, whose load raises and flags nothing. So the only x87 instructions left
+# are that load (fld TBYTE PTR), the constants fldz and fld1, the sign operations fchs
+# and fabs (a compiler makes -1.0 as fld1, fchs), fxch, and moves between the x87's own
+# registers (fld st(i), fstp st(i)): exact, and none raises anything or reads the
+# control word. Anything else from the x87 set (fldcw, fnstcw, fild, fist, fadd, fcom,
+# fucomi, frndint, fld QWORD PTR, fstp QWORD PTR, ...) or any SSE register or control
+# (xmm, mxcsr) fails.
 #
 # Reads the object files of the library's code (not the C and C++ runtime linked into
 # the DLL) from the build's CMake object directories, disassembled by
@@ -42,7 +49,12 @@ for object in "${objects[@]}"; do
       mnemonic = word[1]
       if (mnemonic ~ /^(rep|repz|repnz|lock)$/) mnemonic = word[2]
       bad = 0
-      if (mnemonic ~ /^f/ && mnemonic !~ /^(fld|fldz|fld1|fst|fstp|fxch|fchs|fabs)$/) bad = 1
+      if (mnemonic ~ /^f/) {
+        if (mnemonic ~ /^(fldz|fld1|fxch|fchs|fabs)$/) bad = 0
+        else if (mnemonic == "fld" && line ~ /TBYTE PTR/) bad = 0
+        else if (mnemonic ~ /^(fld|fst|fstp)$/ && line ~ /[ \t,]st(\([0-7]\))?$/) bad = 0
+        else bad = 1
+      }
       if (line ~ /[xy]mm[0-9]/ || mnemonic ~ /mxcsr$/) bad = 1
       if (bad) printf "%s: %s: %s\n", object, function_name, line
     }

@@ -16,6 +16,7 @@
 #include "bad_arguments.h"
 #include "bad_handles.h"
 #include "failing_alloc.h"
+#include "float_state.h"
 #include "linked_handles.h"
 #include "linked_tree.h"
 #include "reliability/linked.h"
@@ -146,6 +147,22 @@ TEST_F(Tree, RealsAreStoredUnchanged) {
   }
   EXPECT_EQ(VornikSetReal(n, kNaN), 1);
   EXPECT_TRUE(std::isnan(VornikGetReal(n)));
+}
+
+// A signalling NaN in every real argument of every export, and subnormals, NaN payloads
+// and infinities stored, read, saved, loaded, copied and sorted, raise no floating-point
+// exception and set no flag, with the exceptions masked and unmasked (float_state.h); a
+// signalling NaN is stored as its quiet form.
+TEST_F(Tree, SignallingNaNsAndSubnormalsRaiseNothing) {
+  float_state::Library library;
+#define LINKED(ordinal, name, result, kind, parameters, arguments) \
+  library.functions[ordinal - 1] = reinterpret_cast<void*>(&Vornik##name);
+  VORNIK_EXPORTS(LINKED)
+#undef LINKED
+  float_state::Report report;
+  float_state::Runner(library, &report).Run();
+  EXPECT_GT(report.calls, 500u);
+  for (const std::string& failure : report.failures) ADD_FAILURE() << failure;
 }
 
 TEST_F(Tree, TextsAreCopiedInAndLentOut) {

@@ -14,6 +14,7 @@
 #include "export_table.h"
 #include "handle.h"
 
+using vornik::ArgumentBits;
 using vornik::FaultOf;
 using vornik::HandleOf;
 using vornik::Node;
@@ -61,8 +62,7 @@ constexpr HandleArgument kCopied = {NAMES_NO_NODE("node"), IS_THE_ROOT("node", "
 constexpr HandleArgument kMoved = {NAMES_NO_NODE("child"), IS_THE_ROOT("child", "cannot be moved")};
 
 // The node a handle argument names, or null with the sentence that says why.
-Node* Take(const double& handle, const HandleArgument& argument) {
-  const std::uint64_t bits = vornik::ArgumentBits(handle);
+Node* Take(std::uint64_t bits, const HandleArgument& argument) {
   Node* node = Resolve(bits, argument.rootRefused ? Root::Refused : Root::Accepted);
   // +-0 told by its bits: no floating-point compare in the library's code.
   if (!node) error::Set(argument.rootRefused && (bits << 1) == 0 ? argument.rootRefused : argument.namesNoNode);
@@ -103,8 +103,7 @@ VORNIK_COLD const char* FaultOf(std::uint64_t x, const NumberArgument& argument)
 }
 
 // A position argument, truncated toward zero, or false with the sentence that says why.
-bool TakePosition(const double& index, const NumberArgument& argument, std::uint32_t* position) {
-  const std::uint64_t bits = vornik::ArgumentBits(index);
+bool TakePosition(std::uint64_t bits, const NumberArgument& argument, std::uint32_t* position) {
   if (PositionOf(bits, position)) return true;
   error::Set(FaultOf(bits, argument));
   return false;
@@ -145,66 +144,78 @@ VORNIK_COLD double LoadRefused(const vornik::text::LoadFault& fault) {
 
 }  // namespace
 
-// Each export takes its real arguments as their bits (Take, TakePosition, ArgumentBits)
-// and makes its real result from bits as its last step (Done, Result); 0 and -1 as
-// refusals are constants, which a 32-bit build loads with fldz and fld1, fchs.
+// Each export takes its real arguments as their bits first, before any call (handle.h
+// says why: a real kept across a call would be spilled through the x87 on a 32-bit
+// build), and makes its real result from bits as its last step (Done, Result); 0 and -1
+// as refusals are constants, which a 32-bit build loads with fldz and fld1, fchs.
 extern "C" {
 
 VORNIK_FLAT double VORNIK_CALL VornikCaptureChild(double new_parent, double child) {
-  Node* parent = Take(new_parent, kNewParent);
+  const std::uint64_t newParentBits = ArgumentBits(new_parent);
+  const std::uint64_t childBits = ArgumentBits(child);
+  Node* parent = Take(newParentBits, kNewParent);
   if (!parent) return 0.0;
-  Node* node = Take(child, kMoved);
+  Node* node = Take(childBits, kMoved);
   if (!node) return 0.0;
   if (!tree::CaptureChild(parent, node)) return Refused(parent == node ? kUnderItself : kAlreadyThere);
   return Done(kOne);
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikChilds(double node) {
-  const Node* n = Take(node, kNodeOrRoot);
+  const std::uint64_t nodeBits = ArgumentBits(node);
+  const Node* n = Take(nodeBits, kNodeOrRoot);
   return n ? Done(RealOf(tree::Childs(n))) : 0.0;
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikCreate(double parent) {
-  Node* p = Take(parent, kParent);
+  const std::uint64_t parentBits = ArgumentBits(parent);
+  Node* p = Take(parentBits, kParent);
   return p ? Made(tree::Create(p)) : 0.0;
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikDestroy(double node) {
-  Node* n = Take(node, kDestroyed);
+  const std::uint64_t nodeBits = ArgumentBits(node);
+  Node* n = Take(nodeBits, kDestroyed);
   if (!n) return 0.0;
   tree::Destroy(n);
   return Done(kOne);
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikFree(double node) {
-  Node* n = Take(node, kNodeOrRoot);
+  const std::uint64_t nodeBits = ArgumentBits(node);
+  Node* n = Take(nodeBits, kNodeOrRoot);
   if (!n) return 0.0;
   tree::Free(n);
   return Done(kOne);
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikGetChild(double node, double index) {
-  Node* n = Take(node, kNodeOrRoot);
+  const std::uint64_t nodeBits = ArgumentBits(node);
+  const std::uint64_t indexBits = ArgumentBits(index);
+  Node* n = Take(nodeBits, kNodeOrRoot);
   std::uint32_t position;
-  if (!n || !TakePosition(index, kIndex, &position)) return 0.0;
+  if (!n || !TakePosition(indexBits, kIndex, &position)) return 0.0;
   if (position >= tree::Childs(n)) return Refused(kPastTheLastChild);
   return Done(vornik::HandleOfChild(tree::GetChild(n, position)));
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikGetParent(double node) {
-  const Node* n = Take(node, kChildOfParent);
+  const std::uint64_t nodeBits = ArgumentBits(node);
+  const Node* n = Take(nodeBits, kChildOfParent);
   return n ? Done(HandleOf(tree::GetParent(n))) : 0.0;
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikGetReal(double node) {
-  const Node* n = Take(node, kValueHolder);
+  const std::uint64_t nodeBits = ArgumentBits(node);
+  const Node* n = Take(nodeBits, kValueHolder);
   if (!n) return 0.0;
   if (tree::GetType(n) != vornik::ValueKind::Real) return Refused(kHoldsAText);
   return Done(tree::GetReal(n));
 }
 
 VORNIK_FLAT const char* VORNIK_CALL VornikGetString(double node) {
-  const Node* n = Take(node, kValueHolder);
+  const std::uint64_t nodeBits = ArgumentBits(node);
+  const Node* n = Take(nodeBits, kValueHolder);
   if (!n) return nullptr;
   const char* text = tree::GetString(n);
   if (!text) error::Set(kHoldsAReal);
@@ -213,29 +224,36 @@ VORNIK_FLAT const char* VORNIK_CALL VornikGetString(double node) {
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikGetType(double node) {
-  const Node* n = Take(node, kValueHolder);
+  const std::uint64_t nodeBits = ArgumentBits(node);
+  const Node* n = Take(nodeBits, kValueHolder);
   return n ? Done(RealOf(static_cast<std::uint32_t>(tree::GetType(n)))) : 0.0;
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikSetReal(double node, double value) {
-  Node* n = Take(node, kValueHolder);
+  const std::uint64_t nodeBits = ArgumentBits(node);
+  const std::uint64_t valueBits = ArgumentBits(value);
+  Node* n = Take(nodeBits, kValueHolder);
   if (!n) return 0.0;
-  tree::SetReal(n, StoredReal(vornik::ArgumentBits(value)));
+  tree::SetReal(n, StoredReal(valueBits));
   return Done(kOne);
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikSetString(double node, const char* text) {
-  Node* n = Take(node, kValueHolder);
+  const std::uint64_t nodeBits = ArgumentBits(node);
+  Node* n = Take(nodeBits, kValueHolder);
   if (!n) return 0.0;
   return tree::SetString(n, text) ? Done(kOne) : Refused(error::kMemoryRanOut);
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikCaptureChildAt(double new_parent, double child, double index) {
-  Node* parent = Take(new_parent, kNewParent);
+  const std::uint64_t newParentBits = ArgumentBits(new_parent);
+  const std::uint64_t childBits = ArgumentBits(child);
+  const std::uint64_t indexBits = ArgumentBits(index);
+  Node* parent = Take(newParentBits, kNewParent);
   if (!parent) return 0.0;
-  Node* node = Take(child, kMoved);
+  Node* node = Take(childBits, kMoved);
   std::uint32_t position;
-  if (!node || !TakePosition(index, kIndex, &position)) return 0.0;
+  if (!node || !TakePosition(indexBits, kIndex, &position)) return 0.0;
   if (!tree::CaptureChildAt(parent, node, position)) {
     if (parent == node) return Refused(kUnderItself);
     return Refused(tree::GetParent(node) == parent ? kPastTheLastChild : kPastTheCount);
@@ -244,24 +262,29 @@ VORNIK_FLAT double VORNIK_CALL VornikCaptureChildAt(double new_parent, double ch
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikCopyNode(double node, double new_parent) {
-  const Node* n = Take(node, kCopied);
+  const std::uint64_t nodeBits = ArgumentBits(node);
+  const std::uint64_t newParentBits = ArgumentBits(new_parent);
+  const Node* n = Take(nodeBits, kCopied);
   if (!n) return 0.0;
-  Node* parent = Take(new_parent, kNewParent);
+  Node* parent = Take(newParentBits, kNewParent);
   return parent ? Made(tree::CopyNode(n, parent)) : 0.0;
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikGetIndex(double node) {
-  Node* n = Take(node, kSibling);
+  const std::uint64_t nodeBits = ArgumentBits(node);
+  Node* n = Take(nodeBits, kSibling);
   return n ? Done(RealOf(tree::GetIndex(n))) : -1.0;
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikGetNext(double node) {
-  const Node* n = Take(node, kSibling);
+  const std::uint64_t nodeBits = ArgumentBits(node);
+  const Node* n = Take(nodeBits, kSibling);
   return n ? Done(HandleOf(tree::GetNext(n))) : 0.0;
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikGetPrevious(double node) {
-  const Node* n = Take(node, kSibling);
+  const std::uint64_t nodeBits = ArgumentBits(node);
+  const Node* n = Take(nodeBits, kSibling);
   return n ? Done(HandleOf(tree::GetPrevious(n))) : 0.0;
 }
 
@@ -270,15 +293,18 @@ double VORNIK_CALL VornikGetVersion(void) {
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikInsertChild(double parent, double index) {
-  Node* p = Take(parent, kParent);
+  const std::uint64_t parentBits = ArgumentBits(parent);
+  const std::uint64_t indexBits = ArgumentBits(index);
+  Node* p = Take(parentBits, kParent);
   std::uint32_t position;
-  if (!p || !TakePosition(index, kIndex, &position)) return 0.0;
+  if (!p || !TakePosition(indexBits, kIndex, &position)) return 0.0;
   if (position > tree::Childs(p)) return Refused(kPastTheCount);
   return Made(tree::InsertChild(p, position));
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikLoad(double parent, const char* text) {
-  Node* p = Take(parent, kParent);
+  const std::uint64_t parentBits = ArgumentBits(parent);
+  Node* p = Take(parentBits, kParent);
   if (!p) return 0.0;
   if (!text) return Refused(kTextIsNull);
   vornik::text::LoadFault fault;
@@ -287,7 +313,8 @@ VORNIK_FLAT double VORNIK_CALL VornikLoad(double parent, const char* text) {
 }
 
 VORNIK_FLAT const char* VORNIK_CALL VornikSave(double node) {
-  const Node* n = Take(node, kNodeOrRoot);
+  const std::uint64_t nodeBits = ArgumentBits(node);
+  const Node* n = Take(nodeBits, kNodeOrRoot);
   if (!n) return nullptr;
   const char* text = tree::Save(n);
   if (!text) error::Set(error::kMemoryRanOut);
@@ -296,11 +323,13 @@ VORNIK_FLAT const char* VORNIK_CALL VornikSave(double node) {
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikFindChild(double parent, const char* text, double from) {
-  Node* p = Take(parent, kParent);
+  const std::uint64_t parentBits = ArgumentBits(parent);
+  const std::uint64_t fromBits = ArgumentBits(from);
+  Node* p = Take(parentBits, kParent);
   if (!p) return 0.0;
   if (!text) return Refused(kTextIsNull);
   std::uint32_t position;
-  if (!TakePosition(from, kFrom, &position)) return 0.0;
+  if (!TakePosition(fromBits, kFrom, &position)) return 0.0;
   Node* found;
   if (!tree::FindChild(p, text, position, &found)) return Refused(kFromPastTheCount);
   return Done(HandleOf(found));
@@ -309,10 +338,11 @@ VORNIK_FLAT double VORNIK_CALL VornikFindChild(double parent, const char* text, 
 const char* VORNIK_CALL VornikGetError(void) { return error::Get(); }
 
 VORNIK_FLAT double VORNIK_CALL VornikSortChildren(double parent, double order, double by) {
-  Node* p = Take(parent, kParent);
+  const std::uint64_t parentBits = ArgumentBits(parent);
+  const std::uint64_t orderBits = ArgumentBits(order);
+  const std::uint64_t byBits = ArgumentBits(by);
+  Node* p = Take(parentBits, kParent);
   if (!p) return 0.0;
-  const std::uint64_t orderBits = vornik::ArgumentBits(order);
-  const std::uint64_t byBits = vornik::ArgumentBits(by);
   std::int64_t sign, key;
   if (!WholeOf(orderBits, &sign) || (sign != 1 && sign != -1)) return Refused(kOrderNotOne);
   if (!WholeOf(byBits, &key)) return Refused(FaultOf(byBits, kBy));

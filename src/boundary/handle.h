@@ -23,11 +23,23 @@ enum class Root { Accepted, Refused };
 // A real argument's bits, read from where the caller put it with integer loads. On a
 // 32-bit build the argument lies in memory, and an x87 load of it would raise the
 // invalid-operation exception for a signalling NaN, in the host's own x87 state, before
-// anything could check it.
+// anything could check it. GCC takes a copy of its bytes for a copy of the real, and may
+// keep the real on the x87 stack and spill it across a call; so there its two halves
+// are read by the instruction that reads them, from the argument's own memory, and the
+// compiler sees no real at all. Clang folds the copy into integer loads of the
+// argument's memory, but would copy an argument whose address an instruction takes
+// through the x87 into memory of its own.
 inline std::uint64_t ArgumentBits(const double& x) {
+#if (defined(__i386__) || defined(_M_IX86)) && defined(__GNUC__) && !defined(__clang__)
+  const auto* halves = reinterpret_cast<const std::uint32_t*>(&x);
+  std::uint32_t low, high;
+  __asm__("movl %2, %0\n\tmovl %3, %1" : "=&r"(low), "=r"(high) : "m"(halves[0]), "m"(halves[1]));
+  return std::uint64_t{high} << 32 | low;
+#else
   std::uint64_t bits;
   std::memcpy(&bits, &x, sizeof bits);
   return bits;
+#endif
 }
 
 // A real result from its bits, made as the export returns: the last step of the call,
