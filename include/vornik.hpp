@@ -209,10 +209,25 @@ class Node {
     return detail::with_c_str(text, [this, from](const char* s) { return find(s, from); });
   }
 
-  /* The children, for a range-for. Each step reads the next sibling before it hands out
-   * the current child, so the loop body may destroy or move the child it was handed;
-   * the loop then goes on with the child that followed it. (A body that removes that
-   * following child as well ends the loop there.) Each step costs one or two calls. */
+  /* The children, for a range-for whose body may change the list, with no memory of
+   * its own. The loop always ends; it hands out only a node that is a child of the list
+   * at that moment, and at most as many as the list had when the loop began; every
+   * child the body leaves in place is handed out once, and a child is handed out twice
+   * only if the body sorts the list or moves a child already passed to a later place
+   * (and then the count bounds it).
+   *
+   * Before it hands out a child the loop notes the child's neighbours in the list. When
+   * the body is done: if the child that followed has left the list, the walk goes on
+   * from the handed child's next sibling if the handed child is still in the list, and
+   * ends otherwise. If both are still in the list, it goes on with the child that
+   * followed when that one still follows; else after the handed child when that one
+   * stayed, with the child before it it had (or still first), or with the child that
+   * followed now just before it (a child moved to just before the handed one is taken as
+   * moved, and not handed out); else with the child that followed. If only the child that
+   * followed is still in the list, it goes on with that one. After the last child it
+   * goes on only past children added after it, if it stayed. So a body may destroy or
+   * move the child it was handed, or the one after it, or add children. Each step costs
+   * three calls (four in a list of the root's). */
   class Children {
    public:
     class iterator {
@@ -225,12 +240,15 @@ class Node {
 
       Node operator*() const noexcept { return Node(current_); }
       iterator& operator++() noexcept {
-        current_ = next_;
-        if (current_ == 0) return *this;
-        next_ = VornikGetNext(current_);
-        // No next sibling: the last child, or one the body removed meanwhile, which
-        // ends the walk.
-        if (next_ == 0 && VornikGetType(current_) == 0) current_ = 0;
+        const double previous = current_;
+        const double next = left_ > 0 ? following() : 0;
+        if (next == 0) {
+          current_ = 0;
+          return *this;
+        }
+        // The new child's neighbour before it is the old one when the walk went on
+        // after it; else it is asked for.
+        hand_out(next, next == after_ ? previous : VornikGetPrevious(next));
         return *this;
       }
       iterator operator++(int) noexcept {
@@ -244,16 +262,59 @@ class Node {
      private:
       friend class Children;
       // 0 ends the walk: no child is the root.
-      iterator(double current, double next) noexcept : current_(current), next_(next) {}
+      iterator(double parent, double first, double count) noexcept
+          : parent_(parent), current_(0), before_(0), next_(0), after_(0), left_(0) {
+        if (first != 0) {
+          left_ = count;
+          hand_out(first, 0);
+        }
+      }
+
+      void hand_out(double child, double before) noexcept {
+        current_ = child;
+        before_ = before;
+        next_ = VornikGetNext(child);
+        after_ = 0;
+        --left_;
+      }
+
+      bool in_list(double child) const noexcept {
+        if (child == 0) return false;
+        const double parent = VornikGetParent(child);
+        // 0 is also the answer for a node that is gone: a live one has a value.
+        return parent == parent_ && (parent != 0 || VornikGetType(child) != 0);
+      }
+
+      // The child to hand out after the current one, once the body is done; 0: none.
+      // Sets after_ when that is the current child's next sibling.
+      double following() noexcept {
+        const double current = current_;
+        if (next_ == 0)  // the last child: on past children added after it, if it stayed
+          return in_list(current) && VornikGetPrevious(current) == before_ ? (after_ = VornikGetNext(current)) : 0;
+        if (!in_list(next_)) return in_list(current) ? (after_ = VornikGetNext(current)) : 0;
+        after_ = VornikGetNext(current);
+        if (after_ == next_) return next_;  // nothing moved between the two
+        if (in_list(current)) {
+          const double before = VornikGetPrevious(current);
+          if (before == before_ || before == next_) return after_;
+        }
+        after_ = 0;
+        return next_;
+      }
+
+      double parent_;
       double current_;
+      double before_;  // the current child's neighbours when it was handed out; 0: none
       double next_;
+      double after_;   // the current child's next sibling, when the walk goes on there
+      double left_;    // how many more children the loop may hand out
     };
 
     iterator begin() const noexcept {
-      const double first = VornikGetChild(parent_, 0);
-      return iterator(first, first != 0 ? VornikGetNext(first) : 0);
+      const double count = VornikChilds(parent_);
+      return iterator(parent_, count > 0 ? VornikGetChild(parent_, 0) : 0, count);
     }
-    iterator end() const noexcept { return iterator(0, 0); }
+    iterator end() const noexcept { return iterator(parent_, 0, 0); }
 
    private:
     friend class Node;

@@ -210,6 +210,129 @@ void LoopsThatChangeTheChildren() {
   root.free();
 }
 
+// A loop whose body changes the list, by the rule vornik.hpp states: each case's list
+// holds the reals 0 to n - 1 (the root's list holds them too, in a case of its own),
+// beside it lies `other` = [100 101], and the body acts on the handed child `child`, the
+// list and `other` at each step. The children handed out, by their reals, are the
+// case's; and for every case the loop ends, hands out no more than the list held, and
+// hands out only children of the list.
+struct LoopCase {
+  const char* name;
+  int size;
+  void (*body)(const vornik::Node& child, const vornik::Node& list, const vornik::Node& other);
+  std::vector<int> handed;
+  bool inRoot = false;
+};
+
+int Real(const vornik::Node& node) { return static_cast<int>(node.real()); }
+
+void LoopsByTheRule() {
+  using vornik::Node;
+  const LoopCase cases[] = {
+      // The handed child moved to the end of its own list at every step: [0 1 2] turns
+      // back into itself, and each child comes once.
+      {"the handed child to the end of its list", 3,
+       [](const Node& child, const Node& list, const Node&) { child.move_to(list, list.count() - 1); },
+       {0, 1, 2}},
+      {"the handed child to the front", 5, [](const Node& child, const Node& list, const Node&) { child.move_to(list, 0); },
+       {0, 1, 2, 3, 4}},
+      {"the handed child destroyed", 5, [](const Node& child, const Node&, const Node&) { child.destroy(); },
+       {0, 1, 2, 3, 4}},
+      {"the handed child moved under the last child", 5,
+       [](const Node& child, const Node& list, const Node&) {
+         const Node last = *list.child(list.count() - 1);
+         if (last != child) child.move_to(last);
+       },
+       {0, 1, 2, 3, 4}},
+      {"the handed child moved into another list", 5,
+       [](const Node& child, const Node&, const Node& other) { child.move_to(other); }, {0, 1, 2, 3, 4}},
+      // a = [0 1 2], 1 moved to other = [100 101] when 0 is handed: the walk stays in a.
+      {"the following child moved into another list", 3,
+       [](const Node& child, const Node&, const Node& other) {
+         if (Real(child) == 0) child.next()->move_to(other);
+       },
+       {0, 2}},
+      {"the following child moved to the front", 3,
+       [](const Node& child, const Node& list, const Node&) {
+         if (Real(child) == 0) child.next()->move_to(list, 0);
+       },
+       {0, 2}},
+      {"the following child moved to the front, later on", 5,
+       [](const Node& child, const Node& list, const Node&) {
+         if (Real(child) == 2) child.next()->move_to(list, 0);
+       },
+       {0, 1, 2, 4}},
+      {"the following child destroyed", 5,
+       [](const Node& child, const Node&, const Node&) {
+         if (const std::optional<Node> next = child.next()) next->destroy();
+       },
+       {0, 2, 4}},
+      {"the following child moved under the handed one", 5,
+       [](const Node& child, const Node&, const Node&) {
+         if (const std::optional<Node> next = child.next()) next->move_to(child);
+       },
+       {0, 2, 4}},
+      // Children made at each step, at the end or at the front, are not handed out: the
+      // loop hands out no more than the list held.
+      {"a child created at the end", 3, [](const Node&, const Node& list, const Node&) { list.create().set(10); },
+       {0, 1, 2}},
+      {"a child created at the front", 3, [](const Node&, const Node& list, const Node&) { list.create(0).set(10); },
+       {0, 1, 2}},
+      {"a child created after the last", 3,
+       [](const Node& child, const Node& list, const Node&) {
+         if (Real(child) == 2) list.create().set(10);
+       },
+       {0, 1, 2}},
+      {"the list destroyed", 5,
+       [](const Node& child, const Node& list, const Node&) {
+         if (Real(child) == 1) list.destroy();
+       },
+       {0, 1}},
+      {"the list emptied", 5,
+       [](const Node& child, const Node& list, const Node&) {
+         if (Real(child) == 1) list.free();
+       },
+       {0, 1}},
+      // Sorted descending when 2 is handed: [4 3 2 1 0]. 3, which followed 2, now comes
+      // just before it and is taken as moved: the walk goes on after 2, with 1 and 0
+      // again, until the count ends it.
+      {"the list sorted", 5,
+       [](const Node& child, const Node& list, const Node&) {
+         if (Real(child) == 2) list.sort(-1);
+       },
+       {0, 1, 2, 1, 0}},
+      {"the root's children destroyed", 3, [](const Node& child, const Node&, const Node&) { child.destroy(); },
+       {0, 1, 2}, true},
+  };
+  for (const LoopCase& c : cases) {
+    const Node root = vornik::root();
+    root.free();
+    const Node list = c.inRoot ? root : root.create();
+    for (int i = 0; i < c.size; ++i) list.create().set(i);
+    // Beside the list, or below its first child when the list is the root's own.
+    const Node other = c.inRoot ? list.child(0)->create() : root.create();
+    other.create().set(100);
+    other.create().set(101);
+    std::vector<int> handed;
+    for (Node child : list.children()) {
+      if (handed.size() > 100) break;
+      handed.push_back(Real(child));
+      if (child.parent() != list) {
+        std::fprintf(stderr, "hpp_test.cpp: %s: handed out %d, which is no child of the list\n", c.name, Real(child));
+        ++failures;
+      }
+      c.body(child, list, other);
+    }
+    if (handed != c.handed || static_cast<int>(handed.size()) > c.size) {
+      std::string got;
+      for (int h : handed) got += " " + std::to_string(h);
+      std::fprintf(stderr, "hpp_test.cpp: %s: handed out%s\n", c.name, got.c_str());
+      ++failures;
+    }
+  }
+  vornik::root().free();
+}
+
 void EqualityAndHashing() {
   const vornik::Node root = vornik::root();
   const vornik::Node a = root.create(), b = root.create();
@@ -232,6 +355,7 @@ int main() {
   MovingCopyingLoadingSaving();
   FindWalksEveryMatch();
   LoopsThatChangeTheChildren();
+  LoopsByTheRule();
   EqualityAndHashing();
   if (failures) {
     std::fprintf(stderr, "hpp_test: %d checks failed\n", failures);

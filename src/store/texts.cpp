@@ -278,6 +278,7 @@ VORNIK_CHECK const char* Check() noexcept {
 // out the block, with blocks where this one lies, and a capacity its block fits.
 VORNIK_CHECK const char* CheckText(const char* chars) noexcept {
   const Header header = HeaderOf(chars);
+  if (header == 0) return "texts: a text whose header is 0";
   if (!(header & kPooled))
     return BlockBytes(header) > kLargestPooled ? nullptr : "texts: a heap text's capacity is one a chunk holds";
   const std::size_t capacity = header & kCapacityMask;
