@@ -42,8 +42,8 @@
 
 #define VORNIK_VERSION_MAJOR 2
 #define VORNIK_VERSION_MINOR 1
-#define VORNIK_VERSION_PATCH 0
-#define VORNIK_VERSION_STRING "2.1.0"
+#define VORNIK_VERSION_PATCH 1
+#define VORNIK_VERSION_STRING "2.1.1"
 
 /* Linkage of the functions: exported while building the library, imported otherwise. */
 #ifndef VORNIK_API
@@ -116,10 +116,10 @@ VORNIK_API double VORNIK_CALL VornikGetChild(double node, double index);
  * for a handle that names no live node. */
 VORNIK_API double VORNIK_CALL VornikGetParent(double node);
 
-/* The real stored in `node`, unchanged (negative zero, infinities and NaN included;
- * on 32-bit Windows the result travels on the x87 stack, which turns a signalling NaN
- * into the quiet NaN with the same payload); 0 when the node holds a text, for the
- * handle 0 and for a handle that names no live node. */
+/* The real stored in `node`, bit for bit (negative zero, subnormals, infinities and a
+ * NaN's payload included); 0 when the node holds a text, for the handle 0 and for a
+ * handle that names no live node. On 32-bit Windows it is loaded on the x87 stack in the
+ * 80-bit form, which raises no exception and sets no flag in the host's x87 state. */
 VORNIK_API double VORNIK_CALL VornikGetReal(double node);
 
 /* The text stored in `node`, NUL-terminated; null when the node holds a real, for the
@@ -134,7 +134,10 @@ VORNIK_API const char* VORNIK_CALL VornikGetString(double node);
  * a handle that names no live node. */
 VORNIK_API double VORNIK_CALL VornikGetType(double node);
 
-/* Replaces `node`'s value by the real `value`, stored unchanged; needs no memory.
+/* Replaces `node`'s value by the real `value`, stored as it is but for a signalling
+ * NaN, stored as its quiet form (the same payload, the quiet bit set); needs no memory.
+ * Every real argument of every function is read as its bits: a signalling NaN raises no
+ * floating-point exception, on 32-bit Windows with the x87's exceptions unmasked too.
  * Returns 1; 0, with nothing changed, for the handle 0 and for a handle that names no
  * live node. */
 VORNIK_API double VORNIK_CALL VornikSetReal(double node, double value);

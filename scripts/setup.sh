@@ -2,7 +2,10 @@
 # Installs what building and testing this project needs on Debian 12 (amd64):
 # native compilers and test libraries, the MinGW cross compilers, LLVM's
 # llvm-dlltool and lld-link (Microsoft-format import libraries and the MSVC-style
-# link test), Wine to run the Windows builds, and the script hosts of the FFI
+# link test), the 32-bit C and C++ libraries (g++-multilib) for the test build of the
+# 32-bit layout on Linux (clang -m32, its sanitizers from libclang-rt-14-dev,
+# GoogleTest built from /usr/src/googletest), Wine to run the Windows builds, and the
+# script hosts of the FFI
 # examples: LuaJIT, and Node.js with the npm package koffi, installed from
 # tools/node/package-lock.json into tools/node/node_modules.  Where this kernel
 # cannot run 32-bit x86 programs itself, 32-bit Wine is run through qemu-i386
@@ -22,6 +25,7 @@ command -v apt-get >/dev/null || die "apt-get not found (Debian 12 expected)"
 PACKAGES=(
     cmake make ninja-build g++ clang libclang-rt-14-dev llvm-14 llvm lld
     googletest libgtest-dev libgmock-dev libbenchmark-dev valgrind
+    g++-multilib
     g++-mingw-w64-i686 g++-mingw-w64-x86-64
     binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
     wine wine32:i386 wine64
