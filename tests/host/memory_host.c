@@ -9,7 +9,9 @@
  *            loaded into the root, then VornikFree(0);
  *   refused  the same text with a fault at its very end: VornikLoad reads all of it and
  *            refuses it;
- *   destroy  the text loaded again, and its top node destroyed.
+ *   destroy  the text loaded again, and its top node destroyed;
+ *   replaced one node's text of 0 to 3 bytes replaced by one of 100 bytes and back,
+ *            two million times each way.
  *
  * The memory read is the resident memory on Linux (/proc/self/statm) and the committed
  * private memory on Windows (every committed private region, found with VirtualQuery):
@@ -130,6 +132,26 @@ int main(int argc, char** argv) {
   Check(V.Destroy(top) == 1, "destroy: its top node is destroyed");
   Check(V.GetType(top) == 0, "destroy: its handle is refused");
   Report("destroy", before, peak, Held());
+
+  /* One node's short text replaced by a longer one and back, again and again: each
+   * short block goes back to its chunk, and the chunk with it. */
+  {
+    static const char* const kShort[] = {"", "a", "ok", "abc"};
+    char longer[101];
+    memset(longer, 'L', 100);
+    longer[100] = '\0';
+    const double node = V.Create(0);
+    before = Held();
+    for (long i = 0; i < 2000000; ++i) {
+      if (V.SetString(node, kShort[i & 3]) != 1 || V.SetString(node, longer) != 1) {
+        Check(0, "replaced: a text stored");
+        break;
+      }
+    }
+    Check(V.SetReal(node, 1) == 1, "replaced: a real stored");
+    Report("replaced", before, -1, Held());
+    V.Free(0);
+  }
 
   Check(host_unload(&V) == 0, "the library unloads");
   free(text);
