@@ -262,6 +262,7 @@ class Runner {
       SignallingNaNsFirst();
       BuildTree();
       SignallingNaNsInEveryArgument();
+      AwkwardRealsInEveryArgument();
       AwkwardRealsStoredAndRead();
       Expect(Call(Export(18), {}), {VersionBits(), nullptr, true});
       Call(Export(5), {{0, nullptr}});  // VornikFree(0)
@@ -281,8 +282,8 @@ class Runner {
 
   void Fail(const std::string& what) { report_->failures.push_back(what); }
 
-  // One call, its flags checked: none set by it.
-  Outcome Call(const Row& row, std::vector<Arg> args, const std::string& what = "") {
+  // One call, its flags checked: none set by it but those `allowed`.
+  Outcome Call(const Row& row, std::vector<Arg> args, const std::string& what = "", unsigned allowed = 0) {
     std::snprintf(current, sizeof current, "%s%s%s, control 0x%04x", row.name, what.empty() ? "" : " ", what.c_str(),
                   control_);
     args.resize(4, Arg{0, nullptr});
@@ -291,7 +292,7 @@ class Runner {
     const unsigned flags = Flags();
     ClearFlags();
     ++report_->calls;
-    if (flags) report_->failures.push_back(std::string(current) + ": the call set the flags " + Hex(flags));
+    if (flags & ~allowed) report_->failures.push_back(std::string(current) + ": the call set the flags " + Hex(flags));
     return out;
   }
 
@@ -379,6 +380,36 @@ class Runner {
           Expect(stored, {nan | kQuietBit, nullptr, true});
         }
       }
+  }
+
+  // Every real argument of every export given reals that a conversion could flag: a
+  // fraction (inexact), a subnormal (denormal), a real too large for any integer
+  // (invalid), -0, the infinities, a quiet NaN. What each call answers is the bad-argument
+  // runner's to check; here only that none sets a flag, but for MXCSR's inexact flag,
+  // which a 64-bit build's truncation of a position that is a fraction sets (as any
+  // inexact operation does). The tree is built again after each call, which may have
+  // changed it.
+  void AwkwardRealsInEveryArgument() {
+    static constexpr std::uint64_t kAwkward[] = {
+        0x3FF8000000000000u, 0xBFE0000000000000u, 0x3FE0000000000000u, 0x0000000000000001u,
+        0x8000000000000001u, 0x7FEFFFFFFFFFFFFFu, 0x43F0000000000000u, 0xC3E0000000000001u,
+        0x8000000000000000u, 0x7FF0000000000000u, 0xFFF0000000000000u, 0x7FF8000000000000u};
+    for (const Row& row : kRows)
+      for (int i = 0; i < row.args; ++i) {
+        if (IsText(row.kinds[i])) continue;
+        for (const std::uint64_t real : kAwkward) {
+          Call(Export(5), {{0, nullptr}});  // VornikFree(0)
+          BuildTree();
+          std::vector<Arg> args;
+          for (int j = 0; j < row.args; ++j) args.push_back(Good(row.kinds[j]));
+          args[i].bits = real;
+          const bool position = row.kinds[i] == VORNIK_ARG_CHILD_POSITION || row.kinds[i] == VORNIK_ARG_INSERT_POSITION ||
+                                row.kinds[i] == VORNIK_ARG_MOVE_POSITION || row.kinds[i] == VORNIK_ARG_FROM_POSITION;
+          Call(row, args, "with " + Hex(real) + " as argument " + std::to_string(i + 1), !kX87 && position ? 0x20u : 0u);
+        }
+      }
+    Call(Export(5), {{0, nullptr}});
+    BuildTree();
   }
 
   // Reals whose loads and stores the x87 unit flags or traps, and their neighbours: each

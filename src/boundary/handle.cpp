@@ -2,7 +2,10 @@
 #include "handle.h"
 
 // Where SSE2 is at hand (every x86-64 build) its conversions are exact and need no
-// control word; elsewhere, the 32-bit build included, the real's bits are taken apart.
+// control word: a position is truncated by one once its bits have shown it to be below
+// 2^32 and not negative, which sets no flag but the inexact one, for a fraction, and a
+// count becomes a real, exactly and with no flag. Elsewhere, the 32-bit build included,
+// the real's bits are taken apart and put together, with no floating-point instruction.
 #if (defined(__x86_64__) || defined(_M_X64)) && !defined(VORNIK_PORTABLE_CONVERSIONS)
 #define VORNIK_SSE2_CONVERSIONS 1
 #include <emmintrin.h>
@@ -35,29 +38,6 @@ static_assert(0 - kNameRealBase >= std::uint64_t{1} << 53, "small reals give no 
 static_assert((std::uint64_t{1} << 63) - kNameRealBase >= std::uint64_t{1} << 53, "negatives give no name");
 
 #ifndef VORNIK_SSE2_CONVERSIONS
-// The whole part of a real from +-0 up to 2^53, and whether the real was that whole
-// number exactly; false for a negative real (not -0), NaN, an infinity and 2^53 or more.
-bool Truncate(std::uint64_t bits, std::uint64_t* whole, bool* exact) {
-  if (bits << 1 == 0) {  // +0 or -0
-    *whole = 0;
-    *exact = true;
-    return true;
-  }
-  if (bits & kSignBit) return false;
-  const unsigned exponent = static_cast<unsigned>(bits >> 52);
-  if (exponent < kBias) {  // below 1
-    *whole = 0;
-    *exact = false;
-    return true;
-  }
-  if (exponent >= kBias + 53) return false;  // 2^53 or more, an infinity or NaN
-  const unsigned shift = kBias + 52 - exponent;  // 0 to 52
-  const std::uint64_t significand = (bits & kFractionBits) | (kFractionBits + 1);
-  *whole = significand >> shift;
-  *exact = (significand & ((std::uint64_t{1} << shift) - 1)) == 0;
-  return true;
-}
-
 // A whole number below 2^53 as a real's bits, exactly.
 std::uint64_t WholeAsReal(std::uint64_t n) {
   if (n == 0) return 0;
@@ -115,8 +95,6 @@ double Result(std::uint64_t bits) { return RealWithBits(bits); }
 
 // ---- Positions and counts ----
 
-#ifdef VORNIK_SSE2_CONVERSIONS
-
 bool PositionOf(std::uint64_t index, std::uint32_t* position) {
   // The bits of +0 and of every positive real below 2^32, read as a whole number, are
   // those below 2^32's; a negative real's, NaN's and an infinity's are not. -0 passes
@@ -126,24 +104,26 @@ bool PositionOf(std::uint64_t index, std::uint32_t* position) {
     *position = 0;
     return true;
   }
+#ifdef VORNIK_SSE2_CONVERSIONS
   *position = static_cast<std::uint32_t>(_mm_cvttsd_si64(_mm_set_sd(RealWithBits(index))));
-  return true;
-}
-
-std::uint64_t RealOf(std::uint32_t n) { return BitsOf(static_cast<double>(n)); }
-
 #else
-
-bool PositionOf(std::uint64_t index, std::uint32_t* position) {
-  std::uint64_t whole;
-  bool exact;
-  if (!Truncate(index, &whole, &exact) || whole > 0xFFFFFFFFu) return false;
-  *position = static_cast<std::uint32_t>(whole);
+  // The real is the significand, its hidden bit set, times 2^(exponent - 1075): its
+  // whole part is the significand shifted right by 1075 - exponent, which is 21 or more
+  // below 2^32. Below 1 the shift is 53 or more, and any shift from 53 on leaves 0 of a
+  // significand below 2^53 (a subnormal's wrongly set hidden bit included); it is held
+  // at 63, where a shift is defined.
+  const unsigned exponent = static_cast<unsigned>(index >> 52);
+  unsigned shift = kBias + 52 - exponent;
+  if (shift > 63) shift = 63;
+  *position = static_cast<std::uint32_t>(((index & kFractionBits) | (kFractionBits + 1)) >> shift);
+#endif
   return true;
 }
 
+#ifdef VORNIK_SSE2_CONVERSIONS
+std::uint64_t RealOf(std::uint32_t n) { return BitsOf(static_cast<double>(n)); }
+#else
 std::uint64_t RealOf(std::uint32_t n) { return WholeAsReal(n); }
-
 #endif
 
 // ---- Handles, from the real's bits on every build ----

@@ -262,6 +262,16 @@ inline bool IsRefusal(const Call& c, const Result& r) {
   }
 }
 
+// The real the library stores for `x`: a signalling NaN as its quiet form, the same
+// payload with the quiet bit set; every other real as it is.
+inline double StoredReal(double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  if ((bits & ~(std::uint64_t{1} << 63)) > 0x7FF0000000000000u) bits |= std::uint64_t{1} << 51;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
+
 // A position argument as the library reads it: truncated toward zero; false for a
 // negative real, NaN, an infinity and 2^32 or more.
 inline bool PositionOf(double index, std::uint64_t* position) {
@@ -561,7 +571,7 @@ class Tree {
         if (!n) return Expect(why, got.number, 0.0);
         if (!Expect(why, got.number, 1.0)) return false;
         n->type = 1;
-        n->real = c.b;
+        n->real = StoredReal(c.b);
         n->text.clear();
         n->lent = nullptr;
         return true;
