@@ -7,13 +7,17 @@
 # for a signalling NaN and sets the denormal flag for a subnormal, in the host's status
 # word, and a host that unmasks invalid operations dies of it. The boundary takes real
 # arguments as their bits with integer loads, and makes a real result in the x87's
-# 80-bit form, whose load raises and flags nothing. So the only x87 instructions left
-# are that load (fld TBYTE PTR), the constants fldz and fld1, the sign operations fchs
-# and fabs (a compiler makes -1.0 as fld1, fchs), fxch, and moves between the x87's own
-# registers (fld st(i), fstp st(i)): exact, and none raises anything or reads the
-# control word. Anything else from the x87 set (fldcw, fnstcw, fild, fist, fadd, fcom,
-# fucomi, frndint, fld QWORD PTR, fstp QWORD PTR, ...) or any SSE register or control
-# (xmm, mxcsr) fails.
+# 80-bit form, whose load raises and flags nothing, or, for a stored real it has seen to
+# be neither subnormal nor a signalling NaN, loads it from the node that keeps it. So the
+# only x87 instructions left are those loads (fld TBYTE PTR; fld QWORD PTR from memory
+# that is not the stack: arguments and a compiler's spills are on the stack, addressed
+# by esp or ebp, and a load of one of them fails), the constants fldz and fld1, the sign
+# operations fchs and fabs (a compiler makes -1.0 as fld1, fchs), fxch, and moves
+# between the x87's own registers (fld st(i), fstp st(i)): exact, and none raises
+# anything or reads the control word. Anything else from the x87 set (fldcw, fnstcw,
+# fild, fist, fadd, fcom, fucomi, frndint, fld of the stack, fld DWORD PTR, any store to
+# memory, ...) or any SSE register or control (xmm, mxcsr) fails. The floating-point
+# state tests (tests/float_state.h) call every export with the exceptions unmasked.
 #
 # Reads the object files of the library's code (not the C and C++ runtime linked into
 # the DLL) from the build's CMake object directories, disassembled by
@@ -52,6 +56,7 @@ for object in "${objects[@]}"; do
       if (mnemonic ~ /^f/) {
         if (mnemonic ~ /^(fldz|fld1|fxch|fchs|fabs)$/) bad = 0
         else if (mnemonic == "fld" && line ~ /TBYTE PTR/) bad = 0
+        else if (mnemonic == "fld" && line ~ /QWORD PTR \[/ && line !~ /\[(esp|ebp)/) bad = 0
         else if (mnemonic ~ /^(fld|fst|fstp)$/ && line ~ /[ \t,]st(\([0-7]\))?$/) bad = 0
         else bad = 1
       }

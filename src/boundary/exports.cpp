@@ -125,13 +125,22 @@ VORNIK_COLD double Refused(const char* why) {
   return 0.0;
 }
 
-// A real result that was asked for and given, from its bits.
+// A real result that was asked for and given, from its bits, or where it is kept.
 double Done(std::uint64_t result) {
   error::Clear();
   return Result(result);
 }
+double DoneAt(const unsigned char* result) {
+  error::Clear();
+  return vornik::ResultAt(result);
+}
 
-constexpr std::uint64_t kOne = std::uint64_t{0x3FF} << 52;  // the bits of 1
+// The acknowledgement 1 of a call that did what it was asked: a constant, which a 32-bit
+// build loads with fld1.
+double Done() {
+  error::Clear();
+  return 1.0;
+}
 
 // A new node's handle, or 0 when memory ran out.
 double Made(const Node* node) { return node ? Done(HandleOf(node)) : Refused(error::kMemoryRanOut); }
@@ -158,7 +167,7 @@ VORNIK_FLAT double VORNIK_CALL VornikCaptureChild(double new_parent, double chil
   Node* node = Take(childBits, kMoved);
   if (!node) return 0.0;
   if (!tree::CaptureChild(parent, node)) return Refused(parent == node ? kUnderItself : kAlreadyThere);
-  return Done(kOne);
+  return Done();
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikChilds(double node) {
@@ -178,7 +187,7 @@ VORNIK_FLAT double VORNIK_CALL VornikDestroy(double node) {
   Node* n = Take(nodeBits, kDestroyed);
   if (!n) return 0.0;
   tree::Destroy(n);
-  return Done(kOne);
+  return Done();
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikFree(double node) {
@@ -186,7 +195,7 @@ VORNIK_FLAT double VORNIK_CALL VornikFree(double node) {
   Node* n = Take(nodeBits, kNodeOrRoot);
   if (!n) return 0.0;
   tree::Free(n);
-  return Done(kOne);
+  return Done();
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikGetChild(double node, double index) {
@@ -210,7 +219,7 @@ VORNIK_FLAT double VORNIK_CALL VornikGetReal(double node) {
   const Node* n = Take(nodeBits, kValueHolder);
   if (!n) return 0.0;
   if (tree::GetType(n) != vornik::ValueKind::Real) return Refused(kHoldsAText);
-  return Done(tree::GetReal(n));
+  return DoneAt(tree::GetReal(n));
 }
 
 VORNIK_FLAT const char* VORNIK_CALL VornikGetString(double node) {
@@ -235,14 +244,14 @@ VORNIK_FLAT double VORNIK_CALL VornikSetReal(double node, double value) {
   Node* n = Take(nodeBits, kValueHolder);
   if (!n) return 0.0;
   tree::SetReal(n, StoredReal(valueBits));
-  return Done(kOne);
+  return Done();
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikSetString(double node, const char* text) {
   const std::uint64_t nodeBits = ArgumentBits(node);
   Node* n = Take(nodeBits, kValueHolder);
   if (!n) return 0.0;
-  return tree::SetString(n, text) ? Done(kOne) : Refused(error::kMemoryRanOut);
+  return tree::SetString(n, text) ? Done() : Refused(error::kMemoryRanOut);
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikCaptureChildAt(double new_parent, double child, double index) {
@@ -258,7 +267,7 @@ VORNIK_FLAT double VORNIK_CALL VornikCaptureChildAt(double new_parent, double ch
     if (parent == node) return Refused(kUnderItself);
     return Refused(tree::GetParent(node) == parent ? kPastTheLastChild : kPastTheCount);
   }
-  return Done(kOne);
+  return Done();
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikCopyNode(double node, double new_parent) {
@@ -309,7 +318,7 @@ VORNIK_FLAT double VORNIK_CALL VornikLoad(double parent, const char* text) {
   if (!text) return Refused(kTextIsNull);
   vornik::text::LoadFault fault;
   if (!tree::Load(p, text, &fault)) return LoadRefused(fault);
-  return Done(kOne);
+  return Done();
 }
 
 VORNIK_FLAT const char* VORNIK_CALL VornikSave(double node) {
@@ -348,7 +357,7 @@ VORNIK_FLAT double VORNIK_CALL VornikSortChildren(double parent, double order, d
   if (!WholeOf(byBits, &key)) return Refused(FaultOf(byBits, kBy));
   if (key < tree::kOwnValue) return Refused(kBy.negative);
   tree::SortChildren(p, sign < 0, key);
-  return Done(kOne);
+  return Done();
 }
 
 }  // extern "C"

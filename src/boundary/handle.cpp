@@ -87,9 +87,34 @@ double Result(std::uint64_t bits) {
   return result;
 }
 
+double ResultAt(const unsigned char* bytes) {
+  std::uint32_t low, high;
+  std::memcpy(&low, bytes, sizeof low);
+  std::memcpy(&high, bytes + 4, sizeof high);
+  // A subnormal has the exponent 0 and a fraction; a signalling NaN all ones, the quiet
+  // bit clear and a fraction. Those two take the 80-bit path; every other real, and so
+  // nearly every one (+-0 and the infinities included), is loaded as it is.
+  const std::uint32_t exponent = high & 0x7FF00000u;
+  const std::uint32_t fraction = (high & 0x000FFFFFu) | low;
+  if (VORNIK_RARELY((exponent == 0 || (high & 0x7FF80000u) == 0x7FF00000u) && fraction != 0)) {
+    std::uint64_t bits;
+    std::memcpy(&bits, bytes, sizeof bits);
+    return Result(bits);
+  }
+  double result;
+  __asm__("fldl %1" : "=t"(result) : "m"(*reinterpret_cast<const double*>(bytes)));
+  return result;
+}
+
 #else
 
 double Result(std::uint64_t bits) { return RealWithBits(bits); }
+
+double ResultAt(const unsigned char* bytes) {
+  double result;
+  std::memcpy(&result, bytes, sizeof result);
+  return result;
+}
 
 #endif
 

@@ -26,26 +26,40 @@ enum class Root { Accepted, Refused };
 // anything could check it. GCC takes a copy of its bytes for a copy of the real, and may
 // keep the real on the x87 stack and spill it across a call; so there its two halves
 // are read by the instruction that reads them, from the argument's own memory, and the
-// compiler sees no real at all. Clang folds the copy into integer loads of the
-// argument's memory, but would copy an argument whose address an instruction takes
-// through the x87 into memory of its own.
-inline std::uint64_t ArgumentBits(const double& x) {
+// compiler sees no real at all. Clang turns the real's bits, taken as the function
+// starts, into integer loads of the argument's memory, but copies through the x87 an
+// argument whose address is taken and kept: so it is given the real itself, always
+// inlined. Every export takes all its real arguments this way before anything else.
 #if (defined(__i386__) || defined(_M_IX86)) && defined(__GNUC__) && !defined(__clang__)
+inline std::uint64_t ArgumentBits(const double& x) {
   const auto* halves = reinterpret_cast<const std::uint32_t*>(&x);
   std::uint32_t low, high;
   __asm__("movl %2, %0\n\tmovl %3, %1" : "=&r"(low), "=r"(high) : "m"(halves[0]), "m"(halves[1]));
   return std::uint64_t{high} << 32 | low;
+}
+#elif defined(__clang__)
+__attribute__((always_inline)) inline std::uint64_t ArgumentBits(double x) {
+  return __builtin_bit_cast(std::uint64_t, x);
+}
 #else
+inline std::uint64_t ArgumentBits(double x) {
   std::uint64_t bits;
   std::memcpy(&bits, &x, sizeof bits);
   return bits;
-#endif
 }
+#endif
 
 // A real result from its bits, made as the export returns: the last step of the call,
 // after which nothing may touch it (on a 32-bit build it is returned on the x87 stack,
 // and a store and reload on the way would pass through the x87 unit as a 64-bit real).
 double Result(std::uint64_t bits);
+// The same for a real kept in memory as its eight bytes, read from there: on a 32-bit
+// build with one x87 load of the 64-bit real, which raises and flags nothing for any
+// real but a subnormal (a denormal operand) and a signalling NaN (an invalid one); those
+// two are made in the 80-bit form, as Result makes every real. A real made from bits
+// just stored would wait for the stores to reach memory before an x87 load could read
+// them; one long in memory need not.
+double ResultAt(const unsigned char* bytes);
 
 // The node a handle argument names: the store's RootNode for ±0 where accepted, a live
 // node for its handle; null for anything else (0 where the root is refused, the handle

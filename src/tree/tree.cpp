@@ -31,7 +31,10 @@ bool SetString(Node* node, const char* text) { return node->SetString(text); }
 
 ValueKind GetType(const Node* node) { return node->kind; }
 
-std::uint64_t GetReal(const Node* node) { return node->Real(); }
+const unsigned char* GetReal(const Node* node) {
+  assert(node->kind == ValueKind::Real && "a real to read");
+  return node->payload.realBytes;
+}
 
 const char* GetString(const Node* node) { return node->Chars(); }
 

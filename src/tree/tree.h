@@ -22,11 +22,12 @@ Node* GetChild(Node* node, std::uint32_t position);  // `position` below Childs(
 Node* GetParent(const Node* node);                   // the parent link, root included
 
 // Values. Only SetString can run out of memory: false then, the old value kept. Reals
-// as their bits (Node::SetReal says why).
+// as their bits (Node::SetReal says why); a stored real is read where it is kept, as
+// its eight bytes, for the boundary to hand out from there.
 void SetReal(Node* node, std::uint64_t bits);
 bool SetString(Node* node, const char* text);
 ValueKind GetType(const Node* node);
-std::uint64_t GetReal(const Node* node);
+const unsigned char* GetReal(const Node* node);  // the node holds a real
 const char* GetString(const Node* node);
 
 // Removing. `node` is not the root.
