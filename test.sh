@@ -33,12 +33,13 @@ configure_check() {
 }
 
 # Whether a program built by clang for i686 with the address and undefined-behaviour
-# sanitisers runs here.
+# sanitisers runs here, within a minute: under qemu-i386 the address sanitiser's start
+# does not end (seen with qemu 7.2 and 10.0).
 i686_sanitizers_run() {
   local dir rc=0
   dir=$(mktemp -d)
   printf 'int main(void) { return 0; }\n' >"$dir/probe.c"
-  { clang -m32 -fsanitize=address,undefined "$dir/probe.c" -o "$dir/probe" && "$dir/probe"; } >/dev/null 2>&1 || rc=1
+  { clang -m32 -fsanitize=address,undefined "$dir/probe.c" -o "$dir/probe" && timeout 60 "$dir/probe"; } >/dev/null 2>&1 || rc=1
   rm -rf "$dir"
   return "$rc"
 }
