@@ -54,10 +54,10 @@ struct ChildElement;
 
 // Where a node keeps its value; `kind` says which member is in use. A real is kept as
 // its bytes, copied in and out whole, so that it asks no more than a pointer's
-// alignment of the record and every bit of it is kept. A text
-// is one block (texts.h): a header word, then its NUL-terminated bytes; `chars` points
-// at the bytes and keeps its address until the value is next set or released (a set
-// may keep it too: a text that fits is written over the old one in place).
+// alignment of the record and every bit of it is kept. A text is one block (texts.h): a
+// header word, then its NUL-terminated bytes; `chars` points at the bytes and keeps its
+// address until the value is next set or released (a set may keep it too: a text that
+// fits is written over the old one in place).
 union Payload {
   unsigned char realBytes[sizeof(double)] = {};  // kind Real
   char* chars;                                   // kind String; owned

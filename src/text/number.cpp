@@ -36,7 +36,6 @@ using bits::kSignBit;
 constexpr std::uint64_t kExponentMask = std::uint64_t{0x7FF} << 52;
 constexpr std::uint64_t kDefaultNan = 0x7FF8000000000000u;
 
-
 constexpr std::uint64_t kPow10[20] = {
     1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u,
     1000000000u, 10000000000u, 100000000000u, 1000000000000u, 10000000000000u,
@@ -592,7 +591,7 @@ const char* ReadReal(const char* p, std::uint64_t* out) {
     if (kept <= 15 && !runs_on(*c)) {
       const int top = BitLength(w) - 1;
       *out = (negative ? kSignBit : 0) | std::uint64_t{static_cast<unsigned>(1023 + top)} << 52 |
-                          ((w << (52 - top)) & kMantissaMask);
+             ((w << (52 - top)) & kMantissaMask);
       return c;
     }
   } else if (*c == '0') {
