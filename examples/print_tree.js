@@ -4,6 +4,9 @@
 //
 // Usage: node print_tree.js PATH-TO-LIBRARY   (libvornik.so on Linux, Vornik.dll on
 //        Windows)
+// koffi must be where require finds it: npm install koffi in the folder you run from
+// (or above it). In the Vornik checkout, after ./build.sh, from its top folder:
+//   NODE_PATH=tools/node/node_modules node examples/print_tree.js dist/linux-x86_64/libvornik.so
 //
 // DECLARATIONS is include/vornik.cdef as it ships: all the declarations of
 // vornik.h without its preprocessor lines. koffi reads each line as a prototype;
