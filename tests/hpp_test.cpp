@@ -333,6 +333,57 @@ void LoopsByTheRule() {
   vornik::root().free();
 }
 
+// Bodies that change the list at random, a few thousand loops of them: whatever a body
+// does, the loop ends, hands out only children of the list at that moment, and no more
+// than the list held when it began. Each step of a body does one thing, chosen from a
+// small seeded generator: destroy a child or the handed one, move a child to another
+// place of the list, into another list or under another child, create a child, sort,
+// empty the list, or nothing.
+void LoopsWithRandomBodies() {
+  using vornik::Node;
+  unsigned long long state = 2029;
+  const auto next = [&state](unsigned n) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<unsigned>((state >> 33) % n);
+  };
+  for (int loop = 0; loop < 3000; ++loop) {
+    const Node root = vornik::root();
+    root.free();
+    const Node list = root.create(), other = root.create();
+    const int size = static_cast<int>(next(9));
+    for (int i = 0; i < size; ++i) list.create().set(i);
+    other.create().set(100);
+    int handed = 0;
+    for (Node child : list.children()) {
+      if (++handed > size || child.parent() != list) {
+        std::fprintf(stderr, "hpp_test.cpp: random loop %d: child %d handed out wrongly\n", loop, handed);
+        ++failures;
+        break;
+      }
+      const std::size_t count = list.count();
+      const auto any = [&] { return *list.child(next(static_cast<unsigned>(count))); };
+      switch (next(10)) {
+        case 0: child.destroy(); break;
+        case 1: any().destroy(); break;
+        case 2: any().move_to(list, next(static_cast<unsigned>(count))); break;
+        case 3: any().move_to(other); break;
+        case 4: {
+          const Node a = any(), b = any();
+          if (a != b) a.move_to(b);
+          break;
+        }
+        case 5: list.create(next(static_cast<unsigned>(count + 1))).set(50); break;
+        case 6: list.sort(next(2) ? 1 : -1); break;
+        case 7:
+          if (next(8) == 0) list.free();
+          break;
+        default: break;
+      }
+    }
+  }
+  vornik::root().free();
+}
+
 void EqualityAndHashing() {
   const vornik::Node root = vornik::root();
   const vornik::Node a = root.create(), b = root.create();
@@ -356,6 +407,7 @@ int main() {
   FindWalksEveryMatch();
   LoopsThatChangeTheChildren();
   LoopsByTheRule();
+  LoopsWithRandomBodies();
   EqualityAndHashing();
   if (failures) {
     std::fprintf(stderr, "hpp_test: %d checks failed\n", failures);
