@@ -155,8 +155,9 @@ VORNIK_COLD double LoadRefused(const vornik::text::LoadFault& fault) {
 
 // Each export takes its real arguments as their bits first, before any call (handle.h
 // says why: a real kept across a call would be spilled through the x87 on a 32-bit
-// build), and makes its real result from bits as its last step (Done, Result); 0 and -1
-// as refusals are constants, which a 32-bit build loads with fldz and fld1, fchs.
+// build), and makes its real result as its last step: from bits (Done), from where a
+// stored real is kept (DoneAt), or as a constant: the acknowledgement 1 (Done()) and
+// the refusals 0 and -1, which a 32-bit build loads with fld1, fldz and fld1, fchs.
 extern "C" {
 
 VORNIK_FLAT double VORNIK_CALL VornikCaptureChild(double new_parent, double child) {
