@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "../common/bits.h"
+#include "../common/hints.h"
 #include "../tree/tree.h"
 #include "error.h"
 #include "export_table.h"

@@ -12,6 +12,7 @@
 #endif
 
 #include "../common/bits.h"
+#include "../common/hints.h"
 
 namespace vornik {
 

@@ -34,6 +34,7 @@
 #define VORNIK_SCAN_SSE2 0
 #endif
 
+#include "../common/hints.h"
 #include "../store/memory.h"
 #include "number.h"
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "../common/bits.h"
+#include "../common/hints.h"
 
 namespace vornik {
 namespace tree {
