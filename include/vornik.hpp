@@ -69,6 +69,12 @@ auto with_c_str(std::string_view text, Call call) {
   return call(copy.c_str());
 }
 
+/* Whether the call just made did what it was asked: a refused call has a sentence. */
+inline bool done() noexcept {
+  const char* why = VornikGetError();
+  return !why || *why == '\0';
+}
+
 /* A whole count or position as the real the functions take. */
 inline double real_of(std::size_t n) noexcept { return static_cast<double>(n); }
 
@@ -189,8 +195,8 @@ class Node {
     if (handle_ == 0) return std::nullopt;
     const double up = VornikGetParent(handle_);
     if (up != 0) return Node(up);
-    // 0 is the answer for a child of the root and for a refusal: a live node has a value.
-    if (VornikGetType(handle_) != 0) return root();
+    // 0 is the answer for a child of the root and for a refusal, which has a sentence.
+    if (detail::done()) return root();
     return std::nullopt;
   }
   std::optional<Node> child(std::size_t index) const noexcept {
@@ -281,8 +287,8 @@ class Node {
       bool in_list(double child) const noexcept {
         if (child == 0) return false;
         const double parent = VornikGetParent(child);
-        // 0 is also the answer for a node that is gone: a live one has a value.
-        return parent == parent_ && (parent != 0 || VornikGetType(child) != 0);
+        // 0 is also the answer for a node that is gone, which is refused with a sentence.
+        return parent == parent_ && (parent != 0 || detail::done());
       }
 
       // The child to hand out after the current one, once the body is done; 0: none.

@@ -212,7 +212,7 @@ struct Row {
   Outcome (*call)(void* function, const Arg* args);
 };
 
-#define FLOAT_STATE_KIND(kind, name) VORNIK_ARG_##kind,
+#define FLOAT_STATE_KIND(kind, name, root) VORNIK_ARG_##kind,
 #define FLOAT_STATE_ROW(ordinal, name, result, kind, parameters, arguments)              \
   {ordinal, "Vornik" #name, kind, Caller<result(VORNIK_CALL*) parameters>::kArgs, {arguments}, \
    &Caller<result(VORNIK_CALL*) parameters>::Call},
@@ -220,9 +220,7 @@ inline const Row kRows[] = {VORNIK_EXPORT_TABLE(FLOAT_STATE_ROW, FLOAT_STATE_KIN
 #undef FLOAT_STATE_ROW
 #undef FLOAT_STATE_KIND
 
-inline bool IsText(int kind) {
-  return kind == VORNIK_ARG_STORED_TEXT || kind == VORNIK_ARG_READ_TEXT || kind == VORNIK_ARG_TREE_TEXT;
-}
+inline bool IsText(int kind) { return VORNIK_ARG_IS_TEXT(kind); }
 
 // ---- The runner ----
 

@@ -11,8 +11,11 @@
  *   result       its C result type
  *   RESULT_KIND  what the result is, and so its refusal value (vornik_result_kind)
  *   parameters   its C parameter list, as vornik.h declares it
- *   arguments    A(KIND, name) for each argument, in order, with nothing between them:
- *                what each argument may be (vornik_arg_kind)
+ *   arguments    A(KIND, name, root) for each argument, in order, with nothing between
+ *                them: what each argument may be (vornik_arg_kind), its C name, and for a
+ *                NODE argument what the root is not or has not, which is why it is refused
+ *                ("holds no value": the sentence "the node argument is 0, the root, which
+ *                holds no value"); "" for every other kind
  *
  * Users define X and A and expand the table; `A` may expand to nothing. Each row is one
  * line, so that scripts (the .def and version-script generator, the documentation
@@ -63,35 +66,39 @@ typedef enum vornik_result_kind {
   VORNIK_RESULT_SENTENCE  /* a lent text; never refused */
 } vornik_result_kind;
 
+/* Whether an argument of the kind `kind` is a text pointer; every other kind is a real. */
+#define VORNIK_ARG_IS_TEXT(kind) \
+  ((kind) == VORNIK_ARG_STORED_TEXT || (kind) == VORNIK_ARG_READ_TEXT || (kind) == VORNIK_ARG_TREE_TEXT)
+
 /* An A for users that need no arguments. */
-#define VORNIK_ARG_NONE(kind, name)
+#define VORNIK_ARG_NONE(kind, name, root)
 
 /* clang-format off */
 #define VORNIK_EXPORT_TABLE(X, A) \
-  X(1, CaptureChild, double, VORNIK_RESULT_DONE, (double new_parent, double child), A(NODE_OR_ROOT, new_parent) A(NODE, child)) \
-  X(2, Childs, double, VORNIK_RESULT_COUNT, (double node), A(NODE_OR_ROOT, node)) \
-  X(3, Create, double, VORNIK_RESULT_HANDLE, (double parent), A(NODE_OR_ROOT, parent)) \
-  X(4, Destroy, double, VORNIK_RESULT_DONE, (double node), A(NODE, node)) \
-  X(5, Free, double, VORNIK_RESULT_DONE, (double node), A(NODE_OR_ROOT, node)) \
-  X(6, GetChild, double, VORNIK_RESULT_HANDLE, (double node, double index), A(NODE_OR_ROOT, node) A(CHILD_POSITION, index)) \
-  X(7, GetParent, double, VORNIK_RESULT_HANDLE, (double node), A(NODE, node)) \
-  X(8, GetReal, double, VORNIK_RESULT_DATUM, (double node), A(NODE, node)) \
-  X(9, GetString, const char*, VORNIK_RESULT_TEXT, (double node), A(NODE, node)) \
-  X(10, GetType, double, VORNIK_RESULT_DATUM, (double node), A(NODE, node)) \
-  X(11, SetReal, double, VORNIK_RESULT_DONE, (double node, double value), A(NODE, node) A(REAL, value)) \
-  X(12, SetString, double, VORNIK_RESULT_DONE, (double node, const char* text), A(NODE, node) A(STORED_TEXT, text)) \
-  X(13, CaptureChildAt, double, VORNIK_RESULT_DONE, (double new_parent, double child, double index), A(NODE_OR_ROOT, new_parent) A(NODE, child) A(MOVE_POSITION, index)) \
-  X(14, CopyNode, double, VORNIK_RESULT_HANDLE, (double node, double new_parent), A(NODE, node) A(NODE_OR_ROOT, new_parent)) \
-  X(15, GetIndex, double, VORNIK_RESULT_POSITION, (double node), A(NODE, node)) \
-  X(16, GetNext, double, VORNIK_RESULT_HANDLE, (double node), A(NODE, node)) \
-  X(17, GetPrevious, double, VORNIK_RESULT_HANDLE, (double node), A(NODE, node)) \
+  X(1, CaptureChild, double, VORNIK_RESULT_DONE, (double new_parent, double child), A(NODE_OR_ROOT, new_parent, "") A(NODE, child, "cannot be moved")) \
+  X(2, Childs, double, VORNIK_RESULT_COUNT, (double node), A(NODE_OR_ROOT, node, "")) \
+  X(3, Create, double, VORNIK_RESULT_HANDLE, (double parent), A(NODE_OR_ROOT, parent, "")) \
+  X(4, Destroy, double, VORNIK_RESULT_DONE, (double node), A(NODE, node, "cannot be destroyed")) \
+  X(5, Free, double, VORNIK_RESULT_DONE, (double node), A(NODE_OR_ROOT, node, "")) \
+  X(6, GetChild, double, VORNIK_RESULT_HANDLE, (double node, double index), A(NODE_OR_ROOT, node, "") A(CHILD_POSITION, index, "")) \
+  X(7, GetParent, double, VORNIK_RESULT_HANDLE, (double node), A(NODE, node, "has no parent")) \
+  X(8, GetReal, double, VORNIK_RESULT_DATUM, (double node), A(NODE, node, "holds no value")) \
+  X(9, GetString, const char*, VORNIK_RESULT_TEXT, (double node), A(NODE, node, "holds no value")) \
+  X(10, GetType, double, VORNIK_RESULT_DATUM, (double node), A(NODE, node, "holds no value")) \
+  X(11, SetReal, double, VORNIK_RESULT_DONE, (double node, double value), A(NODE, node, "holds no value") A(REAL, value, "")) \
+  X(12, SetString, double, VORNIK_RESULT_DONE, (double node, const char* text), A(NODE, node, "holds no value") A(STORED_TEXT, text, "")) \
+  X(13, CaptureChildAt, double, VORNIK_RESULT_DONE, (double new_parent, double child, double index), A(NODE_OR_ROOT, new_parent, "") A(NODE, child, "cannot be moved") A(MOVE_POSITION, index, "")) \
+  X(14, CopyNode, double, VORNIK_RESULT_HANDLE, (double node, double new_parent), A(NODE, node, "cannot be copied") A(NODE_OR_ROOT, new_parent, "")) \
+  X(15, GetIndex, double, VORNIK_RESULT_POSITION, (double node), A(NODE, node, "has no siblings")) \
+  X(16, GetNext, double, VORNIK_RESULT_HANDLE, (double node), A(NODE, node, "has no siblings")) \
+  X(17, GetPrevious, double, VORNIK_RESULT_HANDLE, (double node), A(NODE, node, "has no siblings")) \
   X(18, GetVersion, double, VORNIK_RESULT_CONSTANT, (void), ) \
-  X(19, InsertChild, double, VORNIK_RESULT_HANDLE, (double parent, double index), A(NODE_OR_ROOT, parent) A(INSERT_POSITION, index)) \
-  X(20, Load, double, VORNIK_RESULT_DONE, (double parent, const char* text), A(NODE_OR_ROOT, parent) A(TREE_TEXT, text)) \
-  X(21, Save, const char*, VORNIK_RESULT_TEXT, (double node), A(NODE_OR_ROOT, node)) \
-  X(22, FindChild, double, VORNIK_RESULT_HANDLE, (double parent, const char* text, double from), A(NODE_OR_ROOT, parent) A(READ_TEXT, text) A(FROM_POSITION, from)) \
+  X(19, InsertChild, double, VORNIK_RESULT_HANDLE, (double parent, double index), A(NODE_OR_ROOT, parent, "") A(INSERT_POSITION, index, "")) \
+  X(20, Load, double, VORNIK_RESULT_DONE, (double parent, const char* text), A(NODE_OR_ROOT, parent, "") A(TREE_TEXT, text, "")) \
+  X(21, Save, const char*, VORNIK_RESULT_TEXT, (double node), A(NODE_OR_ROOT, node, "")) \
+  X(22, FindChild, double, VORNIK_RESULT_HANDLE, (double parent, const char* text, double from), A(NODE_OR_ROOT, parent, "") A(READ_TEXT, text, "") A(FROM_POSITION, from, "")) \
   X(23, GetError, const char*, VORNIK_RESULT_SENTENCE, (void), ) \
-  X(24, SortChildren, double, VORNIK_RESULT_DONE, (double parent, double order, double by), A(NODE_OR_ROOT, parent) A(ORDER, order) A(FIELD, by))
+  X(24, SortChildren, double, VORNIK_RESULT_DONE, (double parent, double order, double by), A(NODE_OR_ROOT, parent, "") A(ORDER, order, "") A(FIELD, by, ""))
 /* clang-format on */
 
 /* How many exports there are: the highest ordinal. */

@@ -14,9 +14,9 @@
 #include "error.h"
 #include "export_table.h"
 #include "handle.h"
+#include "sentences.h"
 
 using vornik::ArgumentBits;
-using vornik::FaultOf;
 using vornik::HandleOf;
 using vornik::Node;
 using vornik::PositionOf;
@@ -40,90 +40,95 @@ namespace tree = vornik::tree;
 
 namespace {
 
-// ---- Arguments, and the sentences that tell why one was refused ----
+using vornik::tree::Refusal;
+namespace words = vornik::sentences;
 
-// A handle argument: its sentence when it names no node, and, where the root is not
-// taken, its sentence for the root (null where the root is taken).
-struct HandleArgument {
-  const char* namesNoNode;
-  const char* rootRefused;
-};
-
-#define NAMES_NO_NODE(name) "the " name " argument names no node"
-#define IS_THE_ROOT(name, why) "the " name " argument is 0, the root, which " why
-
-constexpr HandleArgument kNodeOrRoot = {NAMES_NO_NODE("node"), nullptr};
-constexpr HandleArgument kParent = {NAMES_NO_NODE("parent"), nullptr};
-constexpr HandleArgument kNewParent = {NAMES_NO_NODE("new parent"), nullptr};
-constexpr HandleArgument kValueHolder = {NAMES_NO_NODE("node"), IS_THE_ROOT("node", "holds no value")};
-constexpr HandleArgument kSibling = {NAMES_NO_NODE("node"), IS_THE_ROOT("node", "has no siblings")};
-constexpr HandleArgument kDestroyed = {NAMES_NO_NODE("node"), IS_THE_ROOT("node", "cannot be destroyed")};
-constexpr HandleArgument kChildOfParent = {NAMES_NO_NODE("node"), IS_THE_ROOT("node", "has no parent")};
-constexpr HandleArgument kCopied = {NAMES_NO_NODE("node"), IS_THE_ROOT("node", "cannot be copied")};
-constexpr HandleArgument kMoved = {NAMES_NO_NODE("child"), IS_THE_ROOT("child", "cannot be moved")};
+// ---- Arguments, each taken as its kind says or refused with its own sentence ----
 
 // The node a handle argument names, or null with the sentence that says why.
-Node* Take(std::uint64_t bits, const HandleArgument& argument) {
-  Node* node = Resolve(bits, argument.rootRefused ? Root::Refused : Root::Accepted);
+Node* TakeNode(std::uint64_t bits, const words::HandleWords& argument) {
+  const bool rootTaken = argument.isTheRoot.text[0] == '\0';
+  Node* node = Resolve(bits, rootTaken ? Root::Accepted : Root::Refused);
   // +-0 told by its bits: no floating-point compare in the library's code.
-  if (!node) error::Set(argument.rootRefused && (bits << 1) == 0 ? argument.rootRefused : argument.namesNoNode);
+  if (!node) error::Set(!rootTaken && (bits << 1) == 0 ? argument.isTheRoot.text : argument.namesNoNode.text);
   return node;
 }
 
-// A real argument that must be a whole number or a position: its sentence for each
-// fault.
-struct NumberArgument {
-  const char* negative;
-  const char* notANumber;
-  const char* infinite;
-  const char* tooLarge;
-  const char* fraction;
-};
-
-#define NUMBER_ARGUMENT(name)                                                                  \
-  {                                                                                            \
-    "the " name " is negative", "the " name " is NaN", "the " name " is infinite",             \
-        "the " name " is 2^32 or more", "the " name " is not a whole number"                   \
+// Why a real is not a whole number, or not one from 0 on below 2^32, in the words of
+// its argument.
+VORNIK_COLD const char* FaultSentence(std::uint64_t x, const words::NumberWords& argument) {
+  switch (vornik::RealFaultOf(x)) {
+    case RealFault::NotANumber: return argument.notANumber.text;
+    case RealFault::Infinite: return argument.infinite.text;
+    case RealFault::Negative: return argument.negative.text;
+    case RealFault::TooLarge: return argument.tooLarge.text;
+    case RealFault::Fraction: return argument.fraction.text;
   }
-
-constexpr NumberArgument kIndex = NUMBER_ARGUMENT("index");
-constexpr NumberArgument kFrom = NUMBER_ARGUMENT("from position");
-constexpr NumberArgument kBy = {"the by argument is negative and not -1", "the by argument is NaN",
-                                 "the by argument is infinite", "the by argument is 2^32 or more",
-                                 "the by argument is not a whole number"};
-
-VORNIK_COLD const char* FaultOf(std::uint64_t x, const NumberArgument& argument) {
-  switch (vornik::FaultOf(x)) {
-    case RealFault::NotANumber: return argument.notANumber;
-    case RealFault::Infinite: return argument.infinite;
-    case RealFault::Negative: return argument.negative;
-    case RealFault::TooLarge: return argument.tooLarge;
-    case RealFault::Fraction: return argument.fraction;
-  }
-  return argument.fraction;
+  return argument.fraction.text;
 }
 
 // A position argument, truncated toward zero, or false with the sentence that says why.
-bool TakePosition(std::uint64_t bits, const NumberArgument& argument, std::uint32_t* position) {
+bool TakePosition(std::uint64_t bits, const words::PositionWords& argument, std::uint32_t* position) {
   if (PositionOf(bits, position)) return true;
-  error::Set(FaultOf(bits, argument));
+  error::Set(FaultSentence(bits, argument));
   return false;
 }
 
-constexpr char kPastTheLastChild[] = "the index is past the last child";
-constexpr char kPastTheCount[] = "the index is greater than the number of children";
-constexpr char kFromPastTheCount[] = "the from position is greater than the number of children";
-constexpr char kTextIsNull[] = "the text argument is null";
-constexpr char kHoldsAText[] = "the node holds a text, not a real";
-constexpr char kHoldsAReal[] = "the node holds a real, not a text";
-constexpr char kAlreadyThere[] = "the child argument is already a child of the new parent";
-constexpr char kUnderItself[] = "the new parent argument is the child itself";
-constexpr char kOrderNotOne[] = "the order argument is neither 1 nor -1";
+// A sort's order, 1 or -1 (true: descending), or false with its sentence.
+bool TakeOrder(std::uint64_t bits, const words::Words<VORNIK_ARG_ORDER>& argument, bool* descending) {
+  std::int64_t sign;
+  if (!WholeOf(bits, &sign) || (sign != 1 && sign != -1)) {
+    error::Set(argument.notOne.text);
+    return false;
+  }
+  *descending = sign < 0;
+  return true;
+}
+
+// A sort's field, -1 or a whole number from 0 on, or false with its sentence.
+bool TakeField(std::uint64_t bits, const words::NumberWords& argument, std::int64_t* field) {
+  if (!WholeOf(bits, field)) {
+    error::Set(FaultSentence(bits, argument));
+    return false;
+  }
+  if (*field < tree::kOwnValue) {
+    error::Set(argument.negative.text);
+    return false;
+  }
+  return true;
+}
+
+// A text argument to read, or false for null with its sentence.
+bool TakeText(const char* text, const words::TextWords& argument) {
+  if (!text) error::Set(argument.isNull.text);
+  return text != nullptr;
+}
+
+// ---- Results ----
 
 // The refusal result 0, with the sentence that says why.
 VORNIK_COLD double Refused(const char* why) {
   error::Set(why);
   return 0.0;
+}
+
+// The sentence of a tree refusal. `position`: the words of the call's position argument
+// (null where it has none); `node`: the node a read was refused, for the kind it holds.
+VORNIK_COLD const char* SentenceOf(Refusal why, const words::PositionWords* position, const Node* node) {
+  switch (why) {
+    case Refusal::PastTheLastChild: return position->pastTheLastChild.text;
+    case Refusal::PastTheCount: return position->pastTheCount.text;
+    case Refusal::UnderItself: return "the new parent argument is the child itself";
+    case Refusal::AlreadyThere: return "the child argument is already a child of the new parent";
+    case Refusal::NotAReal: return words::kKinds.notAReal[static_cast<unsigned>(tree::GetType(node))].text;
+    case Refusal::NotAText: return words::kKinds.notAText[static_cast<unsigned>(tree::GetType(node))].text;
+    case Refusal::MemoryRanOut: return error::kMemoryRanOut;
+    case Refusal::None: break;
+  }
+  return "";
+}
+VORNIK_COLD double Refused(Refusal why, const words::PositionWords* position = nullptr, const Node* node = nullptr) {
+  return Refused(SentenceOf(why, position, node));
 }
 
 // A real result that was asked for and given, from its bits, or where it is kept.
@@ -164,29 +169,29 @@ extern "C" {
 VORNIK_FLAT double VORNIK_CALL VornikCaptureChild(double new_parent, double child) {
   const std::uint64_t newParentBits = ArgumentBits(new_parent);
   const std::uint64_t childBits = ArgumentBits(child);
-  Node* parent = Take(newParentBits, kNewParent);
+  Node* parent = TakeNode(newParentBits, words::CaptureChild::new_parent);
   if (!parent) return 0.0;
-  Node* node = Take(childBits, kMoved);
+  Node* node = TakeNode(childBits, words::CaptureChild::child);
   if (!node) return 0.0;
-  if (!tree::CaptureChild(parent, node)) return Refused(parent == node ? kUnderItself : kAlreadyThere);
-  return Done();
+  const Refusal refusal = tree::CaptureChild(parent, node);
+  return refusal == Refusal::None ? Done() : Refused(refusal);
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikChilds(double node) {
   const std::uint64_t nodeBits = ArgumentBits(node);
-  const Node* n = Take(nodeBits, kNodeOrRoot);
+  const Node* n = TakeNode(nodeBits, words::Childs::node);
   return n ? Done(RealOf(tree::Childs(n))) : 0.0;
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikCreate(double parent) {
   const std::uint64_t parentBits = ArgumentBits(parent);
-  Node* p = Take(parentBits, kParent);
+  Node* p = TakeNode(parentBits, words::Create::parent);
   return p ? Made(tree::Create(p)) : 0.0;
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikDestroy(double node) {
   const std::uint64_t nodeBits = ArgumentBits(node);
-  Node* n = Take(nodeBits, kDestroyed);
+  Node* n = TakeNode(nodeBits, words::Destroy::node);
   if (!n) return 0.0;
   tree::Destroy(n);
   return Done();
@@ -194,7 +199,7 @@ VORNIK_FLAT double VORNIK_CALL VornikDestroy(double node) {
 
 VORNIK_FLAT double VORNIK_CALL VornikFree(double node) {
   const std::uint64_t nodeBits = ArgumentBits(node);
-  Node* n = Take(nodeBits, kNodeOrRoot);
+  Node* n = TakeNode(nodeBits, words::Free::node);
   if (!n) return 0.0;
   tree::Free(n);
   return Done();
@@ -203,47 +208,55 @@ VORNIK_FLAT double VORNIK_CALL VornikFree(double node) {
 VORNIK_FLAT double VORNIK_CALL VornikGetChild(double node, double index) {
   const std::uint64_t nodeBits = ArgumentBits(node);
   const std::uint64_t indexBits = ArgumentBits(index);
-  Node* n = Take(nodeBits, kNodeOrRoot);
+  Node* n = TakeNode(nodeBits, words::GetChild::node);
   std::uint32_t position;
-  if (!n || !TakePosition(indexBits, kIndex, &position)) return 0.0;
-  if (position >= tree::Childs(n)) return Refused(kPastTheLastChild);
-  return Done(vornik::HandleOfChild(tree::GetChild(n, position)));
+  if (!n || !TakePosition(indexBits, words::GetChild::index, &position)) return 0.0;
+  Node* child;
+  const Refusal refusal = tree::GetChild(n, position, &child);
+  if (refusal != Refusal::None) return Refused(refusal, &words::GetChild::index);
+  return Done(vornik::HandleOfChild(child));
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikGetParent(double node) {
   const std::uint64_t nodeBits = ArgumentBits(node);
-  const Node* n = Take(nodeBits, kChildOfParent);
+  const Node* n = TakeNode(nodeBits, words::GetParent::node);
   return n ? Done(HandleOf(tree::GetParent(n))) : 0.0;
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikGetReal(double node) {
   const std::uint64_t nodeBits = ArgumentBits(node);
-  const Node* n = Take(nodeBits, kValueHolder);
+  const Node* n = TakeNode(nodeBits, words::GetReal::node);
   if (!n) return 0.0;
-  if (tree::GetType(n) != vornik::ValueKind::Real) return Refused(kHoldsAText);
-  return DoneAt(tree::GetReal(n));
+  const unsigned char* real;
+  const Refusal refusal = tree::GetReal(n, &real);
+  if (refusal != Refusal::None) return Refused(refusal, nullptr, n);
+  return DoneAt(real);
 }
 
 VORNIK_FLAT const char* VORNIK_CALL VornikGetString(double node) {
   const std::uint64_t nodeBits = ArgumentBits(node);
-  const Node* n = Take(nodeBits, kValueHolder);
+  const Node* n = TakeNode(nodeBits, words::GetString::node);
   if (!n) return nullptr;
-  const char* text = tree::GetString(n);
-  if (!text) error::Set(kHoldsAReal);
-  else error::Clear();
+  const char* text;
+  const Refusal refusal = tree::GetString(n, &text);
+  if (refusal != Refusal::None) {
+    Refused(refusal, nullptr, n);
+    return nullptr;
+  }
+  error::Clear();
   return text;
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikGetType(double node) {
   const std::uint64_t nodeBits = ArgumentBits(node);
-  const Node* n = Take(nodeBits, kValueHolder);
+  const Node* n = TakeNode(nodeBits, words::GetType::node);
   return n ? Done(RealOf(static_cast<std::uint32_t>(tree::GetType(n)))) : 0.0;
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikSetReal(double node, double value) {
   const std::uint64_t nodeBits = ArgumentBits(node);
   const std::uint64_t valueBits = ArgumentBits(value);
-  Node* n = Take(nodeBits, kValueHolder);
+  Node* n = TakeNode(nodeBits, words::SetReal::node);
   if (!n) return 0.0;
   tree::SetReal(n, StoredReal(valueBits));
   return Done();
@@ -251,7 +264,7 @@ VORNIK_FLAT double VORNIK_CALL VornikSetReal(double node, double value) {
 
 VORNIK_FLAT double VORNIK_CALL VornikSetString(double node, const char* text) {
   const std::uint64_t nodeBits = ArgumentBits(node);
-  Node* n = Take(nodeBits, kValueHolder);
+  Node* n = TakeNode(nodeBits, words::SetString::node);
   if (!n) return 0.0;
   return tree::SetString(n, text) ? Done() : Refused(error::kMemoryRanOut);
 }
@@ -260,42 +273,39 @@ VORNIK_FLAT double VORNIK_CALL VornikCaptureChildAt(double new_parent, double ch
   const std::uint64_t newParentBits = ArgumentBits(new_parent);
   const std::uint64_t childBits = ArgumentBits(child);
   const std::uint64_t indexBits = ArgumentBits(index);
-  Node* parent = Take(newParentBits, kNewParent);
+  Node* parent = TakeNode(newParentBits, words::CaptureChildAt::new_parent);
   if (!parent) return 0.0;
-  Node* node = Take(childBits, kMoved);
+  Node* node = TakeNode(childBits, words::CaptureChildAt::child);
   std::uint32_t position;
-  if (!node || !TakePosition(indexBits, kIndex, &position)) return 0.0;
-  if (!tree::CaptureChildAt(parent, node, position)) {
-    if (parent == node) return Refused(kUnderItself);
-    return Refused(tree::GetParent(node) == parent ? kPastTheLastChild : kPastTheCount);
-  }
-  return Done();
+  if (!node || !TakePosition(indexBits, words::CaptureChildAt::index, &position)) return 0.0;
+  const Refusal refusal = tree::CaptureChildAt(parent, node, position);
+  return refusal == Refusal::None ? Done() : Refused(refusal, &words::CaptureChildAt::index);
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikCopyNode(double node, double new_parent) {
   const std::uint64_t nodeBits = ArgumentBits(node);
   const std::uint64_t newParentBits = ArgumentBits(new_parent);
-  const Node* n = Take(nodeBits, kCopied);
+  const Node* n = TakeNode(nodeBits, words::CopyNode::node);
   if (!n) return 0.0;
-  Node* parent = Take(newParentBits, kNewParent);
+  Node* parent = TakeNode(newParentBits, words::CopyNode::new_parent);
   return parent ? Made(tree::CopyNode(n, parent)) : 0.0;
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikGetIndex(double node) {
   const std::uint64_t nodeBits = ArgumentBits(node);
-  Node* n = Take(nodeBits, kSibling);
+  Node* n = TakeNode(nodeBits, words::GetIndex::node);
   return n ? Done(RealOf(tree::GetIndex(n))) : -1.0;
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikGetNext(double node) {
   const std::uint64_t nodeBits = ArgumentBits(node);
-  const Node* n = Take(nodeBits, kSibling);
+  const Node* n = TakeNode(nodeBits, words::GetNext::node);
   return n ? Done(HandleOf(tree::GetNext(n))) : 0.0;
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikGetPrevious(double node) {
   const std::uint64_t nodeBits = ArgumentBits(node);
-  const Node* n = Take(nodeBits, kSibling);
+  const Node* n = TakeNode(nodeBits, words::GetPrevious::node);
   return n ? Done(HandleOf(tree::GetPrevious(n))) : 0.0;
 }
 
@@ -306,18 +316,19 @@ double VORNIK_CALL VornikGetVersion(void) {
 VORNIK_FLAT double VORNIK_CALL VornikInsertChild(double parent, double index) {
   const std::uint64_t parentBits = ArgumentBits(parent);
   const std::uint64_t indexBits = ArgumentBits(index);
-  Node* p = Take(parentBits, kParent);
+  Node* p = TakeNode(parentBits, words::InsertChild::parent);
   std::uint32_t position;
-  if (!p || !TakePosition(indexBits, kIndex, &position)) return 0.0;
-  if (position > tree::Childs(p)) return Refused(kPastTheCount);
-  return Made(tree::InsertChild(p, position));
+  if (!p || !TakePosition(indexBits, words::InsertChild::index, &position)) return 0.0;
+  Node* made;
+  const Refusal refusal = tree::InsertChild(p, position, &made);
+  if (refusal != Refusal::None) return Refused(refusal, &words::InsertChild::index);
+  return Done(vornik::HandleOfChild(made));
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikLoad(double parent, const char* text) {
   const std::uint64_t parentBits = ArgumentBits(parent);
-  Node* p = Take(parentBits, kParent);
-  if (!p) return 0.0;
-  if (!text) return Refused(kTextIsNull);
+  Node* p = TakeNode(parentBits, words::Load::parent);
+  if (!p || !TakeText(text, words::Load::text)) return 0.0;
   vornik::text::LoadFault fault;
   if (!tree::Load(p, text, &fault)) return LoadRefused(fault);
   return Done();
@@ -325,7 +336,7 @@ VORNIK_FLAT double VORNIK_CALL VornikLoad(double parent, const char* text) {
 
 VORNIK_FLAT const char* VORNIK_CALL VornikSave(double node) {
   const std::uint64_t nodeBits = ArgumentBits(node);
-  const Node* n = Take(nodeBits, kNodeOrRoot);
+  const Node* n = TakeNode(nodeBits, words::Save::node);
   if (!n) return nullptr;
   const char* text = tree::Save(n);
   if (!text) error::Set(error::kMemoryRanOut);
@@ -336,13 +347,13 @@ VORNIK_FLAT const char* VORNIK_CALL VornikSave(double node) {
 VORNIK_FLAT double VORNIK_CALL VornikFindChild(double parent, const char* text, double from) {
   const std::uint64_t parentBits = ArgumentBits(parent);
   const std::uint64_t fromBits = ArgumentBits(from);
-  Node* p = Take(parentBits, kParent);
-  if (!p) return 0.0;
-  if (!text) return Refused(kTextIsNull);
+  Node* p = TakeNode(parentBits, words::FindChild::parent);
+  if (!p || !TakeText(text, words::FindChild::text)) return 0.0;
   std::uint32_t position;
-  if (!TakePosition(fromBits, kFrom, &position)) return 0.0;
+  if (!TakePosition(fromBits, words::FindChild::from, &position)) return 0.0;
   Node* found;
-  if (!tree::FindChild(p, text, position, &found)) return Refused(kFromPastTheCount);
+  const Refusal refusal = tree::FindChild(p, text, position, &found);
+  if (refusal != Refusal::None) return Refused(refusal, &words::FindChild::from);
   return Done(HandleOf(found));
 }
 
@@ -352,13 +363,13 @@ VORNIK_FLAT double VORNIK_CALL VornikSortChildren(double parent, double order, d
   const std::uint64_t parentBits = ArgumentBits(parent);
   const std::uint64_t orderBits = ArgumentBits(order);
   const std::uint64_t byBits = ArgumentBits(by);
-  Node* p = Take(parentBits, kParent);
-  if (!p) return 0.0;
-  std::int64_t sign, key;
-  if (!WholeOf(orderBits, &sign) || (sign != 1 && sign != -1)) return Refused(kOrderNotOne);
-  if (!WholeOf(byBits, &key)) return Refused(FaultOf(byBits, kBy));
-  if (key < tree::kOwnValue) return Refused(kBy.negative);
-  tree::SortChildren(p, sign < 0, key);
+  Node* p = TakeNode(parentBits, words::SortChildren::parent);
+  bool descending;
+  std::int64_t field;
+  if (!p || !TakeOrder(orderBits, words::SortChildren::order, &descending) ||
+      !TakeField(byBits, words::SortChildren::by, &field))
+    return 0.0;
+  tree::SortChildren(p, descending, field);
   return Done();
 }
 
@@ -371,9 +382,7 @@ namespace {
 // Texts cross as pointers, everything else as reals.
 template <int kind>
 struct ArgumentType {
-  using type = std::conditional_t<kind == VORNIK_ARG_STORED_TEXT || kind == VORNIK_ARG_READ_TEXT ||
-                                      kind == VORNIK_ARG_TREE_TEXT,
-                                  const char*, double>;
+  using type = std::conditional_t<VORNIK_ARG_IS_TEXT(kind), const char*, double>;
 };
 
 template <int kind>
@@ -386,7 +395,7 @@ struct Signature {
   using type = Result(VORNIK_CALL*)(Arguments...);
 };
 
-#define ARGUMENT_TYPE(kind, name) , ArgumentType<VORNIK_ARG_##kind>::type
+#define ARGUMENT_TYPE(kind, name, root) , ArgumentType<VORNIK_ARG_##kind>::type
 #define CHECK_ROW(ordinal, name, result, kind, parameters, arguments)                              \
   static_assert(std::is_same<decltype(&Vornik##name), result(VORNIK_CALL*) parameters>::value,   \
                 "Vornik" #name " is defined with its row's parameters");                          \

@@ -194,7 +194,7 @@ bool WholeOf(std::uint64_t x, std::int64_t* n) {
 
 std::uint64_t StoredReal(std::uint64_t x) { return (x & ~kSignBit) > kInfinity ? x | kQuietBit : x; }
 
-RealFault FaultOf(std::uint64_t x) {
+RealFault RealFaultOf(std::uint64_t x) {
   const std::uint64_t magnitude = x & ~kSignBit;
   if (magnitude > kInfinity) return RealFault::NotANumber;
   if (magnitude == kInfinity) return RealFault::Infinite;

@@ -92,7 +92,7 @@ std::uint64_t StoredReal(std::uint64_t x);
 
 // Why a real is no position, or no whole number: for the sentence that tells the host.
 enum class RealFault { NotANumber, Infinite, Negative, TooLarge, Fraction };
-RealFault FaultOf(std::uint64_t x);
+RealFault RealFaultOf(std::uint64_t x);
 
 }  // namespace vornik
 

@@ -15,13 +15,10 @@
 #include <type_traits>
 
 #include "../common/hints.h"
+#include "../common/kinds.h"
 
 namespace vornik {
 
-// The kind of a node's value. None only where no value can be: the root and the
-// holders that are no slot (a reader's or a test's); every live node in a slot holds
-// a Real or a String.
-enum class ValueKind : std::uint8_t { None = 0, Real = 1, String = 2 };
 
 struct ChildElement;
 

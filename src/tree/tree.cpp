@@ -7,6 +7,7 @@
 
 #include "../common/bits.h"
 #include "../common/hints.h"
+#include "../common/kinds.h"
 
 namespace vornik {
 namespace tree {
@@ -17,9 +18,10 @@ Node* Create(Node* parent) { return parent->CreateChild(); }
 
 std::uint32_t Childs(const Node* node) { return node->count; }
 
-Node* GetChild(Node* node, std::uint32_t position) {
-  assert(position < node->count && "a position among the children");
-  return &node->ElementAt(position)->node;
+Refusal GetChild(Node* node, std::uint32_t position, Node** child) {
+  if (position >= node->count) return Refusal::PastTheLastChild;
+  *child = &node->ElementAt(position)->node;
+  return Refusal::None;
 }
 
 Node* GetParent(const Node* node) { return node->parent; }
@@ -32,12 +34,17 @@ bool SetString(Node* node, const char* text) { return node->SetString(text); }
 
 ValueKind GetType(const Node* node) { return node->kind; }
 
-const unsigned char* GetReal(const Node* node) {
-  assert(node->kind == ValueKind::Real && "a real to read");
-  return node->payload.realBytes;
+Refusal GetReal(const Node* node, const unsigned char** bytes) {
+  if (node->kind != ValueKind::Real) return Refusal::NotAReal;
+  *bytes = node->payload.realBytes;
+  return Refusal::None;
 }
 
-const char* GetString(const Node* node) { return node->Chars(); }
+Refusal GetString(const Node* node, const char** chars) {
+  if (node->kind != ValueKind::String) return Refusal::NotAText;
+  *chars = node->Chars();
+  return Refusal::None;
+}
 
 // ---- Removing ----
 
@@ -59,13 +66,14 @@ Node* GetNext(const Node* node) { return node->NextSibling(); }
 
 Node* GetPrevious(const Node* node) { return node->PreviousSibling(); }
 
-Node* InsertChild(Node* parent, std::uint32_t position) {
-  if (position > parent->count) return nullptr;
+Refusal InsertChild(Node* parent, std::uint32_t position, Node** made) {
+  if (position > parent->count) return Refusal::PastTheCount;
   Node* child = NewDetached();
-  if (!child) return nullptr;
+  if (!child) return Refusal::MemoryRanOut;
   child->parent = parent;
   parent->LinkAt(ElementOf(child), position);
-  return child;
+  *made = child;
+  return Refusal::None;
 }
 
 // ---- Moving ----
@@ -90,45 +98,49 @@ bool LiesBelow(const Node* node, const Node* ancestor) {
 VORNIK_COLD void HandChildrenUp(Node* child) { child->MoveChildrenTo(child->parent); }
 
 // Moves `child` under `newParent`, which lies below it: its children go up first.
-VORNIK_COLD bool CaptureFromAbove(Node* newParent, Node* child) {
+VORNIK_COLD void CaptureFromAbove(Node* newParent, Node* child) {
   HandChildrenUp(child);
-  return newParent->TransferIn(ElementOf(child));
+  newParent->TransferIn(ElementOf(child));
 }
 
 }  // namespace
 
-bool CaptureChild(Node* newParent, Node* child) {
+Refusal CaptureChild(Node* newParent, Node* child) {
   assert(child->parent && "only the root has no parent, and it is never moved");
-  // Already under the new parent: the child keeps its place. A node can never be
-  // its own parent: that would cut it and its subtree off from the tree.
-  if (newParent == child->parent || newParent == child) return false;
+  // A node can never be its own parent: that would cut it and its subtree off from the
+  // tree. Already under the new parent: the child keeps its place.
+  if (newParent == child) return Refusal::UnderItself;
+  if (newParent == child->parent) return Refusal::AlreadyThere;
   // When the new parent lies below the child, the child's children go up first; the
   // new parent then hangs from the old parent and no longer lies below `child`.
-  if (LiesBelow(newParent, child)) return CaptureFromAbove(newParent, child);
-  return newParent->TransferIn(ElementOf(child));
+  if (LiesBelow(newParent, child))
+    CaptureFromAbove(newParent, child);
+  else
+    newParent->TransferIn(ElementOf(child));
+  return Refusal::None;
 }
 
-bool CaptureChildAt(Node* newParent, Node* child, std::uint32_t position) {
+Refusal CaptureChildAt(Node* newParent, Node* child, std::uint32_t position) {
   Node* oldParent = child->parent;
   assert(oldParent && "only the root has no parent, and it is never moved");
-  if (newParent == child) return false;
+  if (newParent == child) return Refusal::UnderItself;
   ChildElement* element = ElementOf(child);
   if (newParent == oldParent) {
     // Changing places among its siblings: positions 0 to count - 1.
-    if (position >= newParent->count) return false;
-    if (newParent->IndexOf(element) == position) return true;
+    if (position >= newParent->count) return Refusal::PastTheLastChild;
+    if (newParent->IndexOf(element) == position) return Refusal::None;
     newParent->Unlink(element);
     newParent->LinkAt(element, position);
-    return true;
+    return Refusal::None;
   }
   // Handing the children up leaves the new parent's own children as they are, so the
   // position is checked before anything changes.
-  if (position > newParent->count) return false;
+  if (position > newParent->count) return Refusal::PastTheCount;
   if (LiesBelow(newParent, child)) HandChildrenUp(child);
   oldParent->Unlink(element);
   child->parent = newParent;
   newParent->LinkAt(element, position);
-  return true;
+  return Refusal::None;
 }
 
 // ---- Copying ----
@@ -197,8 +209,8 @@ bool Load(Node* parent, const char* text, text::LoadFault* fault) { return text:
 
 // The list's cursor is left at `from` by ElementAt, then at the found child: walking
 // every match, each time from just after the last, reads each child once.
-bool FindChild(Node* parent, const char* text, std::uint32_t from, Node** found) {
-  if (from > parent->count) return false;
+Refusal FindChild(Node* parent, const char* text, std::uint32_t from, Node** found) {
+  if (from > parent->count) return Refusal::PastTheCount;
   *found = nullptr;
   std::uint32_t position = from;
   for (ChildElement* element = parent->ElementAt(from); element; element = element->next, ++position) {
@@ -206,10 +218,10 @@ bool FindChild(Node* parent, const char* text, std::uint32_t from, Node** found)
     if (chars && *chars == *text && std::strcmp(chars, text) == 0) {
       parent->NoteIndex(element, position);
       *found = &element->node;
-      return true;
+      return Refusal::None;
     }
   }
-  return true;
+  return Refusal::None;
 }
 
 namespace {
@@ -226,11 +238,13 @@ std::uint64_t RealRank(const Node& node) {
 }
 
 // Whether the key `a` goes before the key `b` in ascending order. A key is the element
-// whose node holds it, or null for none; reals come before texts.
+// whose node holds it, or null for none, which ranks as None: first. Keys of different
+// ranks go by rank; keys of one rank by their values, where the kind has any.
 bool KeyBefore(const ChildElement* a, const ChildElement* b) {
   const ValueKind kindA = a ? a->node.kind : ValueKind::None;
   const ValueKind kindB = b ? b->node.kind : ValueKind::None;
-  if (kindA != kindB) return kindA < kindB;
+  // Two kinds of one rank are equal keys.
+  if (kindA != kindB) return FactsOf(kindA).rank < FactsOf(kindB).rank;
   switch (kindA) {
     case ValueKind::Real: return RealRank(a->node) < RealRank(b->node);
     case ValueKind::String: return std::strcmp(a->node.Chars(), b->node.Chars()) < 0;

@@ -2,8 +2,11 @@
 // the boundary resolves handles before calling here and converts results afterwards.
 // Every function keeps the tree invariants: each node but the root lives in exactly one
 // element, linked in its parent's children; counts match the linked elements; no node
-// is its own ancestor. None throws; a function that can run out of memory says so in
-// its result and then has changed nothing.
+// is its own ancestor. None throws. A function that can be refused for what it was
+// asked answers a Refusal, which the boundary tells in a sentence; one that can be
+// refused only for want of memory answers null or false then. Either way a refused
+// call has changed nothing. Each check of what was asked is made here, once; the
+// boundary checks only that each argument is of its kind (a live node, a position).
 #ifndef VORNIK_TREE_H
 #define VORNIK_TREE_H
 
@@ -15,40 +18,56 @@
 namespace vornik {
 namespace tree {
 
+// Why a call did not do what it was asked.
+enum class Refusal : std::uint8_t {
+  None,              // it did
+  PastTheLastChild,  // a position where a child must stand: the count or past it
+  PastTheCount,      // a position past the count
+  UnderItself,       // a node moved under itself
+  AlreadyThere,      // a child moved to the end of the parent it has
+  NotAReal,          // a real read from a node that holds another kind of value
+  NotAText,          // a text read from a node that holds another kind of value
+  MemoryRanOut,
+};
+
 // Creating and walking.
-Node* Create(Node* parent);                          // null when out of memory
+Node* Create(Node* parent);  // null when out of memory
 std::uint32_t Childs(const Node* node);
-Node* GetChild(Node* node, std::uint32_t position);  // `position` below Childs(node)
-Node* GetParent(const Node* node);                   // the parent link, root included
+// The child at `position`, in `*child`; PastTheLastChild from Childs(node) on.
+Refusal GetChild(Node* node, std::uint32_t position, Node** child);
+Node* GetParent(const Node* node);  // the parent link, root included
 
 // Values. Only SetString can run out of memory: false then, the old value kept. Reals
 // as their bits (Node::SetReal says why); a stored real is read where it is kept, as
-// its eight bytes, for the boundary to hand out from there.
+// its eight bytes, for the boundary to hand out from there: in `*bytes`, or NotAReal.
+// A text is lent in `*chars`, or NotAText.
 void SetReal(Node* node, std::uint64_t bits);
 bool SetString(Node* node, const char* text);
 ValueKind GetType(const Node* node);
-const unsigned char* GetReal(const Node* node);  // the node holds a real
-const char* GetString(const Node* node);
+Refusal GetReal(const Node* node, const unsigned char** bytes);
+Refusal GetString(const Node* node, const char** chars);
 
 // Removing. `node` is not the root.
 void Destroy(Node* node);
 void Free(Node* node);
 
-// Moving: false when refused, with nothing changed. `child` is not the root.
-bool CaptureChild(Node* newParent, Node* child);
+// Moving `child` (not the root) to the end of `newParent`'s children: UnderItself, or
+// AlreadyThere where it is one of them.
+Refusal CaptureChild(Node* newParent, Node* child);
 
 // Positions and siblings. `node` is not the root; a sibling is null past either end.
 std::uint32_t GetIndex(Node* node);
 Node* GetNext(const Node* node);
 Node* GetPrevious(const Node* node);
 
-// Inserting at a position from 0 to the parent's count: null when refused (past the
-// end) or out of memory, with nothing changed.
-Node* InsertChild(Node* parent, std::uint32_t position);
+// A new child at a position from 0 to the parent's count, in `*made`: PastTheCount past
+// it, or MemoryRanOut.
+Refusal InsertChild(Node* parent, std::uint32_t position, Node** made);
 // As CaptureChild, but the child lands at `position` of the new parent's children,
-// counted after the child was taken out; under its own parent it changes places. False
-// when refused, with nothing changed.
-bool CaptureChildAt(Node* newParent, Node* child, std::uint32_t position);
+// counted after the child was taken out; under its own parent it changes places:
+// UnderItself; PastTheLastChild under its own parent, from its count on; PastTheCount
+// under another, past its count.
+Refusal CaptureChildAt(Node* newParent, Node* child, std::uint32_t position);
 // A deep copy of `node` (not the root) appended as `newParent`'s last child: the
 // subtree as it stood before the call, even when `newParent` lies inside it. Null, with
 // nothing changed, when out of memory.
@@ -63,16 +82,16 @@ bool Load(Node* parent, const char* text, text::LoadFault* fault);
 // Finding: the first child of `parent` at a position from `from` on whose value is a
 // text with exactly the bytes of `text` (up to its NUL), or null when none is, in
 // `*found`; the list remembers the found child's position, so asking for it, or going
-// on from just after it, costs a step. False, nothing found, for `from` past the count
-// (the count itself finds nothing). Takes no memory but the list's cursor.
-bool FindChild(Node* parent, const char* text, std::uint32_t from, Node** found);
+// on from just after it, costs a step. PastTheCount, nothing found, for `from` past the
+// count (the count itself finds nothing). Takes no memory but the list's cursor.
+Refusal FindChild(Node* parent, const char* text, std::uint32_t from, Node** found);
 
 // Sorting: reorders `parent`'s children stably by their keys, ascending or descending
 // (the exact reverse of the ascending order of keys, equal keys keeping their order).
 // `by` kOwnValue: each child's key is its own value; `by` = k >= 0: the value of its
 // child at position k, and a child without one has the smallest key. Keys order as: no
 // key; then reals by value, -0 before 0 and NaN after every other real (NaNs equal);
-// then texts by their bytes, as unsigned. Every node keeps its element, so handles and
+// then texts by their bytes, as unsigned (the kinds' ranks, common/kinds.h). Every node keeps its element, so handles and
 // text pointers stay valid. O(n log n) comparisons in the number n of children, plus
 // finding each key once; no memory, no recursion.
 constexpr std::int64_t kOwnValue = -1;

@@ -80,7 +80,7 @@ struct Arguments_ {
 };
 
 inline Arguments_ Arguments(Export e) {
-#define MODEL_ARGUMENT(kind, name) {VORNIK_ARG_##kind, #name},
+#define MODEL_ARGUMENT(kind, name, root) {VORNIK_ARG_##kind, #name},
 #define MODEL_ARGUMENTS(ordinal, name, result, kind, parameters, arguments) \
   static const Argument name##Arguments[] = {arguments {VORNIK_ARG_REAL, nullptr}};
   VORNIK_EXPORT_TABLE(MODEL_ARGUMENTS, MODEL_ARGUMENT)
@@ -99,7 +99,7 @@ inline Arguments_ Arguments(Export e) {
 
 constexpr std::size_t ArgumentCount(Export e) {
   switch (e) {
-#define MODEL_COUNT_ONE(kind, name) +1
+#define MODEL_COUNT_ONE(kind, name, root) +1
 #define MODEL_ARGUMENT_COUNT(ordinal, name, result, kind, parameters, arguments) \
   case k##name:                                                             \
     return 0 arguments;
@@ -123,9 +123,7 @@ constexpr vornik_result_kind ResultKind(Export e) {
   return VORNIK_RESULT_CONSTANT;
 }
 
-constexpr bool IsText(vornik_arg_kind kind) {
-  return kind == VORNIK_ARG_STORED_TEXT || kind == VORNIK_ARG_READ_TEXT || kind == VORNIK_ARG_TREE_TEXT;
-}
+constexpr bool IsText(vornik_arg_kind kind) { return VORNIK_ARG_IS_TEXT(kind); }
 constexpr bool IsHandle(vornik_arg_kind kind) {
   return kind == VORNIK_ARG_NODE_OR_ROOT || kind == VORNIK_ARG_NODE;
 }

@@ -96,11 +96,16 @@ struct Variant {
 std::vector<Variant> Variants(const Fixture& f) {
   std::vector<Variant> out;
   const int n = static_cast<int>(f.entries.size());
+  // The exports whose arguments are no more than a node, from the table: each is called
+  // on every node. The others' calls follow, with the values worth trying.
+  std::vector<Export> nodeOnly;
+  for (int e = 0; e < model::kExportCount; ++e) {
+    const auto arguments = model::Arguments(static_cast<Export>(e));
+    if (arguments.count == 0 || (arguments.count == 1 && model::IsHandle(arguments.first->kind)))
+      nodeOnly.push_back(static_cast<Export>(e));
+  }
   for (int a = -1; a < n; ++a) {
-    for (Export e : {model::kChilds, model::kCreate, model::kDestroy, model::kFree, model::kGetParent,
-                     model::kGetReal, model::kGetString, model::kGetType, model::kGetIndex, model::kGetNext,
-                     model::kGetPrevious, model::kGetVersion, model::kSave, model::kGetError})
-      out.push_back({e, a, 0, 0, kNoText});
+    for (Export e : nodeOnly) out.push_back({e, a, 0, 0, kNoText});
     // A find from the middle asks the list for a cursor; a sort by a field reads each
     // child's list without one.
     for (double from : {0.0, 1.0, -1.0}) out.push_back({model::kFindChild, a, 0, from, kShort});

@@ -1,0 +1,192 @@
+// The sentences VornikGetError tells, made at compile time from the table of exports: an
+// argument's sentences follow from its row (its kind, its name and, for a NODE argument,
+// why the root is refused), and a tree refusal's from the argument it concerns. Each is
+// a constant of the library's, as a literal would be: telling one stores a pointer.
+#ifndef VORNIK_SENTENCES_H
+#define VORNIK_SENTENCES_H
+
+#include <cstddef>
+
+#include "../common/kinds.h"
+#include "export_table.h"
+
+namespace vornik {
+namespace sentences {
+
+// One sentence, NUL-terminated, in room enough for the longest; a sentence that would
+// not fit writes past `text`, which no constant expression may, so it fails to compile.
+inline constexpr std::size_t kRoom = 64;
+struct Sentence {
+  char text[kRoom] = {};
+};
+
+// Builds a sentence part by part; in a name, an underscore reads as a space (the C
+// argument `new_parent` is "the new parent argument").
+class Builder {
+ public:
+  constexpr Builder& Add(const char* part) { return Put(part, false); }
+  constexpr Builder& AddName(const char* name) { return Put(name, true); }
+  constexpr Sentence Done() const { return sentence_; }
+
+ private:
+  constexpr Builder& Put(const char* part, bool name) {
+    for (; *part; ++part) sentence_.text[at_++] = name && *part == '_' ? ' ' : *part;
+    sentence_.text[at_] = '\0';
+    return *this;
+  }
+  Sentence sentence_;
+  std::size_t at_ = 0;
+};
+
+// What a sentence calls an argument of the kind `kind` named `name`: "the parent
+// argument"; a position is "the index", or "the from position" where a search starts.
+constexpr Builder Subject(vornik_arg_kind kind, const char* name) {
+  Builder subject;
+  subject.Add("the ").AddName(name);
+  switch (kind) {
+    case VORNIK_ARG_CHILD_POSITION:
+    case VORNIK_ARG_INSERT_POSITION:
+    case VORNIK_ARG_MOVE_POSITION: break;
+    case VORNIK_ARG_FROM_POSITION: subject.Add(" position"); break;
+    case VORNIK_ARG_NODE_OR_ROOT:
+    case VORNIK_ARG_NODE:
+    case VORNIK_ARG_ORDER:
+    case VORNIK_ARG_FIELD:
+    case VORNIK_ARG_REAL:
+    case VORNIK_ARG_STORED_TEXT:
+    case VORNIK_ARG_READ_TEXT:
+    case VORNIK_ARG_TREE_TEXT: subject.Add(" argument"); break;
+  }
+  return subject;
+}
+
+constexpr Sentence Say(vornik_arg_kind kind, const char* name, const char* predicate) {
+  return Subject(kind, name).Add(predicate).Done();
+}
+
+// The sentences each kind of argument may give. A kind whose every value is taken (a
+// real, a text to keep) has none.
+template <vornik_arg_kind kind>
+struct Words {
+  constexpr Words(const char*, const char*) {}
+};
+
+// A node's handle: names no node, or, for a NODE argument, is 0 where the root is
+// refused, for the reason the row gives.
+struct HandleWords {
+  Sentence namesNoNode;
+  Sentence isTheRoot;  // empty where the root is taken
+};
+template <>
+struct Words<VORNIK_ARG_NODE_OR_ROOT> : HandleWords {
+  constexpr Words(const char* name, const char*)
+      : HandleWords{Say(VORNIK_ARG_NODE_OR_ROOT, name, " names no node"), {}} {}
+};
+template <>
+struct Words<VORNIK_ARG_NODE> : HandleWords {
+  constexpr Words(const char* name, const char* root)
+      : HandleWords{Say(VORNIK_ARG_NODE, name, " names no node"),
+                    Subject(VORNIK_ARG_NODE, name).Add(" is 0, the root, which ").Add(root).Done()} {}
+};
+
+// A real that must be a whole number: one sentence for each way it is not one.
+struct NumberWords {
+  Sentence negative;
+  Sentence notANumber;
+  Sentence infinite;
+  Sentence tooLarge;
+  Sentence fraction;
+};
+constexpr NumberWords NumberWordsOf(vornik_arg_kind kind, const char* name, const char* negative) {
+  return {Say(kind, name, negative), Say(kind, name, " is NaN"), Say(kind, name, " is infinite"),
+          Say(kind, name, " is 2^32 or more"), Say(kind, name, " is not a whole number")};
+}
+
+// A position among a node's children: a number, at most the last child's position or
+// the count, as the kind says.
+struct PositionWords : NumberWords {
+  Sentence pastTheLastChild;  // refused where a child must stand there
+  Sentence pastTheCount;      // refused where the count itself is taken
+};
+template <vornik_arg_kind kind>
+constexpr PositionWords PositionWordsOf(const char* name) {
+  return {NumberWordsOf(kind, name, " is negative"), Say(kind, name, " is past the last child"),
+          Say(kind, name, " is greater than the number of children")};
+}
+template <>
+struct Words<VORNIK_ARG_CHILD_POSITION> : PositionWords {
+  constexpr Words(const char* name, const char*) : PositionWords{PositionWordsOf<VORNIK_ARG_CHILD_POSITION>(name)} {}
+};
+template <>
+struct Words<VORNIK_ARG_INSERT_POSITION> : PositionWords {
+  constexpr Words(const char* name, const char*) : PositionWords{PositionWordsOf<VORNIK_ARG_INSERT_POSITION>(name)} {}
+};
+template <>
+struct Words<VORNIK_ARG_MOVE_POSITION> : PositionWords {
+  constexpr Words(const char* name, const char*) : PositionWords{PositionWordsOf<VORNIK_ARG_MOVE_POSITION>(name)} {}
+};
+template <>
+struct Words<VORNIK_ARG_FROM_POSITION> : PositionWords {
+  constexpr Words(const char* name, const char*) : PositionWords{PositionWordsOf<VORNIK_ARG_FROM_POSITION>(name)} {}
+};
+
+// A sort's field: -1 or a whole number from 0 on.
+template <>
+struct Words<VORNIK_ARG_FIELD> : NumberWords {
+  constexpr Words(const char* name, const char*)
+      : NumberWords{NumberWordsOf(VORNIK_ARG_FIELD, name, " is negative and not -1")} {}
+};
+
+// A sort's order: 1 or -1.
+template <>
+struct Words<VORNIK_ARG_ORDER> {
+  constexpr Words(const char* name, const char*) : notOne{Say(VORNIK_ARG_ORDER, name, " is neither 1 nor -1")} {}
+  Sentence notOne;
+};
+
+// A text to read: anything but null.
+struct TextWords {
+  Sentence isNull;
+};
+template <>
+struct Words<VORNIK_ARG_READ_TEXT> : TextWords {
+  constexpr Words(const char* name, const char*) : TextWords{Say(VORNIK_ARG_READ_TEXT, name, " is null")} {}
+};
+template <>
+struct Words<VORNIK_ARG_TREE_TEXT> : TextWords {
+  constexpr Words(const char* name, const char*) : TextWords{Say(VORNIK_ARG_TREE_TEXT, name, " is null")} {}
+};
+
+// Each export's arguments' words, by the export's name and the argument's:
+// `Of<kGetChild>::index`... spelled `GetChild::index`.
+#define VORNIK_ARGUMENT_WORDS(kind, name, root) \
+  static constexpr Words<VORNIK_ARG_##kind> name{#name, root};
+#define VORNIK_EXPORT_WORDS(ordinal, name, result, kind, parameters, arguments) \
+  struct name {                                                                \
+    arguments                                                                  \
+  };
+VORNIK_EXPORT_TABLE(VORNIK_EXPORT_WORDS, VORNIK_ARGUMENT_WORDS)
+#undef VORNIK_EXPORT_WORDS
+#undef VORNIK_ARGUMENT_WORDS
+
+// What a node holding a value of the kind `kind` is refused by a call that reads a real,
+// or a text: "the node holds a text, not a real". By the kind's number; the kind read
+// has its sentence too, never told.
+struct KindWords {
+  Sentence notAReal[kinds::kCount];
+  Sentence notAText[kinds::kCount];
+};
+constexpr KindWords KindWordsOf() {
+  KindWords words;
+  for (unsigned kind = 0; kind < kinds::kCount; ++kind) {
+    words.notAReal[kind] = Builder().Add("the node holds ").Add(kinds::kFacts[kind].word).Add(", not a real").Done();
+    words.notAText[kind] = Builder().Add("the node holds ").Add(kinds::kFacts[kind].word).Add(", not a text").Done();
+  }
+  return words;
+}
+inline constexpr KindWords kKinds = KindWordsOf();
+
+}  // namespace sentences
+}  // namespace vornik
+
+#endif

@@ -1,0 +1,65 @@
+// The kinds of value a node holds, each with its facts in one row: a new kind is a row
+// here, and every switch over the kinds (each exhaustive, with no default) is a place
+// the compiler names for it to decide.
+#ifndef VORNIK_COMMON_KINDS_H
+#define VORNIK_COMMON_KINDS_H
+
+#include <cstdint>
+
+namespace vornik {
+
+// X(Kind, number, word, rank, literal) for each kind, in the order of their numbers:
+//
+//   number   what VornikGetType answers for it, and the saved texts' meaning of it
+//   word     what a sentence calls a node's value of this kind ("the node holds a text,
+//            not a real")
+//   rank     its place among the keys of a sort: a key of a lower rank goes first, and
+//            keys of one rank compare by their values (tree.cpp)
+//   literal  its form in the text format where it carries no payload ("null"); null
+//            for a kind whose form is written from its value
+//
+// None is no value at all: the root's, and that of the holders that are no slot (a
+// reader's or a test's); every live node in a slot holds another kind. As a sort key it
+// stands for "no key", before every other.
+#define VORNIK_VALUE_KINDS(X)            \
+  X(None, 0, "no value", 0, "null")      \
+  X(Real, 1, "a real", 1, nullptr)       \
+  X(String, 2, "a text", 2, nullptr)
+
+#define VORNIK_KIND_ENUMERATOR(kind, number, word, rank, literal) kind = number,
+enum class ValueKind : std::uint8_t { VORNIK_VALUE_KINDS(VORNIK_KIND_ENUMERATOR) };
+#undef VORNIK_KIND_ENUMERATOR
+
+struct KindFacts {
+  const char* word;
+  std::uint8_t rank;
+  const char* literal;
+};
+
+namespace kinds {
+
+#define VORNIK_KIND_FACTS(kind, number, word, rank, literal) KindFacts{word, rank, literal},
+inline constexpr KindFacts kFacts[] = {VORNIK_VALUE_KINDS(VORNIK_KIND_FACTS)};
+#undef VORNIK_KIND_FACTS
+
+inline constexpr unsigned kCount = sizeof kFacts / sizeof kFacts[0];
+
+// The rows are in the order of their numbers, from 0 with none missing, so that a
+// kind's facts are found by its number.
+#define VORNIK_KIND_NUMBER(kind, number, word, rank, literal) number,
+inline constexpr unsigned kNumbers[] = {VORNIK_VALUE_KINDS(VORNIK_KIND_NUMBER)};
+#undef VORNIK_KIND_NUMBER
+constexpr bool InOrder() {
+  for (unsigned i = 0; i < kCount; ++i)
+    if (kNumbers[i] != i) return false;
+  return true;
+}
+static_assert(InOrder(), "the kinds' rows run 0, 1, 2, ... in order");
+
+}  // namespace kinds
+
+constexpr const KindFacts& FactsOf(ValueKind kind) { return kinds::kFacts[static_cast<unsigned>(kind)]; }
+
+}  // namespace vornik
+
+#endif
