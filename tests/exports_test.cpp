@@ -725,12 +725,14 @@ TEST_F(Tree, CopyNodeIntoItsOwnSubtree) {
 
 // ---- Version ----
 
+// The number moves with each release, and this test with it: written out, it catches a
+// header and a library that disagree, and a formula that went wrong in both.
 TEST_F(Tree, VersionIsTheHeadersVersion) {
-  EXPECT_EQ(VornikGetVersion(),
-            VORNIK_VERSION_MAJOR * 10000 + VORNIK_VERSION_MINOR * 100 + VORNIK_VERSION_PATCH);
-  EXPECT_EQ(std::to_string(VORNIK_VERSION_MAJOR) + "." + std::to_string(VORNIK_VERSION_MINOR) + "." +
-                std::to_string(VORNIK_VERSION_PATCH),
-            VORNIK_VERSION_STRING);
+  EXPECT_EQ(VornikGetVersion(), 20101);
+  EXPECT_EQ(VORNIK_VERSION_MAJOR, 2);
+  EXPECT_EQ(VORNIK_VERSION_MINOR, 1);
+  EXPECT_EQ(VORNIK_VERSION_PATCH, 1);
+  EXPECT_STREQ(VORNIK_VERSION_STRING, "2.1.1");
 }
 
 // ---- Handles ----
