@@ -21,6 +21,7 @@
 #include "linked_tree.h"
 #include "reliability/linked.h"
 #include "small_stack.h"
+#include "store/names.h"
 #include "store/slots.h"
 #include "vornik.h"
 
@@ -906,7 +907,7 @@ TEST_F(Tree, AKeptHandleNeverReachesANewerNode) {
 }
 
 std::uint64_t Whole(double h) { return static_cast<std::uint64_t>(h); }
-std::uint64_t SlotOf(double h) { return Whole(h) >> vornik::slots::kGenerationBits; }
+std::uint64_t SlotOf(double h) { return Whole(h) >> vornik::names::kGenerationBits; }
 
 // A released handle stays refused by every export through many creations, whatever is
 // released meanwhile: its slot is not used again for the next kHoldBack creations, and
