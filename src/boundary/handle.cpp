@@ -149,6 +149,8 @@ std::uint64_t HandleOf(const Node* node) {
   return HandleOfChild(node);
 }
 
+// The store remembers the node whose name it gives here: the host most often hands that
+// handle straight back, and it is then found first (LiveNodeHandedBack).
 std::uint64_t HandleOfChild(const Node* node) { return names::ToHandle(GiveName(node)); }
 
 // ---- Whole numbers, stored reals and faults, from the real's bits on every build ----

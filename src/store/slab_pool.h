@@ -138,7 +138,7 @@ inline std::uint64_t NameWithBits(const ChildElement* element, Tag bits) {
   return names::Pack({SlabOf(element)->number, 0, 0}) | bits;
 }
 
-// Forgets both memos: a number's slab changed.
+// Forgets both memos (Pool says when).
 inline void ForgetMemos() {
   pool.lastNumber = pool.otherNumber = names::kNoSlab;
   pool.lastBase = pool.otherBase = 0;

@@ -193,12 +193,12 @@ struct ChildElement {
   // build's, in the one word its element has for it, the name's low kTagNameBits bits
   // (the slot's place and generation), its slab's number being in the slab's header. A
   // live element's tag is its node's name; a free slot's is the name its next element
-  // will have, with kFreeSlot added (slots.cpp). The top bit is the mark of a run, kept
+  // will have, with kFreeSlot added (slab_pool.h). The top bit is the mark of a run, kept
   // apart from the name.
   using Tag = std::conditional_t<sizeof(void*) == 4, std::uint32_t, std::uint64_t>;
   Tag tag = 0;
 
-  static constexpr unsigned kTagNameBits = sizeof(Tag) == 4 ? 27 : 52;
+  static constexpr unsigned kTagNameBits = sizeof(Tag) == 4 ? names::kSlabShift : names::kNameBits + 1;
   // Added to a name's bits in the tag of a free slot: no name's bits have it, so a free
   // slot's tag equals no name.
   static constexpr Tag kFreeSlot = Tag{1} << kTagNameBits;
