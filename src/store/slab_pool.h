@@ -36,7 +36,8 @@ static_assert(sizeof(Tag) == 8 ? ChildElement::kFreeSlot >= names::kFirstName <<
                                : ChildElement::kTagNameBits == names::kSlabShift,
               "a tag holds the name's bits below the free mark, the slab's number aside on a 32-bit build");
 
-// A slab's header: owns nothing; counts the slab's slots, which the slab holds.
+// The head of a slab, which owns its slots and goes back to the system once none is
+// live, by the give-back rule (slots.h).
 struct SlabHeader {
   std::uint32_t number;     // its place in the table
   std::uint32_t handedOut;  // slots handed out, from the first
