@@ -69,8 +69,8 @@ enum class DoubledName : std::uint64_t {};
 // For a number below 2^63, which doubled does not wrap.
 constexpr DoubledName Doubled(std::uint64_t name) { return DoubledName{name << 1}; }
 
-// The slab number of a doubled name, and as Unpack's for any other number: one past
-// every slab unless the number is twice a number in [2^51, 2^52), or that plus one.
+// The slab number of a doubled name, as Unpack gives it: past every slab, kSlabLimit or
+// more, unless the number is twice a number in [2^51, 2^52), or that plus one.
 constexpr std::uint64_t SlabOf(DoubledName twice) {
   return (static_cast<std::uint64_t>(twice) >> (kSlabShift + 1)) - kSlabLimit;
 }
