@@ -4,7 +4,7 @@
 // without running anything; the Linux build also runs main, which adds what glibc
 // actually hands out for each request.
 //
-// The slab layout and the cursor record are private to the store (store/slots.cpp,
+// The slab layout and the cursor record are private to the store (store/slab_pool.h,
 // store/store.cpp), so they are restated here: a slab starts with a header on a cache
 // line of its own (64 bytes), then the slots; a slot's tag lives in its element;
 // a cursor is two pointers and a 32-bit position. The measured figures (the heap's

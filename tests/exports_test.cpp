@@ -21,6 +21,7 @@
 #include "linked_tree.h"
 #include "reliability/linked.h"
 #include "small_stack.h"
+#include "store/names.h"
 #include "store/slots.h"
 #include "vornik.h"
 
@@ -907,8 +908,36 @@ TEST_F(Tree, AKeptHandleNeverReachesANewerNode) {
   EXPECT_EQ(Children(b), std::vector<double>{c});
 }
 
+// The codec both ways against the real conversion: a name's handle is the bits of the
+// name as a real, the first name's and the last's included, and a handle's doubled form
+// is twice its name, a half added making it odd. Every handle an export gives is its
+// node's name, which the boundary finds again, and with a half added does not.
+TEST_F(Tree, AHandleIsItsNodesNameAsAReal) {
+  namespace names = vornik::names;
+  const std::uint64_t samples[] = {
+      names::kFirstName, names::kFirstName + 1, names::Pack({1, 2, 3}),
+      names::Pack({names::kSlabLimit - 1, names::kPlaceMask, names::kGenerationMask}), 2 * names::kFirstName - 1};
+  for (std::uint64_t name : samples) {
+    SCOPED_TRACE(name);
+    const double real = static_cast<double>(name);
+    EXPECT_EQ(names::ToHandle(names::Doubled(name)), vornik::ArgumentBits(real));
+    EXPECT_TRUE(names::FromHandle(vornik::ArgumentBits(real)) == names::Doubled(name));
+    EXPECT_EQ(static_cast<std::uint64_t>(names::FromHandle(vornik::ArgumentBits(real + 0.5))), (name << 1) + 1);
+  }
+  std::vector<double> handles;
+  for (std::size_t i = 0; i < 8; ++i) handles.push_back(VornikCreate(i < 4 ? 0 : handles[i - 4]));
+  for (double h : handles) {
+    SCOPED_TRACE(h);
+    const vornik::Node* node = vornik::Resolve(vornik::ArgumentBits(h), vornik::Root::Refused);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(static_cast<double>(vornik::NameOf(node)), h);
+    EXPECT_EQ(vornik::HandleOfChild(node), vornik::ArgumentBits(h));
+    EXPECT_EQ(vornik::Resolve(vornik::ArgumentBits(h + 0.5), vornik::Root::Refused), nullptr);
+  }
+}
+
 std::uint64_t Whole(double h) { return static_cast<std::uint64_t>(h); }
-std::uint64_t SlotOf(double h) { return Whole(h) >> vornik::slots::kGenerationBits; }
+std::uint64_t SlotOf(double h) { return Whole(h) >> vornik::names::kGenerationBits; }
 
 // A released handle stays refused by every export through many creations, whatever is
 // released meanwhile: its slot is not used again for the next kHoldBack creations, and

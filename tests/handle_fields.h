@@ -5,9 +5,10 @@
 //
 // where the slab field is 2^kSlabBits + the slab's number, so that a field below it makes
 // a number below 2^51 and one of 2^(kSlabBits + 1) or more a number of 2^52 or more. A
-// slab holds up to 2^kSlotBits slots (64 KiB slabs on Windows, 1 MiB elsewhere). The
-// library decodes it in one place (src/store/slots.cpp); this is the tests' one copy of
-// the layout.
+// slab holds up to 2^kSlotBits slots (64 KiB slabs on Windows and every 32-bit build,
+// 1 MiB elsewhere). The library packs and unpacks it in one place (src/store/names.h);
+// this is the tests' one copy of the layout, checked against that one at compile time
+// wherever the tests are built with the library's sources at hand.
 #ifndef VORNIK_TESTS_HANDLE_FIELDS_H
 #define VORNIK_TESTS_HANDLE_FIELDS_H
 
@@ -18,7 +19,7 @@
 namespace handle_fields {
 
 constexpr unsigned kGenerationBits = 16;
-#ifdef _WIN32
+#if defined(_WIN32) || UINTPTR_MAX == 0xFFFFFFFFu
 constexpr unsigned kSlotBits = 11;
 #else
 constexpr unsigned kSlotBits = 15;
@@ -34,19 +35,19 @@ struct Fields {
   std::uint64_t generation;
 };
 
-inline Fields Split(double handle) {
-  const auto name = static_cast<std::uint64_t>(handle);
+constexpr Fields FieldsOf(std::uint64_t name) {
   return {name >> (kGenerationBits + kSlotBits), (name >> kGenerationBits) & ((1ull << kSlotBits) - 1),
           name & ((1ull << kGenerationBits) - 1)};
 }
 
-inline double Join(const Fields& f) {
-  const std::uint64_t name =
-      ((f.slab & ((1ull << kFieldBits) - 1)) << kSlotBits | (f.place & ((1ull << kSlotBits) - 1)))
-          << kGenerationBits |
-      (f.generation & ((1ull << kGenerationBits) - 1));
-  return static_cast<double>(name);
+constexpr std::uint64_t NameOf(const Fields& f) {
+  return ((f.slab & ((1ull << kFieldBits) - 1)) << kSlotBits | (f.place & ((1ull << kSlotBits) - 1)))
+             << kGenerationBits |
+         (f.generation & ((1ull << kGenerationBits) - 1));
 }
+
+inline Fields Split(double handle) { return FieldsOf(static_cast<std::uint64_t>(handle)); }
+inline double Join(const Fields& f) { return static_cast<double>(NameOf(f)); }
 
 struct Forged {
   std::string name;
@@ -98,5 +99,24 @@ inline std::vector<Forged> ForgedFrom(double live, double next) {
 }
 
 }  // namespace handle_fields
+
+// Built with the library's sources at hand (the tests that link its objects), the copy
+// above is checked against the library's own codec.
+#if __has_include("store/names.h")
+#include "store/names.h"
+namespace handle_fields {
+namespace codec = vornik::names;
+static_assert(kGenerationBits == codec::kGenerationBits && kSlotBits == codec::kPlaceBits &&
+                  kFirstSlabField == codec::kSlabLimit,
+              "the tests' fields are the codec's");
+static_assert(NameOf({kFirstSlabField + 3, 5, 7}) == codec::Pack({3, 5, 7}) &&
+                  NameOf({2 * kFirstSlabField - 1, (1ull << kSlotBits) - 1, 0xFFFF}) ==
+                      codec::Pack({codec::kSlabLimit - 1, codec::kPlaceMask, codec::kGenerationMask}),
+              "the tests join fields as the codec packs them");
+static_assert(FieldsOf(codec::Pack({9, 4, 2})).slab == kFirstSlabField + codec::Unpack(codec::Pack({9, 4, 2})).slab &&
+                  FieldsOf(codec::Pack({9, 4, 2})).place == 4 && FieldsOf(codec::Pack({9, 4, 2})).generation == 2,
+              "the tests split names as the codec unpacks them");
+}  // namespace handle_fields
+#endif
 
 #endif

@@ -14,6 +14,7 @@
 
 #include "failing_alloc.h"
 #include "store/memory.h"
+#include "store/names.h"
 #include "store/positions.h"
 #include "store/slots.h"
 #include "store/store.h"
@@ -886,7 +887,7 @@ TEST_F(Slots, OnlyLiveNamesAreFound) {
   const std::uint64_t name = NameOf(&live->node);
   const std::uint64_t goneName = NameOf(&gone->node);
   holder.RemoveAndRelease(gone);
-  const std::uint64_t slot = std::uint64_t{1} << slots::kGenerationBits;
+  const std::uint64_t slot = std::uint64_t{1} << names::kGenerationBits;
   struct Case {
     const char* name;
     std::uint64_t number;
@@ -924,26 +925,30 @@ TEST_F(Slots, OnlyLiveNamesAreFound) {
   EXPECT_INVARIANTS();
 }
 
-// A name doubled is found as the name is, whether or not it is the one last doubled for
-// a handle, which is tried first: from a fresh store (where what is remembered is no
-// element), once its node is released, and for every number near it.
-TEST_F(Slots, TheNameLastHandedOutIsCheckedAsAnyOther) {
+// A doubled name (the form a handle is checked in), any number as one.
+names::DoubledName AsDoubled(std::uint64_t bits) { return names::DoubledName{bits}; }
+std::uint64_t DoubledBits(names::DoubledName twice) { return static_cast<std::uint64_t>(twice); }
+
+// A name doubled is found as the name is, whether or not it is the one last given out,
+// which is tried first: from a fresh store (where what is remembered is no element),
+// once its node is released, and for every number near it.
+TEST_F(Slots, TheNameLastGivenOutIsCheckedAsAnyOther) {
   const std::uint64_t fresh[] = {0, 1, 2, ChildElement::kFreeSlot << 1, std::uint64_t{1} << 53, ~std::uint64_t{0}};
   for (std::uint64_t twice : fresh) {
     SCOPED_TRACE(twice);
-    EXPECT_EQ(LiveNodeHandedBack(twice), nullptr);
-    EXPECT_EQ(LiveNodeNamedTwice(twice), nullptr);
+    EXPECT_EQ(LiveNodeHandedBack(AsDoubled(twice)), nullptr);
+    EXPECT_EQ(LiveNodeNamed(AsDoubled(twice)), nullptr);
   }
   Holder holder;
   ChildElement* live = Append(holder, 1);
   ChildElement* gone = Append(holder, 2);
-  const std::uint64_t twice = TwiceNameOf(&live->node);
+  const std::uint64_t twice = DoubledBits(GiveName(&live->node));
   EXPECT_EQ(twice, NameOf(&live->node) << 1);
-  const std::uint64_t goneTwice = TwiceNameOf(&gone->node);
+  const std::uint64_t goneTwice = DoubledBits(GiveName(&gone->node));
   holder.RemoveAndRelease(gone);
   struct Case {
     const char* name;
-    Node* remembered;  // TwiceNameOf'd just before; null: `gone`'s, before its release
+    Node* remembered;  // given out just before; null: `gone`'s, before its release
     std::uint64_t twice;
     Node* found;
   };
@@ -960,31 +965,35 @@ TEST_F(Slots, TheNameLastHandedOutIsCheckedAsAnyOther) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.remembered) TwiceNameOf(c.remembered);
-    EXPECT_EQ(LiveNodeHandedBack(c.twice), c.found);
-    EXPECT_EQ(LiveNodeNamedTwice(c.twice), c.found);
+    if (c.remembered) GiveName(c.remembered);
+    EXPECT_EQ(LiveNodeHandedBack(AsDoubled(c.twice)), c.found);
+    EXPECT_EQ(LiveNodeNamed(AsDoubled(c.twice)), c.found);
   }
   EXPECT_INVARIANTS();
   // An unload forgets it.
   ReleaseStore();
-  EXPECT_EQ(LiveNodeHandedBack(twice), nullptr);
+  EXPECT_EQ(LiveNodeHandedBack(AsDoubled(twice)), nullptr);
   holder.first = nullptr;
   holder.count = 0;
 }
 
 // A name forged from its parts: (slab field, the slot's place in its slab, generation),
-// packed as the slots pack a real one. The slab field is the bits above the place:
-// 2^(51 - kSlotBits - kGenerationBits) + the slab's number, so that field 0 makes a
-// number below 2^51 and a field past the slabs' a number of 2^52 or more.
-constexpr unsigned kSlabShift = slots::kSlotBits + slots::kGenerationBits;
-constexpr std::uint64_t kFirstSlabField = std::uint64_t{1} << (slots::kNameBits - kSlabShift);
-constexpr std::uint64_t kPlaceMask = (std::uint64_t{1} << slots::kSlotBits) - 1;
-constexpr std::uint64_t kGenerationMask = (std::uint64_t{1} << slots::kGenerationBits) - 1;
+// packed as the codec packs a real one (checked below). The slab field is the bits
+// above the place: 2^(51 - kPlaceBits - kGenerationBits) + the slab's number, so that
+// field 0 makes a number below 2^51 and a field past the slabs' a number of 2^52 or more.
+constexpr unsigned kSlabShift = names::kPlaceBits + names::kGenerationBits;
+constexpr std::uint64_t kFirstSlabField = std::uint64_t{1} << (names::kNameBits - kSlabShift);
+constexpr std::uint64_t kPlaceMask = (std::uint64_t{1} << names::kPlaceBits) - 1;
+constexpr std::uint64_t kGenerationMask = (std::uint64_t{1} << names::kGenerationBits) - 1;
 
-std::uint64_t Forge(std::uint64_t slabField, std::uint64_t place, std::uint64_t generation) {
-  return (slabField << kSlabShift | (place & kPlaceMask) << slots::kGenerationBits | (generation & kGenerationMask)) &
+constexpr std::uint64_t Forge(std::uint64_t slabField, std::uint64_t place, std::uint64_t generation) {
+  return (slabField << kSlabShift | (place & kPlaceMask) << names::kGenerationBits | (generation & kGenerationMask)) &
          ((std::uint64_t{1} << 53) - 1);
 }
+static_assert(Forge(kFirstSlabField + 3, 5, 7) == names::Pack({3, 5, 7}) &&
+                  Forge(2 * kFirstSlabField - 1, kPlaceMask, kGenerationMask) ==
+                      names::Pack({names::kSlabLimit - 1, names::kPlaceMask, names::kGenerationMask}),
+              "a forged name is packed as the codec packs one");
 
 // The parts of a live element's name.
 struct NameParts {
@@ -993,7 +1002,7 @@ struct NameParts {
 
 NameParts PartsOf(const Node* node) {
   const std::uint64_t name = NameOf(node);
-  return {name, name >> kSlabShift, (name >> slots::kGenerationBits) & kPlaceMask, name & kGenerationMask};
+  return {name, name >> kSlabShift, (name >> names::kGenerationBits) & kPlaceMask, name & kGenerationMask};
 }
 
 // Numbers that name no node, made from the one live element of a store fresh from a
@@ -1134,7 +1143,7 @@ TEST_F(Slots, AReleasedNameComesBackAfter65536Uses) {
 // Generations start at values mixed per slot and per load: neighbouring slots do not
 // share or follow each other's, and the first slot of a new load is named otherwise.
 TEST_F(Slots, GenerationsStartApartPerSlotAndPerLoad) {
-  constexpr std::uint64_t kMask = (std::uint64_t{1} << slots::kGenerationBits) - 1;
+  constexpr std::uint64_t kMask = (std::uint64_t{1} << names::kGenerationBits) - 1;
   std::vector<std::uint64_t> firstNames;
   for (int load = 0; load < 3; ++load) {
     ReleaseStore();
@@ -1222,6 +1231,7 @@ TEST_F(Slots, ManySlabsAreAllFound) {
 // down to 1 MiB once passed.
 constexpr std::size_t kReturnAt = (std::size_t{16} << 20) / memory::kSlabBytes;
 constexpr std::size_t kKeptEmpty = (std::size_t{1} << 20) / memory::kSlabBytes - 1;
+static_assert(kReturnAt == slots::kGiveBackPast && kKeptEmpty == slots::kKeptEmpty, "the rule slots.h states");
 
 // Fills `slabs` whole slabs of a fresh store with children of `holder`, and makes one
 // child of `keeper` in the next, which keeps the current slab live.
@@ -1290,7 +1300,7 @@ TEST_F(Slots, NamesFromASlabGivenBackStayRefusedWhenItsNumberIsMadeAgain) {
     }
     const std::size_t held = failing_alloc::LiveSlabs();
     // The name last handed out lies in the first slab, which goes back.
-    const std::uint64_t handedOut = TwiceNameOf(&holder.first->node);
+    const names::DoubledName handedOut = GiveName(&holder.first->node);
     holder.ReleaseChildren();
     ASSERT_LT(failing_alloc::LiveSlabs(), held) << "slabs went back";
     EXPECT_EQ(LiveNodeHandedBack(handedOut), nullptr);
@@ -1337,8 +1347,8 @@ TEST_F(Slots, SlabsReleasedInOrderGoBackAndTheirNamesStayRefused) {
     for (std::uint64_t name : old) found += LiveNodeNamed(name) != nullptr;
     EXPECT_EQ(found, 0u) << "of " << old.size() << " names from before";
     for (ChildElement* e = holder.first; e; e = e->next) ASSERT_EQ(LiveNodeNamed(NameOf(&e->node)), &e->node);
-    if (round == 0) numbers = MarkSlabs().numbers;
-    EXPECT_EQ(MarkSlabs().numbers, numbers) << "the numbers given back were made again";
+    if (round == 0) numbers = SlabsHeldNow().numbers;
+    EXPECT_EQ(SlabsHeldNow().numbers, numbers) << "the numbers given back were made again";
   }
 }
 
@@ -1446,8 +1456,8 @@ TEST_F(Invariants, EachKindOfDamageIsReported) {
        [](Damaged& d) { d.e[6]->tag -= ChildElement::kFreeSlot; }},
       {"a tag with a mark no slot has", [](Damaged& d) { d.e[4]->tag += 2 * ChildElement::kFreeSlot; },
        [](Damaged& d) { d.e[4]->tag -= 2 * ChildElement::kFreeSlot; }},
-      {"a tag naming another slot", [](Damaged& d) { d.e[4]->tag += std::uint64_t{1} << slots::kGenerationBits; },
-       [](Damaged& d) { d.e[4]->tag -= std::uint64_t{1} << slots::kGenerationBits; }},
+      {"a tag naming another slot", [](Damaged& d) { d.e[4]->tag += std::uint64_t{1} << names::kGenerationBits; },
+       [](Damaged& d) { d.e[4]->tag -= std::uint64_t{1} << names::kGenerationBits; }},
       {"a free slot with a parent", [](Damaged& d) { d.freed[1]->node.parent = &d.holder; },
        [](Damaged& d) { d.freed[1]->node.parent = nullptr; }},
       {"the release queue out of order", SwapReleaseStamps, SwapReleaseStamps},

@@ -13,6 +13,7 @@
 
 #include "../common/bits.h"
 #include "../common/hints.h"
+#include "../store/names.h"
 
 namespace vornik {
 
@@ -21,32 +22,11 @@ namespace {
 using bits::BitLength;
 using bits::BitsOf;
 using bits::kFractionBits;
+using bits::kInfinity;
+using bits::kQuietBit;
 using bits::kSignBit;
 using bits::RealWithBits;
 constexpr unsigned kBias = bits::kExponentBias;
-constexpr std::uint64_t kInfinity = std::uint64_t{0x7FF} << 52;
-constexpr std::uint64_t kQuietBit = std::uint64_t{1} << 51;
-
-// A node's name n is a whole number in [2^51, 2^52), where a real's last fraction bit
-// is worth one half: n's real has the exponent of 2^51 and the fraction 2 (n - 2^51),
-// so its bits are 2 n plus a constant, and a real with that exponent is a whole number
-// exactly when its last bit is clear (a name + 0.5 sets it). Both ways are integer
-// operations on the bits, with no conversion instruction and no control word.
-constexpr std::uint64_t kNameExponent = 1023 + 51;
-constexpr std::uint64_t kNameRealBase = (kNameExponent - 1) << 52;  // the bits of n, less 2 n
-// The least numbers a positive real below the names and a negative real give.
-static_assert(0 - kNameRealBase >= std::uint64_t{1} << 53, "small reals give no name");
-static_assert((std::uint64_t{1} << 63) - kNameRealBase >= std::uint64_t{1} << 53, "negatives give no name");
-
-#ifndef VORNIK_SSE2_CONVERSIONS
-// A whole number below 2^53 as a real's bits, exactly.
-std::uint64_t WholeAsReal(std::uint64_t n) {
-  if (n == 0) return 0;
-  const unsigned length = BitLength(n);  // 1 to 53
-  const std::uint64_t fraction = (n << (53 - length)) & kFractionBits;
-  return std::uint64_t{kBias + length - 1} << 52 | fraction;
-}
-#endif
 
 }  // namespace
 
@@ -149,20 +129,17 @@ bool PositionOf(std::uint64_t index, std::uint32_t* position) {
 #ifdef VORNIK_SSE2_CONVERSIONS
 std::uint64_t RealOf(std::uint32_t n) { return BitsOf(static_cast<double>(n)); }
 #else
-std::uint64_t RealOf(std::uint32_t n) { return WholeAsReal(n); }
+std::uint64_t RealOf(std::uint32_t n) { return bits::WholeAsReal(n); }
 #endif
 
 // ---- Handles, from the real's bits on every build ----
 
-// Any other real, whole or not, names no node. Only a real with the names' exponent
-// and sign gives twice a number in [2^51, 2^52) here: a smaller one gives twice a
-// number below 2^51, a larger or negative one (and +-0) one of 2^53 or more, and the
-// store names nothing outside its range; of those with the names' exponent, the ones
-// that are not whole have their last bit set, and no name doubled has. +-0 is told
-// only once the store found no node, off the path of a node's handle.
+// Any real that is not a live node's handle, whole or not, names no node (names.h's
+// FromHandle). +-0 is told only once the store found no node, off the path of a node's
+// handle.
 Node* Resolve(std::uint64_t handle, Root root) {
-  if (root == Root::Refused) return LiveNodeHandedBack(handle - kNameRealBase);
-  Node* node = LiveNodeNamedTwice(handle - kNameRealBase);
+  if (root == Root::Refused) return LiveNodeHandedBack(names::FromHandle(handle));
+  Node* node = LiveNodeNamed(names::FromHandle(handle));
   if (!node && handle << 1 == 0) return &RootNode;  // +0 or -0
   return node;
 }
@@ -172,7 +149,9 @@ std::uint64_t HandleOf(const Node* node) {
   return HandleOfChild(node);
 }
 
-std::uint64_t HandleOfChild(const Node* node) { return TwiceNameOf(node) + kNameRealBase; }
+// The store remembers the node whose name it gives here: the host most often hands that
+// handle straight back, and it is then found first (LiveNodeHandedBack).
+std::uint64_t HandleOfChild(const Node* node) { return names::ToHandle(GiveName(node)); }
 
 // ---- Whole numbers, stored reals and faults, from the real's bits on every build ----
 

@@ -1,7 +1,8 @@
 // Handles and the other reals of the boundary: one converter each way.
 //
-// A handle is a node's name (store.h): a whole number from 2^51 to 2^52 - 1, carried in
-// a real exactly; 0 names the root where the root is accepted, and no node elsewhere.
+// A handle is a node's name (store/names.h): a whole number from 2^51 to 2^52 - 1,
+// carried in a real exactly; 0 names the root where the root is accepted, and no node
+// elsewhere.
 // Every nonzero handle is checked: it names a node only while that node is alive.
 // Every conversion here takes the real's bits apart, or puts them together, with integer
 // operations: exact whatever the host left in the x87 control word, and free of it. A

@@ -40,6 +40,19 @@ inline unsigned BitLength(std::uint64_t n) {
 #endif
 }
 
+// An infinity's bits, less the sign: a magnitude above them is a NaN's. A NaN is quiet
+// when the top fraction bit is set.
+inline constexpr std::uint64_t kInfinity = std::uint64_t{0x7FF} << 52;
+inline constexpr std::uint64_t kQuietBit = std::uint64_t{1} << 51;
+
+// A whole number below 2^53 as a real's bits, exactly.
+inline std::uint64_t WholeAsReal(std::uint64_t n) {
+  if (n == 0) return 0;
+  const unsigned length = BitLength(n);  // 1 to 53
+  const std::uint64_t fraction = (n << (53 - length)) & kFractionBits;
+  return std::uint64_t{kExponentBias + length - 1} << 52 | fraction;
+}
+
 }  // namespace bits
 }  // namespace vornik
 

@@ -1,8 +1,8 @@
 // Element slots: every ChildElement lives in a slot of a slab the store owns, and is
-// named by its slot and the slot's generation, so that a name can be checked for a live
-// node without reading memory outside the slabs, long after its node was released.
-// The names themselves are the store's NameOf and LiveNodeNamed (store.h), which are
-// defined with the slots (slots.cpp).
+// named by its slab, its slot's place and the slot's generation (names.h), so that a
+// name can be checked for a live node without reading memory outside the slabs, long
+// after its node was released. The store's NameOf, GiveName and LiveNodeNamed
+// (store.h) are defined with the slots (slot_names.cpp).
 #ifndef VORNIK_SLOTS_H
 #define VORNIK_SLOTS_H
 
@@ -20,34 +20,34 @@ namespace slots {
 // had is the slot released longest ago handed out sooner.
 inline constexpr std::uint32_t kHoldBack = 1024;
 
-// A name is 2^51 + (slab number, the slot's place in its slab, its slot's generation),
-// packed from the high bits down into the 51 bits below 2^51; the generation takes the
-// low kGenerationBits and the place the kSlotBits above them. Every name lies in
-// [2^51, 2^52).
-inline constexpr unsigned kGenerationBits = 16;
-inline constexpr unsigned kSlotBits = memory::kSlabBytes == (std::size_t{1} << 20) ? 15 : 11;
-inline constexpr unsigned kNameBits = 51;
+// The give-back rule. A slab none of whose slots is live is held for reuse; once more
+// than kGiveBackPast slabs (16 MiB) are empty, every empty slab but the current one goes
+// back to the system until kKeptEmpty are left: with the current one, were it empty,
+// no more than 1 MiB.
+inline constexpr std::uint32_t kGiveBackPast =
+    static_cast<std::uint32_t>((std::size_t{16} << 20) / memory::kSlabBytes);
+inline constexpr std::uint32_t kKeptEmpty =
+    static_cast<std::uint32_t>((std::size_t{1} << 20) / memory::kSlabBytes - 1);
 
 // A fresh live element with an empty node (kind None, no links); null when out of memory.
 ChildElement* Make() noexcept;
 // Frees a live, unlinked element whose node has no children, no value and no cursor.
 // Its slot's generation moves on, so the element's name names nothing from now on,
-// until the slot has been handed out 2^kGenerationBits more times.
+// until the slot has been handed out 2^names::kGenerationBits more times.
 void Release(ChildElement* element) noexcept;
 
 // The slabs held now (each memory::kSlabBytes, empty ones included), the numbers in use
 // and the table's room.
-SlabsMark Mark() noexcept;
-// Gives empty slabs back to the system once more than 16 MiB of them are held, until at
-// most 1 MiB of them is left (the current slab's, if empty, counted): called when a call
-// that released nodes ends. True when slabs went back.
+SlabsHeld HeldNow() noexcept;
+// Applies the give-back rule: called when a call that released nodes ends. True when
+// slabs went back.
 bool GiveBackEmpty() noexcept;
-// Gives back empty slabs, the current one included, until at most `mark.held` are held
-// or none is empty; then forgets the numbers past `mark.numbers` whose slabs went, and
-// brings the table back to `mark.capacity`. Only after a refused load or copy, whose
-// nodes were all released and none of whose names ever left the library: the numbers it
-// made need no floor.
-void GiveBackDownTo(const SlabsMark& mark) noexcept;
+// Gives back empty slabs, the current one included, until at most `before.held` are
+// held or none is empty; then forgets the numbers past `before.numbers` whose slabs
+// went, and brings the table back to `before.capacity`. Only after a refused load or
+// copy, whose nodes were all released and none of whose names ever left the library:
+// the numbers it made need no floor.
+void GiveBackDownTo(const SlabsHeld& before) noexcept;
 
 // Releases the text of every live slot and every slab: the slots are then as at load,
 // and the generations of the next load start elsewhere. Part of the store's teardown.

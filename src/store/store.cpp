@@ -736,9 +736,9 @@ void Node::MoveChildrenTo(Node* receiver) noexcept {
 
 // ---- The whole store ----
 
-SlabsMark MarkSlabs() noexcept { return slots::Mark(); }
+SlabsHeld SlabsHeldNow() noexcept { return slots::HeldNow(); }
 
-void GiveBackSlabsTo(const SlabsMark& mark) noexcept { slots::GiveBackDownTo(mark); }
+void GiveBackSlabsTo(const SlabsHeld& before) noexcept { slots::GiveBackDownTo(before); }
 
 void ReleaseStore() noexcept {
   slots::ReleaseSlabs();

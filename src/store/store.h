@@ -16,9 +16,9 @@
 
 #include "../common/hints.h"
 #include "../common/kinds.h"
+#include "names.h"
 
 namespace vornik {
-
 
 struct ChildElement;
 
@@ -185,16 +185,16 @@ struct ChildElement {
     ChildElement* nextReleased;  // a free slot's link in the release queue (slots.cpp)
   };
   // The slot's name and state in one word, so that a name is checked with one compare.
-  // A 64-bit build's tag holds the whole name (a number below 2^52, store.h); a 32-bit
+  // A 64-bit build's tag holds the whole name (a number below 2^52, names.h); a 32-bit
   // build's, in the one word its element has for it, the name's low kTagNameBits bits
   // (the slot's place and generation), its slab's number being in the slab's header. A
   // live element's tag is its node's name; a free slot's is the name its next element
-  // will have, with kFreeSlot added (slots.cpp). The top bit is the mark of a run, kept
+  // will have, with kFreeSlot added (slab_pool.h). The top bit is the mark of a run, kept
   // apart from the name.
   using Tag = std::conditional_t<sizeof(void*) == 4, std::uint32_t, std::uint64_t>;
   Tag tag = 0;
 
-  static constexpr unsigned kTagNameBits = sizeof(Tag) == 4 ? 27 : 52;
+  static constexpr unsigned kTagNameBits = sizeof(Tag) == 4 ? names::kSlabShift : names::kNameBits + 1;
   // Added to a name's bits in the tag of a free slot: no name's bits have it, so a free
   // slot's tag equals no name.
   static constexpr Tag kFreeSlot = Tag{1} << kTagNameBits;
@@ -306,24 +306,24 @@ void Node::SortChildrenStable(KeyOf keyOf, Precedes before) noexcept {
 // the library's whole life; only its children change.
 extern Node RootNode;
 
-// A node's name: a whole number from 2^51 to 2^52 - 1, the same for the node's whole
-// life (moves included), which names nothing once the node is released (slots.h says
-// how long). Only for a node in a slot, which the root never is.
+// A node's name (names.h): a whole number from 2^51 to 2^52 - 1, the same for the
+// node's whole life (moves included), which names nothing once the node is released
+// (slots.h says how long). Only for a node in a slot, which the root never is.
 std::uint64_t NameOf(const Node* node) noexcept;
+// A node's name as it leaves the store, doubled (the form a handle is checked in):
+// remembered as the name given out last, which LiveNodeHandedBack tries first.
+names::DoubledName GiveName(const Node* node) noexcept;
 // The live node `name` names, or null: for a name never handed out, a released node's
 // name, or any other number. Reads only memory the store owns, whatever the number and
 // whatever came before.
 Node* LiveNodeNamed(std::uint64_t name) noexcept;
-// The same, doubled: twice a node's name, and the live node `twice` is twice the name
-// of, or null, for an odd number as for any other that is no live node's name doubled.
-// A handle's bits less a constant are twice its name, a half setting the last bit
-// (handle.cpp): so it is checked with no shift and no test of that bit of its own.
-std::uint64_t TwiceNameOf(const Node* node) noexcept;
-Node* LiveNodeNamedTwice(std::uint64_t twice) noexcept;
-// The same, for a number most often the name of the node last given a handle (the node
-// a call acts on, handed back by the host straight after it got it): that name
-// doubled, remembered by TwiceNameOf, is tried first, and found without arithmetic.
-Node* LiveNodeHandedBack(std::uint64_t twice) noexcept;
+// The same for a doubled name: null for an odd number as for any other that is no live
+// node's name doubled.
+Node* LiveNodeNamed(names::DoubledName twice) noexcept;
+// The same, for a number most often the name given out last (the node a call acts on,
+// handed back by the host straight after it got it): that name is tried first, and
+// found without arithmetic.
+Node* LiveNodeHandedBack(names::DoubledName twice) noexcept;
 
 // A new node holding the real 0, in no list and with no parent: the caller links its
 // element and sets its parent, or releases it. Null when out of memory.
@@ -335,13 +335,13 @@ void ReleaseDetached(Node* node) noexcept;
 // GiveBackSlabsTo when it is refused, once its nodes are released. The slabs it made go
 // back to the system, and the slab table to its size before, so that a refused load or
 // copy leaves the store holding no more than before it.
-struct SlabsMark {
+struct SlabsHeld {
   std::uint32_t held;      // slabs with memory
   std::uint32_t numbers;   // slab numbers in use
   std::uint32_t capacity;  // room in the slab table
 };
-SlabsMark MarkSlabs() noexcept;
-void GiveBackSlabsTo(const SlabsMark& mark) noexcept;
+SlabsHeld SlabsHeldNow() noexcept;
+void GiveBackSlabsTo(const SlabsHeld& before) noexcept;
 
 // Releases every node, slab, text and cursor at once and empties the root: the store
 // is then as it was at load.

@@ -797,7 +797,7 @@ bool Load(Node* parent, const char* text, LoadFault* fault) noexcept {
   Node holder;
   Stop stop;
   Scratch scratch;
-  const SlabsMark held = MarkSlabs();
+  const SlabsHeld held = SlabsHeldNow();
   const bool read = ReadAll(text, &holder, scratch, &stop);
   memory::Release(scratch.start);
   if (!read) {

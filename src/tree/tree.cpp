@@ -168,7 +168,7 @@ Node* CopyOne(const Node* from, Node* parent) {
 // The copy is built detached and linked only when whole, so the walk never meets it,
 // and a copy cut short by running out of memory is released with nothing else changed.
 Node* CopyNode(const Node* node, Node* newParent) {
-  const SlabsMark held = MarkSlabs();
+  const SlabsHeld held = SlabsHeldNow();
   Node* top = CopyOne(node, nullptr);
   if (!top) return nullptr;
   // Invariant: `to` is the copy of `from`, and every node before `from` in depth-first
