@@ -232,8 +232,7 @@ namespace {
 // library.
 std::uint64_t RealRank(const Node& node) {
   const std::uint64_t bits = node.Real();
-  constexpr std::uint64_t kInfinity = std::uint64_t{0x7FF} << 52;
-  if ((bits & ~bits::kSignBit) > kInfinity) return ~std::uint64_t{0};
+  if ((bits & ~bits::kSignBit) > bits::kInfinity) return ~std::uint64_t{0};
   return bits & bits::kSignBit ? ~bits : bits | bits::kSignBit;
 }
 
