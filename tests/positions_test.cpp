@@ -155,13 +155,13 @@ TEST(Positions, MatchTheListThroughRandomChanges) {
         ExpectIndexRight(line);
         const std::uint32_t p = static_cast<std::uint32_t>(Seeded(seed) % line.count());
         ASSERT_EQ(positions::At(line.first(), line.count(), p), line.model()[p]) << "step " << step;
-        ASSERT_EQ(positions::PositionOf(line.model()[p], line.count()), p) << "step " << step;
+        ASSERT_EQ(positions::IndexedPosition(line.model()[p], line.count()), p) << "step " << step;
       }
     }
     if (line.count() > 0) {
       for (std::uint32_t p = 0; p < line.count(); ++p) {
         ASSERT_EQ(positions::At(line.first(), line.count(), p), line.model()[p]);
-        ASSERT_EQ(positions::PositionOf(line.model()[p], line.count()), p);
+        ASSERT_EQ(positions::IndexedPosition(line.model()[p], line.count()), p);
       }
     }
   }
@@ -185,7 +185,7 @@ TEST(Positions, EveryCallTakesLogarithmicSteps) {
   for (int i = 0; i < 4000; ++i) {
     const std::uint32_t p = static_cast<std::uint32_t>(Seeded(seed) % line.count());
     measure(0, [&] { EXPECT_EQ(positions::At(line.first(), line.count(), p), line.model()[p]); });
-    measure(1, [&] { EXPECT_EQ(positions::PositionOf(line.model()[p], line.count()), p); });
+    measure(1, [&] { EXPECT_EQ(positions::IndexedPosition(line.model()[p], line.count()), p); });
     // Inserts and removals crowded at one place split and merge runs there.
     const std::uint32_t q = i % 1000 < 500 ? 500 : p;
     if (i % 3 == 0) {
@@ -195,12 +195,12 @@ TEST(Positions, EveryCallTakesLogarithmicSteps) {
     }
   }
   ExpectIndexRight(line);
-  const char* names[] = {"At", "PositionOf", "Removing", "Added"};
+  const char* names[] = {"At", "IndexedPosition", "Removing", "Added"};
   for (int kind = 0; kind < 4; ++kind) {
     SCOPED_TRACE(names[kind]);
     EXPECT_LE(static_cast<double>(worst[kind]), bound);
   }
-  std::printf("worst steps at n = %u: At %llu, PositionOf %llu, Removing %llu, Added %llu\n", kCount,
+  std::printf("worst steps at n = %u: At %llu, IndexedPosition %llu, Removing %llu, Added %llu\n", kCount,
               static_cast<unsigned long long>(worst[0]), static_cast<unsigned long long>(worst[1]),
               static_cast<unsigned long long>(worst[2]), static_cast<unsigned long long>(worst[3]));
 }
@@ -263,7 +263,7 @@ TEST(Positions, AppendsLeaveAShortTail) {
       const std::uint32_t last = line.count() - 1;
       for (std::uint32_t p : {last, last - 1, last - 20, last / 2}) {
         ASSERT_EQ(positions::At(line.first(), line.count(), p), line.model()[p]) << "append " << i;
-        ASSERT_EQ(positions::PositionOf(line.model()[p], line.count()), p) << "append " << i;
+        ASSERT_EQ(positions::IndexedPosition(line.model()[p], line.count()), p) << "append " << i;
       }
     }
   }
@@ -293,7 +293,7 @@ TEST(Positions, RunningOutOfMemoryMakesNothingOrKeepsALongRun) {
     for (int i = 0; i < 3000; ++i) line.Insert(1000);
     ExpectIndexRight(line);
     EXPECT_EQ(positions::At(line.first(), line.count(), 2500), line.model()[2500]);
-    EXPECT_EQ(positions::PositionOf(line.model()[2500], line.count()), 2500u);
+    EXPECT_EQ(positions::IndexedPosition(line.model()[2500], line.count()), 2500u);
   }
   const std::uint64_t before = positions::Steps();
   line.Insert(1000);  // splits the long run in two halves
