@@ -20,11 +20,11 @@ namespace {
 
 // A list linked as the store links one (the first element's `prev` is the last), whose
 // changes are told to its index when it has one, and the same elements in a vector.
-// Its elements come from a block of `inOrder` elements, one after another, as a slab
+// Its elements come from a block of `packed` elements, one after another, as a slab
 // hands them out, and then from short blocks of a few each, as a deque's.
 class Line {
  public:
-  explicit Line(std::uint32_t count, std::uint32_t inOrder = 0) : block_(inOrder) {
+  explicit Line(std::uint32_t count, std::uint32_t packed = 0) : block_(packed) {
     for (std::uint32_t i = 0; i < count; ++i) Insert(i);
   }
   ~Line() {
@@ -118,7 +118,7 @@ TEST(Positions, MatchTheListThroughRandomChanges) {
     std::uint32_t start;
     unsigned insertWeight;  // of 8: the rest are removals
     int steps;
-    std::uint32_t inOrder;  // elements laid out one after another, as a slab's
+    std::uint32_t packed;  // elements laid out one after another, as a slab's
   };
   const Case cases[] = {
       {"growing", 64, 6, 20000, 0},
@@ -132,12 +132,12 @@ TEST(Positions, MatchTheListThroughRandomChanges) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::uint64_t seed = 42;
-    Line line(c.start, c.inOrder);
+    Line line(c.start, c.packed);
     ASSERT_TRUE(positions::Make(line.first(), line.count()));
     ExpectIndexRight(line);
     for (int step = 0; step < c.steps && line.count() > 0; ++step) {
       const std::uint32_t n = line.count();
-      // Half the changes at or near the ends and run edges, where the marks move.
+      // Half the changes at or near the ends and run edges, where runs start and end.
       std::uint32_t position = static_cast<std::uint32_t>(Seeded(seed) % (n + 1));
       const unsigned where = Seeded(seed) % 8;
       if (where == 0) position = 0;

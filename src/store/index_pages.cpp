@@ -1,6 +1,5 @@
 // The pages of an index (index_pages.h): getting and releasing them, opening and
-// closing entries, and the split and join of pages that keep every page but the root
-// holding at least one entry and a neighbour that does not fit beside it.
+// closing entries, and the split and join of pages.
 #include "index_pages.h"
 
 #include <cassert>

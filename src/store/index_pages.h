@@ -7,6 +7,11 @@
 // a descent from the root to a run reads a few cache lines per level and a few levels.
 // The tree has no root pointer: the root is reached by climbing from any leaf, and the
 // first leaf from the list's first element through the table (index_table.h).
+//
+// Invariants: every page but the root holds at least one entry; every count is the
+// number of elements under its entry; a page's `up` is its parent (null for the root)
+// and `place` its entry's place there; all leaves lie at level 0; and a page that loses
+// an entry joins a neighbour under the same parent when the two fit in kPageJoin.
 #ifndef VORNIK_INDEX_PAGES_H
 #define VORNIK_INDEX_PAGES_H
 
@@ -31,8 +36,8 @@ struct Page {
   std::uint16_t count;   // entries
   std::uint8_t level;    // 0 for a leaf
   std::uint8_t place;    // its entry's place in `up`
-  // In a leaf, bit i set: run i is packed (index_runs.h). Always 0 above the leaves.
-  // Entries moved from place to place take their bits with them.
+  // In a leaf, bit i set only when run i is packed (index_runs.h); no bit past the
+  // entries, nor above the leaves. An entry moved takes its bit with it.
   std::uint32_t packed;
   std::uint32_t sizes[kFan];
   void* items[kFan];  // ChildElement* in a leaf, Page* above

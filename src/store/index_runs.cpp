@@ -1,6 +1,5 @@
 // The runs of an index (index_runs.h): finding an element's run, and the split and join
-// of runs that keep every run but a refused split's at most kMaxRun long and no two
-// neighbours of a leaf short enough to become one.
+// of runs.
 #include "index_runs.h"
 
 #include <cassert>
@@ -87,7 +86,7 @@ void Fold(Page* root, std::uint32_t count) {
   if (tail == 0) return;
   Page* leaf = LastLeaf(root);
   const std::uint32_t i = leaf->count - 1u;
-  if (Packed(leaf, i)) SetPacked(leaf, i, LiesInOrder(ElementIn(leaf, i) + (leaf->sizes[i] - 1), tail + 1));
+  if (Packed(leaf, i)) SetPacked(leaf, i, LiesPacked(ElementIn(leaf, i) + (leaf->sizes[i] - 1), tail + 1));
   AddUp(leaf, i, tail);
   // Each split leaves the later half last, until the last run holds at most kMaxRun.
   while (leaf->sizes[leaf->count - 1u] > kMaxRun && Split(leaf, leaf->count - 1u)) leaf = LastLeaf(RootOf(leaf));
@@ -107,7 +106,7 @@ Page* MakeLeaves(ChildElement* first, std::uint32_t count, Page*& fresh) {
       leaf->items[leaf->count] = element;
       SetStart(element, leaf);
       Step(size);
-      // The walk to the next run's first tells what LiesInOrder would, on the way.
+      // The walk to the next run's first tells what LiesPacked would, on the way.
       bool packed = true;
       for (std::uint32_t k = 0; k < size; ++k) {
         ChildElement* next = element->next;

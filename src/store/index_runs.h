@@ -9,6 +9,14 @@
 // arithmetic, with no walk, where a walk would wait on a cache miss for each element.
 // Every change to a run keeps its bit true: a change that may break the order clears
 // it, and only a check of the links themselves sets it.
+//
+// Invariants: the leaves' entries, in order, partition the list into runs of
+// consecutive elements, each of at least one element, and a tail of fewer than
+// kTailFold elements after the last run, which no count includes (appends leave it);
+// two neighbouring runs in one leaf hold more than kJoin elements together, so that a
+// run holds kJoin / 2 elements on average at the least; a run holds at most kMaxRun
+// elements unless the memory to split it was refused; and a leaf's bit of a packed run
+// is set only when the run's k-th element lies at its first element's address plus k.
 #ifndef VORNIK_INDEX_RUNS_H
 #define VORNIK_INDEX_RUNS_H
 
@@ -56,9 +64,9 @@ inline void Prefetch(const ChildElement* element, std::uint32_t count, int direc
 #endif
 }
 
-// Whether the `count` elements from `element` follow it at consecutive addresses: each
-// one's `next` the address after it. Walks them.
-inline bool LiesInOrder(const ChildElement* element, std::uint32_t count) {
+// Whether the `count` elements from `element` are packed: each one's `next` the
+// address after it. Walks them.
+inline bool LiesPacked(const ChildElement* element, std::uint32_t count) {
   for (std::uint32_t k = 1; k < count; ++k, element = element->next) {
     Step();
     if (element->next != element + 1) return false;

@@ -1,8 +1,8 @@
 // The table of an index's runs: from the first element of a run to the leaf that counts
 // it, for every run of every index alive.
 //
-// A run's first element, and no other element, is flagged (ChildElement::StartsRun)
-// and has an entry here; SetStart and ClearStart keep the two together. Open
+// Every element that starts a run (ChildElement::StartsRun) has an entry here, and no
+// other element has; SetStart and ClearStart change the two together. Open
 // addressing with linear probing, at most three quarters full; a removal shifts the
 // entries after it back, so no entry is ever a tombstone. Its array goes when the last
 // index goes, and shrinks when it is mostly empty.

@@ -155,7 +155,8 @@ void Added(ChildElement* first, std::uint32_t count, ChildElement* element) noex
 void Removing(ChildElement* first, std::uint32_t count, ChildElement* element) noexcept {
   Place run;
   if (!element->next) {
-    // The list's last element: of the tail when there is one, else of the last run.
+    // The list's last element: of the tail when there is one, else of the last run,
+    // found down the right edge where RunOf would walk back to the run's first.
     Page* root = RootOf(LeafOf(first));
     if (TotalOf(root) < count) return;
     run.leaf = LastLeaf(root);
