@@ -11,6 +11,8 @@
 
 #include "failing_alloc.h"
 #include "linked_tree.h"
+#include "store/index_pages.h"
+#include "store/index_table.h"
 #include "store/positions.h"
 #include "store/store.h"
 #include "vornik.h"
@@ -321,6 +323,72 @@ TEST(Positions, DroppingGivesEverythingBack) {
   }
   EXPECT_EQ(positions::Runs(), 0u);
   EXPECT_EQ(failing_alloc::LiveBlocks(), blocks);
+}
+
+// A made index of 3000 elements with a tail of five appended after it: runs of 24 from
+// position 0, six leaves under one root.
+struct Damaged {
+  Line line{3000};
+  positions::Page* root = nullptr;
+  positions::Page* leaf = nullptr;  // the first
+  std::uint16_t rootCount = 0;
+  Damaged() {
+    if (!positions::Make(line.first(), line.count())) return;
+    for (int i = 0; i < 5; ++i) line.Insert(line.count());
+    leaf = positions::LeafOf(line.first());
+    root = positions::RootOf(leaf);
+    rootCount = root->count;
+  }
+  ChildElement* at(std::uint32_t position) const { return line.model()[position]; }
+};
+
+// The check finds each kind of damage it is there for: each case breaks one field of
+// the index, the check must tell that sentence, and the index holds again once mended.
+TEST(Positions, EachKindOfDamageIsReported) {
+  struct Case {
+    const char* sentence;
+    void (*breakIt)(Damaged& d);
+    void (*mend)(Damaged& d);
+  };
+  const Case cases[] = {
+      {"the list's first element does not start a run", [](Damaged& d) { d.at(0)->SetStartsRun(false); },
+       [](Damaged& d) { d.at(0)->SetStartsRun(true); }},
+      {"a run's first element does not start a run", [](Damaged& d) { d.at(24)->SetStartsRun(false); },
+       [](Damaged& d) { d.at(24)->SetStartsRun(true); }},
+      {"an element inside a run starts one", [](Damaged& d) { d.at(30)->SetStartsRun(true); },
+       [](Damaged& d) { d.at(30)->SetStartsRun(false); }},
+      {"an element of the tail starts a run", [](Damaged& d) { d.at(3002)->SetStartsRun(true); },
+       [](Damaged& d) { d.at(3002)->SetStartsRun(false); }},
+      {"the first element's run is not in the table", [](Damaged& d) { positions::Erase(d.at(0)); },
+       [](Damaged& d) { positions::Insert(d.at(0), d.leaf); }},
+      {"a run's entry in the table is wrong", [](Damaged& d) { positions::Probe(d.at(24))->leaf = d.root; },
+       [](Damaged& d) { positions::Probe(d.at(24))->leaf = d.leaf; }},
+      {"a run does not start after the run before it", [](Damaged& d) { --d.leaf->sizes[0]; },
+       [](Damaged& d) { ++d.leaf->sizes[0]; }},
+      {"a page's count is not the elements under it", [](Damaged& d) { ++d.root->sizes[0]; },
+       [](Damaged& d) { --d.root->sizes[0]; }},
+      {"a child whose `up` or `place` is wrong", [](Damaged& d) { ++positions::PageIn(d.root, 1)->place; },
+       [](Damaged& d) { --positions::PageIn(d.root, 1)->place; }},
+      {"a root above the leaves with one child", [](Damaged& d) { d.root->count = 1; },
+       [](Damaged& d) { d.root->count = d.rootCount; }},
+      {"a packed bit past a page's entries, or above the leaves", [](Damaged& d) { d.root->packed = 1; },
+       [](Damaged& d) { d.root->packed = 0; }},
+      {"a packed run out of order in memory", [](Damaged& d) { positions::SetPacked(d.leaf, 0, true); },
+       [](Damaged& d) { positions::SetPacked(d.leaf, 0, false); }},
+  };
+  Damaged d;
+  ASSERT_NE(d.root, nullptr);
+  ASSERT_EQ(d.root->level, 1u);
+  ASSERT_FALSE(positions::Packed(d.leaf, 0)) << "the elements come from short blocks";
+  for (const Case& c : cases) {
+    std::size_t runs = 0;
+    ASSERT_EQ(positions::Check(d.line.first(), d.line.count(), &runs), nullptr) << "before: " << c.sentence;
+    c.breakIt(d);
+    const char* broken = positions::Check(d.line.first(), d.line.count(), &runs);
+    EXPECT_STREQ(broken, c.sentence);
+    c.mend(d);
+  }
+  ExpectIndexRight(d.line);
 }
 
 // ---- Positions in the store's lists ----
