@@ -46,10 +46,8 @@ void Open(Page* page, std::uint32_t i, std::uint32_t size, void* item) {
   ++page->count;
 }
 
-// Whether the pages at places `left` and `left` + 1 of `up` fit in one page.
-bool PagesFit(const Page* up, std::uint32_t left) {
-  return PageIn(up, left)->count + PageIn(up, left + 1)->count <= kPageJoin;
-}
+// Whether two neighbouring pages fit in one.
+bool PagesFit(const Page* left, const Page* right) { return left->count + right->count <= kPageJoin; }
 
 }  // namespace
 
@@ -187,9 +185,9 @@ void RemoveEntry(Page* page, std::uint32_t i) {
     }
     // Join a neighbour under the same parent when both fit in one page.
     Page* left = nullptr;
-    if (page->place > 0 && PagesFit(up, page->place - 1u))
+    if (page->place > 0 && PagesFit(PageIn(up, page->place - 1u), page))
       left = PageIn(up, page->place - 1u);
-    else if (page->place + 1u < up->count && PagesFit(up, page->place))
+    else if (page->place + 1u < up->count && PagesFit(page, PageIn(up, page->place + 1u)))
       left = page;
     if (!left) return;
     Page* right = PageIn(up, left->place + 1u);
