@@ -11,6 +11,8 @@
 
 #include "failing_alloc.h"
 #include "linked_tree.h"
+#include "store/index_pages.h"
+#include "store/index_table.h"
 #include "store/positions.h"
 #include "store/store.h"
 #include "vornik.h"
@@ -20,11 +22,11 @@ namespace {
 
 // A list linked as the store links one (the first element's `prev` is the last), whose
 // changes are told to its index when it has one, and the same elements in a vector.
-// Its elements come from a block of `inOrder` elements, one after another, as a slab
+// Its elements come from a block of `packed` elements, one after another, as a slab
 // hands them out, and then from short blocks of a few each, as a deque's.
 class Line {
  public:
-  explicit Line(std::uint32_t count, std::uint32_t inOrder = 0) : block_(inOrder) {
+  explicit Line(std::uint32_t count, std::uint32_t packed = 0) : block_(packed) {
     for (std::uint32_t i = 0; i < count; ++i) Insert(i);
   }
   ~Line() {
@@ -118,7 +120,7 @@ TEST(Positions, MatchTheListThroughRandomChanges) {
     std::uint32_t start;
     unsigned insertWeight;  // of 8: the rest are removals
     int steps;
-    std::uint32_t inOrder;  // elements laid out one after another, as a slab's
+    std::uint32_t packed;  // elements laid out one after another, as a slab's
   };
   const Case cases[] = {
       {"growing", 64, 6, 20000, 0},
@@ -132,12 +134,12 @@ TEST(Positions, MatchTheListThroughRandomChanges) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::uint64_t seed = 42;
-    Line line(c.start, c.inOrder);
+    Line line(c.start, c.packed);
     ASSERT_TRUE(positions::Make(line.first(), line.count()));
     ExpectIndexRight(line);
     for (int step = 0; step < c.steps && line.count() > 0; ++step) {
       const std::uint32_t n = line.count();
-      // Half the changes at or near the ends and run edges, where the marks move.
+      // Half the changes at or near the ends and run edges, where runs start and end.
       std::uint32_t position = static_cast<std::uint32_t>(Seeded(seed) % (n + 1));
       const unsigned where = Seeded(seed) % 8;
       if (where == 0) position = 0;
@@ -155,13 +157,13 @@ TEST(Positions, MatchTheListThroughRandomChanges) {
         ExpectIndexRight(line);
         const std::uint32_t p = static_cast<std::uint32_t>(Seeded(seed) % line.count());
         ASSERT_EQ(positions::At(line.first(), line.count(), p), line.model()[p]) << "step " << step;
-        ASSERT_EQ(positions::PositionOf(line.model()[p], line.count()), p) << "step " << step;
+        ASSERT_EQ(positions::IndexedPosition(line.model()[p], line.count()), p) << "step " << step;
       }
     }
     if (line.count() > 0) {
       for (std::uint32_t p = 0; p < line.count(); ++p) {
         ASSERT_EQ(positions::At(line.first(), line.count(), p), line.model()[p]);
-        ASSERT_EQ(positions::PositionOf(line.model()[p], line.count()), p);
+        ASSERT_EQ(positions::IndexedPosition(line.model()[p], line.count()), p);
       }
     }
   }
@@ -185,7 +187,7 @@ TEST(Positions, EveryCallTakesLogarithmicSteps) {
   for (int i = 0; i < 4000; ++i) {
     const std::uint32_t p = static_cast<std::uint32_t>(Seeded(seed) % line.count());
     measure(0, [&] { EXPECT_EQ(positions::At(line.first(), line.count(), p), line.model()[p]); });
-    measure(1, [&] { EXPECT_EQ(positions::PositionOf(line.model()[p], line.count()), p); });
+    measure(1, [&] { EXPECT_EQ(positions::IndexedPosition(line.model()[p], line.count()), p); });
     // Inserts and removals crowded at one place split and merge runs there.
     const std::uint32_t q = i % 1000 < 500 ? 500 : p;
     if (i % 3 == 0) {
@@ -195,12 +197,12 @@ TEST(Positions, EveryCallTakesLogarithmicSteps) {
     }
   }
   ExpectIndexRight(line);
-  const char* names[] = {"At", "PositionOf", "Removing", "Added"};
+  const char* names[] = {"At", "IndexedPosition", "Removing", "Added"};
   for (int kind = 0; kind < 4; ++kind) {
     SCOPED_TRACE(names[kind]);
     EXPECT_LE(static_cast<double>(worst[kind]), bound);
   }
-  std::printf("worst steps at n = %u: At %llu, PositionOf %llu, Removing %llu, Added %llu\n", kCount,
+  std::printf("worst steps at n = %u: At %llu, IndexedPosition %llu, Removing %llu, Added %llu\n", kCount,
               static_cast<unsigned long long>(worst[0]), static_cast<unsigned long long>(worst[1]),
               static_cast<unsigned long long>(worst[2]), static_cast<unsigned long long>(worst[3]));
 }
@@ -263,7 +265,7 @@ TEST(Positions, AppendsLeaveAShortTail) {
       const std::uint32_t last = line.count() - 1;
       for (std::uint32_t p : {last, last - 1, last - 20, last / 2}) {
         ASSERT_EQ(positions::At(line.first(), line.count(), p), line.model()[p]) << "append " << i;
-        ASSERT_EQ(positions::PositionOf(line.model()[p], line.count()), p) << "append " << i;
+        ASSERT_EQ(positions::IndexedPosition(line.model()[p], line.count()), p) << "append " << i;
       }
     }
   }
@@ -293,7 +295,7 @@ TEST(Positions, RunningOutOfMemoryMakesNothingOrKeepsALongRun) {
     for (int i = 0; i < 3000; ++i) line.Insert(1000);
     ExpectIndexRight(line);
     EXPECT_EQ(positions::At(line.first(), line.count(), 2500), line.model()[2500]);
-    EXPECT_EQ(positions::PositionOf(line.model()[2500], line.count()), 2500u);
+    EXPECT_EQ(positions::IndexedPosition(line.model()[2500], line.count()), 2500u);
   }
   const std::uint64_t before = positions::Steps();
   line.Insert(1000);  // splits the long run in two halves
@@ -321,6 +323,72 @@ TEST(Positions, DroppingGivesEverythingBack) {
   }
   EXPECT_EQ(positions::Runs(), 0u);
   EXPECT_EQ(failing_alloc::LiveBlocks(), blocks);
+}
+
+// A made index of 3000 elements with a tail of five appended after it: runs of 24 from
+// position 0, six leaves under one root.
+struct Damaged {
+  Line line{3000};
+  positions::Page* root = nullptr;
+  positions::Page* leaf = nullptr;  // the first
+  std::uint16_t rootCount = 0;
+  Damaged() {
+    if (!positions::Make(line.first(), line.count())) return;
+    for (int i = 0; i < 5; ++i) line.Insert(line.count());
+    leaf = positions::LeafOf(line.first());
+    root = positions::RootOf(leaf);
+    rootCount = root->count;
+  }
+  ChildElement* at(std::uint32_t position) const { return line.model()[position]; }
+};
+
+// The check finds each kind of damage it is there for: each case breaks one field of
+// the index, the check must tell that sentence, and the index holds again once mended.
+TEST(Positions, EachKindOfDamageIsReported) {
+  struct Case {
+    const char* sentence;
+    void (*breakIt)(Damaged& d);
+    void (*mend)(Damaged& d);
+  };
+  const Case cases[] = {
+      {"the list's first element does not start a run", [](Damaged& d) { d.at(0)->SetStartsRun(false); },
+       [](Damaged& d) { d.at(0)->SetStartsRun(true); }},
+      {"a run's first element does not start a run", [](Damaged& d) { d.at(24)->SetStartsRun(false); },
+       [](Damaged& d) { d.at(24)->SetStartsRun(true); }},
+      {"an element inside a run starts one", [](Damaged& d) { d.at(30)->SetStartsRun(true); },
+       [](Damaged& d) { d.at(30)->SetStartsRun(false); }},
+      {"an element of the tail starts a run", [](Damaged& d) { d.at(3002)->SetStartsRun(true); },
+       [](Damaged& d) { d.at(3002)->SetStartsRun(false); }},
+      {"the first element's run is not in the table", [](Damaged& d) { positions::Erase(d.at(0)); },
+       [](Damaged& d) { positions::Insert(d.at(0), d.leaf); }},
+      {"a run's entry in the table is wrong", [](Damaged& d) { positions::Probe(d.at(24))->leaf = d.root; },
+       [](Damaged& d) { positions::Probe(d.at(24))->leaf = d.leaf; }},
+      {"a run does not start after the run before it", [](Damaged& d) { --d.leaf->sizes[0]; },
+       [](Damaged& d) { ++d.leaf->sizes[0]; }},
+      {"a page's count is not the elements under it", [](Damaged& d) { ++d.root->sizes[0]; },
+       [](Damaged& d) { --d.root->sizes[0]; }},
+      {"a child whose `up` or `place` is wrong", [](Damaged& d) { ++positions::PageIn(d.root, 1)->place; },
+       [](Damaged& d) { --positions::PageIn(d.root, 1)->place; }},
+      {"a root above the leaves with one child", [](Damaged& d) { d.root->count = 1; },
+       [](Damaged& d) { d.root->count = d.rootCount; }},
+      {"a packed bit past a page's entries, or above the leaves", [](Damaged& d) { d.root->packed = 1; },
+       [](Damaged& d) { d.root->packed = 0; }},
+      {"a packed run out of order in memory", [](Damaged& d) { positions::SetPacked(d.leaf, 0, true); },
+       [](Damaged& d) { positions::SetPacked(d.leaf, 0, false); }},
+  };
+  Damaged d;
+  ASSERT_NE(d.root, nullptr);
+  ASSERT_EQ(d.root->level, 1u);
+  ASSERT_FALSE(positions::Packed(d.leaf, 0)) << "the elements come from short blocks";
+  for (const Case& c : cases) {
+    std::size_t runs = 0;
+    ASSERT_EQ(positions::Check(d.line.first(), d.line.count(), &runs), nullptr) << "before: " << c.sentence;
+    c.breakIt(d);
+    const char* broken = positions::Check(d.line.first(), d.line.count(), &runs);
+    EXPECT_STREQ(broken, c.sentence);
+    c.mend(d);
+  }
+  ExpectIndexRight(d.line);
 }
 
 // ---- Positions in the store's lists ----

@@ -2,15 +2,15 @@
 // the position of an element, in steps logarithmic in the list's length.
 //
 // A long list's elements are cut into runs of consecutive elements, and the runs are
-// counted, in list order, in a B+ tree of wide pages (positions.cpp). The first element
-// of every run, and no other element, carries the mark of a run
-// (ChildElement::StartsRun); a table finds a run from its first element. So an element
-// finds its run by walking to the nearest marked element (a run is short), and its
-// position is its place in the run plus the elements of the runs before it, summed
-// climbing the tree. The element at a position is found descending the tree to its
-// run, then walking the run from its nearer end, or with no walk when the run's
-// elements lie in order in memory, as appended elements do. A list has an index
-// exactly when its first element is marked: an index needs no field in the list.
+// counted, in list order, in a B+ tree of wide pages (positions.cpp and the index_*
+// files beside it). The first element of every run starts it (ChildElement::StartsRun),
+// and a table finds the run from it. So an element finds its run by walking to the
+// nearest element that starts one (a run is short), and its position is its place in
+// the run plus the elements of the runs before it, summed climbing the tree. The
+// element at a position is found descending the tree to its run, then walking the run
+// from its nearer end, or with no walk when the run's elements lie in order in memory,
+// as appended elements do. A list has an index exactly when its first element starts a
+// run: an index needs no field in the list.
 //
 // The list itself stays the doubly linked list it is; the index only counts. Its owner
 // (the store's list operations) tells it of every change: Added after an element is
@@ -42,13 +42,13 @@ inline bool Indexed(const ChildElement* first) noexcept { return first && first-
 // Makes an index for the `count` elements (at least one) from `first`, a list without
 // one; false when out of memory, with nothing made.
 VORNIK_APART bool Make(ChildElement* first, std::uint32_t count) noexcept;
-// Releases the index of the list starting at `first`, leaving no element marked.
+// Releases the index of the list starting at `first`, leaving no element starting a run.
 VORNIK_APART void Drop(ChildElement* first) noexcept;
 
 // The element at `position`, below `count`, of the indexed list starting at `first`.
 VORNIK_APART ChildElement* At(ChildElement* first, std::uint32_t count, std::uint32_t position) noexcept;
 // The position of a linked element of an indexed list of `count` elements.
-VORNIK_APART std::uint32_t PositionOf(const ChildElement* element, std::uint32_t count) noexcept;
+VORNIK_APART std::uint32_t IndexedPosition(const ChildElement* element, std::uint32_t count) noexcept;
 
 // The changes, told with the list's first element and count as they are when called.
 // Appended: an element was linked last. Added: `element` was linked anywhere else.
@@ -58,14 +58,15 @@ VORNIK_APART void Appended(ChildElement* first, std::uint32_t count) noexcept;
 VORNIK_APART void Added(ChildElement* first, std::uint32_t count, ChildElement* element) noexcept;
 VORNIK_APART void Removing(ChildElement* first, std::uint32_t count, ChildElement* element) noexcept;
 
-// Releases every index at once, at the store's teardown, marks left as they are.
+// Releases every index at once, at the store's teardown, the elements' StartsRun left
+// as it is.
 VORNIK_APART void ReleaseAll() noexcept;
 
 #ifndef NDEBUG
 // Debug and test builds only. Checks the index of the list of `count` elements from
-// `first`: the marks, every run's count and place, the pages' counts, levels and
-// links, and the table's entries; adds its runs to `*runs`. Null when all hold; else
-// what is broken.
+// `first`: which elements start runs, every run's count and place, the pages' counts,
+// levels and links, and the table's entries; adds its runs to `*runs`. Null when all
+// hold; else what is broken.
 const char* Check(const ChildElement* first, std::uint32_t count, std::size_t* runs) noexcept;
 // The runs of every index alive.
 std::size_t Runs() noexcept;

@@ -407,7 +407,7 @@ VORNIK_COLD void KeepCursorPast(Node* holder, Cursor* known, const ChildElement*
       (!positions::Indexed(holder->first) && WalkOut(holder, known, element, positions::kFarWalk, &position))) {
     if (position < known->position) --known->position;
   } else if (HasIndex(holder)) {
-    if (positions::PositionOf(element, holder->count) < known->position) --known->position;
+    if (positions::IndexedPosition(element, holder->count) < known->position) --known->position;
   } else {
     known->at = nullptr;
   }
@@ -606,7 +606,7 @@ std::uint32_t Node::IndexOf(const ChildElement* element) noexcept {
   if (!WalkOut(this, known, element, positions::kNearWalk, &position) &&
       (positions::Indexed(first) || !WalkOut(this, known, element, positions::kFarWalk, &position))) {
     if (HasIndex(this))
-      position = positions::PositionOf(element, count);
+      position = positions::IndexedPosition(element, count);
     else
       WalkOut(this, known, element, count, &position);  // meets an end at the latest
   }

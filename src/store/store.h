@@ -204,7 +204,7 @@ struct ChildElement {
   // Set on the first element of each run of a long list's index, and on no other
   // element, linked or free (positions.h).
   bool StartsRun() const noexcept { return (tag & kRunMark) != 0; }
-  void MarkRun(bool starts) noexcept { tag = (tag & ~kRunMark) | (starts ? kRunMark : 0); }
+  void SetStartsRun(bool starts) noexcept { tag = (tag & ~kRunMark) | (starts ? kRunMark : 0); }
 };
 
 // The layout the code and the memory figures rely on. The node shares its element's
