@@ -53,6 +53,8 @@ namespace {
 // found again for slabs.
 constexpr std::size_t kRun = 16;
 
+// A run of slabs: owns its heap block of `slabs` slabs, which goes back to the heap only
+// at unload; `next` is a plain link of the list `runs`.
 struct Run {
   char* start;
   std::size_t slabs;        // its length in slabs
