@@ -90,7 +90,7 @@ ChildElement* Append(Node& holder, double x) {
 std::uintptr_t AddressOf(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
 // A node outside the slots that holds children, as the root does; it releases them, and
-// gives back its cursor, when it goes.
+// drops its cursor, when it goes.
 struct Holder : Node {
   ~Holder() { ReleaseChildren(); }
 };
@@ -721,8 +721,8 @@ TEST_F(Children, IndexOfWalksToTheNearestKnownElement) {
   EXPECT_INVARIANTS();
 }
 
-// An emptied node gives back its cursor, which serves another node next.
-TEST_F(Children, ReleaseChildrenGivesBackTheCursor) {
+// An emptied node drops its cursor, which serves another node next.
+TEST_F(Children, ReleaseChildrenDropsTheCursor) {
   Holder a;
   for (int i = 0; i < 10; ++i) Append(a, i);
   ASSERT_NE(a.ElementAt(5), nullptr);

@@ -134,7 +134,7 @@ void Drop(Node* holder) noexcept {
   }
 }
 
-void GiveBackRoom() noexcept {
+void ShrinkIfSparse() noexcept {
   if (room.held < room.capacity / 8 && (room.capacity > 64 || room.held == 0)) Shrink();
 }
 

@@ -41,9 +41,9 @@ void Remember(Node* holder, Cursor* known, ChildElement* element, std::uint32_t 
 // Drops `holder`'s cursor, if it has one, for another node to be given: as the node is
 // released or emptied.
 void Drop(Node* holder) noexcept;
-// Gives the room of dropped cursors back to the heap once fewer than an eighth of it
-// serves a node. Only between calls' work on lists, where no cursor is in hand.
-void GiveBackRoom() noexcept;
+// Shrinks the cursors' array, its room released to the heap, once fewer than an eighth
+// of it serves a node. Only between calls' work on lists, where no cursor is in hand.
+void ShrinkIfSparse() noexcept;
 // Releases every cursor and their room at once, leaving every node's `cursor` bytes as
 // they are: at the store's teardown, which empties every node.
 void ReleaseAll() noexcept;

@@ -275,6 +275,8 @@ void Node::RemoveAndRelease(ChildElement* element) noexcept {
     return;
   }
   CutLinks(this, element);
+  // ReleaseElement's steps for a leaf holding a real with no cursor: calling it would read
+  // the cursor bytes again, after the cut's stores.
   node.kind = ValueKind::None;
   slots::Release(element);
   GiveBackMemory();

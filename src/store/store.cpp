@@ -27,8 +27,8 @@ static_assert(Node().count == 0 && Node().kind == ValueKind::None, "an empty nod
 
 namespace {
 
-// Bytes of heap given back with texts since the heap was last trimmed, each block
-// counted as the C heap lays it out.
+// Bytes of texts released to the C heap since it was last trimmed, each block counted
+// as the heap lays it out.
 std::size_t textBytesReleased = 0;
 
 // Once this many bytes of texts were released, the heap is trimmed at the end of the
@@ -42,14 +42,14 @@ constexpr std::size_t kTrimAt = std::size_t{2} << 20;
 void ReleaseText(char* chars) noexcept { textBytesReleased += texts::Release(chars); }
 
 // What releasing nodes left unused goes back: empty slabs past those held back, with
-// them the heap's free pages once many texts went, and the cursors' room past what the
-// held ones need. At the end of each call that releases nodes.
+// them the heap's free pages once many texts went (the heap trimmed); and the cursors'
+// array shrinks to what the held ones need. At the end of each call that releases nodes.
 void GiveBackMemory() noexcept {
   if (slots::GiveBackEmpty() && textBytesReleased >= kTrimAt) {
     memory::TrimHeap();
     textBytesReleased = 0;
   }
-  cursors::GiveBackRoom();
+  cursors::ShrinkIfSparse();
 }
 
 // ---- Releasing ----
@@ -121,7 +121,7 @@ Node* Node::CreateChild(std::uint64_t bits) noexcept {
   return &element->node;
 }
 
-// The text's block comes first: a slot made and then given back would move the slots'
+// The text's block comes first: a slot made and then released would move the slots'
 // queue on for nothing.
 Node* Node::CreateTextChild(const char* bytes, std::size_t length) noexcept {
   char* chars = texts::Make(length + 1);
