@@ -6,7 +6,7 @@
 // a list with neither, changes links alone, on short paths of their own; the general
 // ones are kept out of line.
 #include <cassert>
-#include <cstring>
+#include <cstddef>
 
 #include "cursors.h"
 #include "positions.h"
@@ -25,6 +25,8 @@ std::uint64_t WalkSteps() noexcept { return walkSteps + positions::Steps(); }
 #else
 #define VORNIK_COUNT_STEPS(n) ((void)0)
 #endif
+
+// ---- Finding positions ----
 
 namespace {
 
@@ -128,6 +130,8 @@ VORNIK_COLD void KeepCursorPast(Node* holder, Cursor* known, const ChildElement*
   }
 }
 
+// ---- The links alone ----
+
 // The links and count alone, telling no cursor and no index: appends an unlinked
 // element to `holder`'s children, whose first element is `first` (null: none).
 void AppendLinks(Node* holder, ChildElement* first, ChildElement* element) {
@@ -228,6 +232,8 @@ void Node::LinkAt(ChildElement* element, std::uint32_t position) noexcept {
   ++count;
   if (indexed) positions::Added(first, count, element);
 }
+
+// ---- The general paths beside the short ones ----
 
 namespace {
 

@@ -1,10 +1,10 @@
-// The node store's nodes: the root, making and releasing nodes, and when the memory
-// released nodes leave goes back to the system.
+// The node store's nodes: the root, making nodes, and releasing them with their
+// subtrees.
 //
-// A node is released with its whole subtree, by a loop that needs no memory; a
-// node's cursor is dropped as it is released or emptied. The values live in values.cpp,
-// the lists in links.cpp, the cursors in cursors.cpp and the invariant checks in
-// check.cpp.
+// A node is released with its whole subtree, by a loop that needs no memory; a node's
+// cursor is dropped as it is released or emptied. The values live in values.cpp, the
+// lists in links.cpp, the cursors in cursors.h, when memory goes back in release.h, and
+// the invariant checks in check.cpp.
 #include "store.h"
 
 #include <cassert>
@@ -23,45 +23,9 @@ namespace vornik {
 Node RootNode;
 static_assert(Node().count == 0 && Node().kind == ValueKind::None, "an empty node needs no code");
 
-// ---- When memory goes back ----
-
-namespace {
-
-// Bytes of texts released to the C heap since it was last trimmed, each block counted
-// as the heap lays it out.
 std::size_t textBytesReleased = 0;
 
-// Once this many bytes of texts were released, the heap is trimmed at the end of the
-// next call that gives slabs back: the C heap keeps what is freed in the middle of it.
-// Trimming walks the whole heap, and what it gives back is taken again page by page as
-// the heap grows once more, so it waits for a release as large as that.
-constexpr std::size_t kTrimAt = std::size_t{2} << 20;
-
-}  // namespace
-
-void ReleaseText(char* chars) noexcept { textBytesReleased += texts::Release(chars); }
-
-// What releasing nodes left unused goes back: empty slabs past those held back, with
-// them the heap's free pages once many texts went (the heap trimmed); and the cursors'
-// array shrinks to what the held ones need. At the end of each call that releases nodes.
-void GiveBackMemory() noexcept {
-  if (slots::GiveBackEmpty() && textBytesReleased >= kTrimAt) {
-    memory::TrimHeap();
-    textBytesReleased = 0;
-  }
-  cursors::ShrinkIfSparse();
-}
-
 // ---- Releasing ----
-
-// Releases an unlinked element whose node has no children. The cursor goes first: its
-// number is read in one word with the kind, which a store of the kind just before would
-// make wait.
-void ReleaseElement(ChildElement* element) noexcept {
-  cursors::Drop(&element->node);
-  element->node.ClearValue();
-  slots::Release(element);
-}
 
 // Releases every descendant of `top`, with no recursion and no memory, in depth-first
 // order, each node before its own descendants: the order in which a text's reader makes
