@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "cursors.h"
-#include "memory.h"
 #include "positions.h"
 #include "release.h"
 #include "slots.h"

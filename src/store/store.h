@@ -26,11 +26,12 @@ enum class ValueKind : std::uint8_t { None = 0, Real = 1, String = 2 };
 struct ChildElement;
 
 // Where a node keeps its value; `kind` says which member is in use. Owns a text's block
-// (kind String) and nothing else. A real is kept as its bytes, copied in and out whole, so that it asks no more than a pointer's
-// alignment of the record and every bit of it is kept. A text is one block (texts.h):
-// a header word, then its NUL-terminated bytes; `chars` points at the bytes and keeps its
-// address until the value is next set or released (a set may keep it too: a text that
-// fits is written over the old one in place).
+// (kind String) and nothing else. A real is kept as its bytes, copied in and out whole,
+// so that it asks no more than a pointer's alignment of the record and every bit of it
+// is kept. A text is one block (texts.h): a header word, then its NUL-terminated bytes;
+// `chars` points at the bytes and keeps its address until the value is next set or
+// released (a set may keep it too: a text that fits is written over the old one in
+// place).
 union Payload {
   unsigned char realBytes[sizeof(double)] = {};  // kind Real
   char* chars;                                   // kind String; owned
