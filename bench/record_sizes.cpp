@@ -4,15 +4,16 @@
 // without running anything; the Linux build also runs main, which adds what glibc
 // actually hands out for each request.
 //
-// The slab layout and the cursor record are private to the store (store/slab_pool.h,
-// store/store.cpp), so they are restated here: a slab starts with a header on a cache
-// line of its own (64 bytes), then the slots; a slot's tag lives in its element;
-// a cursor is two pointers and a 32-bit position. The measured figures (the heap's
-// growth on Linux, committed memory under Wine) check what is computed from them.
+// The slab layout is private to the store (store/slab_pool.h), so it is restated here: a
+// slab starts with a header on a cache line of its own (64 bytes), then the slots; a
+// slot's tag lives in its element. The cursor record is the store's own (store/cursors.h).
+// The measured figures (the heap's growth on Linux, committed memory under Wine) check
+// what is computed from them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
+#include "store/cursors.h"
 #include "store/memory.h"
 #include "store/store.h"
 
@@ -24,12 +25,6 @@ constexpr std::size_t kSlot = sizeof(vornik::ChildElement);
 
 constexpr std::size_t SlotsPerSlab() { return (vornik::memory::kSlabBytes - kFirstSlot) / kSlot; }
 
-struct Cursor {
-  void* list;
-  void* at;
-  std::uint32_t position;
-};
-
 }  // namespace
 
 // element, real (held in the node), text header, short text bytes ("text 1234" and its
@@ -38,7 +33,7 @@ extern "C" __attribute__((section(".vsizes"), used))
 const std::uint32_t vornik_record_sizes[9] = {
     kSlot, sizeof(double), sizeof(std::size_t), 10, sizeof(void*),
     static_cast<std::uint32_t>(vornik::memory::kSlabBytes), SlotsPerSlab(), kGenerationBytes,
-    sizeof(Cursor)};
+    sizeof(vornik::Cursor)};
 
 #if defined(__linux__)
 #include <malloc.h>

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "failing_alloc.h"
+#include "store/cursors.h"
 #include "store/memory.h"
 #include "store/names.h"
 #include "store/positions.h"
@@ -91,7 +92,7 @@ ChildElement* Append(Node& holder, double x) {
 std::uintptr_t AddressOf(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
 // A node outside the slots that holds children, as the root does; it releases them, and
-// gives back its cursor, when it goes.
+// drops its cursor, when it goes.
 struct Holder : Node {
   ~Holder() { ReleaseChildren(); }
 };
@@ -722,8 +723,8 @@ TEST_F(Children, IndexOfWalksToTheNearestKnownElement) {
   EXPECT_INVARIANTS();
 }
 
-// An emptied node gives back its cursor, which serves another node next.
-TEST_F(Children, ReleaseChildrenGivesBackTheCursor) {
+// An emptied node drops its cursor, which serves another node next.
+TEST_F(Children, ReleaseChildrenDropsTheCursor) {
   Holder a;
   for (int i = 0; i < 10; ++i) Append(a, i);
   ASSERT_NE(a.ElementAt(5), nullptr);
@@ -1395,13 +1396,14 @@ void SwapAdjacent(ChildElement* a, ChildElement* b) {
 }
 
 // A small, whole store: six children under a holder, the second with a child of its
-// own; a cursor at the fourth; two released slots, with an element made between their
-// releases.
+// own; a cursor at the fourth, and the cursor of a list gone, dropped last; two released
+// slots, with an element made between their releases.
 struct Damaged {
   Holder holder;
   std::vector<ChildElement*> e;      // e[0] to e[5] under the holder, e[6] under e[1]
   std::vector<ChildElement*> freed;  // in release order
   std::size_t header = 0;            // a text's header, kept while a case damages it
+  std::uint32_t link = 0;            // a dropped cursor's link, kept while a case damages it
   Damaged() {
     for (int i = 0; i < 6; ++i) e.push_back(Append(holder, i));
     Holder spare;
@@ -1412,6 +1414,9 @@ struct Damaged {
     holder.ElementAt(3);
     EXPECT_TRUE(e[4]->node.SetString("ok"));
     EXPECT_TRUE(e[5]->node.SetString(std::string(300, 'x').c_str()));
+    Holder gone;
+    for (int i = 0; i < 3; ++i) Append(gone, i);
+    gone.ElementAt(1);
   }
 };
 
@@ -1467,6 +1472,18 @@ TEST_F(Invariants, EachKindOfDamageIsReported) {
        [](Damaged& d) { SwapAdjacent(d.e[3], d.e[2]); }},
       {"a node naming a cursor that serves it not", [](Damaged& d) { d.holder.cursor[0] ^= 1; },
        [](Damaged& d) { d.holder.cursor[0] ^= 1; }},
+      // The cursor dropped last: its link back to itself, a holder again; the count held.
+      {"a chain of dropped cursors that loops",
+       [](Damaged& d) {
+         Cursor& last = cursors::room.all[cursors::room.dropped - 1];
+         d.link = last.position, last.position = cursors::room.dropped;
+       },
+       [](Damaged& d) { cursors::room.all[cursors::room.dropped - 1].position = d.link; }},
+      {"a dropped cursor serving a node",
+       [](Damaged& d) { cursors::room.all[cursors::room.dropped - 1].holder = &d.e[6]->node; },
+       [](Damaged&) { cursors::room.all[cursors::room.dropped - 1].holder = nullptr; }},
+      {"one cursor more counted held", [](Damaged&) { ++cursors::room.held; },
+       [](Damaged&) { --cursors::room.held; }},
       // A short text's header: zeroed, its capacity that of another class, no distance
       // to its chunk; a heap text's capacity one a chunk holds.
       {"a text's header of 0", [](Damaged& d) { d.header = HeaderOf(d.e[4]), SetHeader(d.e[4], 0); },

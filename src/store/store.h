@@ -22,12 +22,13 @@ namespace vornik {
 
 struct ChildElement;
 
-// Where a node keeps its value; `kind` says which member is in use. A real is kept as
-// its bytes, copied in and out whole, so that it asks no more than a pointer's
-// alignment of the record and every bit of it is kept. A text is one block (texts.h): a
-// header word, then its NUL-terminated bytes; `chars` points at the bytes and keeps its
-// address until the value is next set or released (a set may keep it too: a text that
-// fits is written over the old one in place).
+// Where a node keeps its value; `kind` says which member is in use. Owns a text's block
+// (kind String) and nothing else. A real is kept as its bytes, copied in and out whole,
+// so that it asks no more than a pointer's alignment of the record and every bit of it
+// is kept. A text is one block (texts.h): a header word, then its NUL-terminated bytes;
+// `chars` points at the bytes and keeps its address until the value is next set or
+// released (a set may keep it too: a text that fits is written over the old one in
+// place).
 union Payload {
   unsigned char realBytes[sizeof(double)] = {};  // kind Real
   char* chars;                                   // kind String; owned
@@ -47,7 +48,7 @@ union Payload {
 // reached without a field of their own for the last; the node of every linked element
 // has this node as its `parent`.
 //
-// Positions found by ElementAt and IndexOf are remembered in a cursor (store.cpp) that
+// Positions found by ElementAt and IndexOf are remembered in a cursor (cursors.h) that
 // `cursor` names, so that walking by increasing or decreasing position costs one step
 // a call. A long list read far from every element it knows is given an index
 // (positions.h), which finds any position, and the position of any element, in steps
@@ -86,11 +87,8 @@ struct Node {
   // The bytes the text's block holds, its NUL and any room after it included, all of
   // them readable; 0 unless the value is a text.
   std::size_t TextCapacity() const noexcept;
-  // The end of the text's block, at or past Chars() + TextCapacity(): the block, its
-  // header before Chars() included, is a whole number of eight-byte words, so the eight
-  // bytes before the end are readable as one word however short the text, and every
-  // byte from Chars() to the end is readable and has been written. Null unless the
-  // value is a text.
+  // The end of the text's block (texts.h says what lies up to it), at or past Chars() +
+  // TextCapacity(). Null unless the value is a text.
   const char* TextBlockEnd() const noexcept;
 
   // ---- The children, element by element ----
@@ -141,7 +139,7 @@ struct Node {
   // and moves the cursor's position to where its element now stands. The children have
   // no index (DropIndex).
   void RelinkChildren(ChildElement* head) noexcept;
-  // Releases the index of the children, if they have one (true then): before they
+  // Drops the index of the children, if they have one (true then): before they
   // are reordered, which it would not follow.
   bool DropIndex() noexcept;
   // Gives long children an index, when they have none and memory allows: after a
@@ -165,7 +163,7 @@ struct Node {
   Node* CreateChild(double) = delete;
   Node* CreateTextChild(const char* bytes, std::size_t length) noexcept;
   // Empties the node: releases every descendant, depth first, each node before its own
-  // descendants (the order a text's reader makes them in), and gives back its cursor;
+  // descendants (the order a text's reader makes them in), and drops its cursor;
   // the node keeps its value and parent.
   void ReleaseChildren() noexcept;
   // Moves every child, in order and with its subtree, to the end of `receiver`'s

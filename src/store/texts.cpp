@@ -1,13 +1,13 @@
 // Texts' blocks: short ones cut from chunks, one size of block a chunk, longer ones from
 // the heap.
 //
-// A block's size is its header and capacity rounded up to a whole eight-byte word. Each
+// A block's size is its header and capacity rounded up to a whole word (texts.h). Each
 // size up to kLargestPooled bytes is a class, with chunks of its own: one heap block, a
 // Chunk record and then its blocks, side by side. A chunk hands out its released blocks
 // first, latest released first, then those it never handed out, in address order, so a
 // tree made at once has its texts in the order it was made. A chunk exists only while
-// it holds a text: the release of its last block gives it back to the heap at once, so
-// that whatever a refused load or a released tree made goes back with its texts.
+// it holds a text: the release of its last block releases the chunk to the heap at
+// once, so that whatever a refused load or a released tree made goes with its texts.
 //
 // A block's header says where it lies. A heap block's is its capacity; a pooled block's
 // has its top bit set, its capacity in its low eight bits and its distance from its
@@ -97,6 +97,8 @@ constexpr std::size_t kChunkHeader = (sizeof(Chunk) + kWord - 1) & ~(kWord - 1);
 static_assert(kChunkHeader + kLargestPooled + kGap <= kFirstChunk, "a first chunk holds a block");
 static_assert((kLargestChunk / kWord) << kCapacityBits < kPooled, "a block's distance fits its header");
 
+// One size of block. Owns its chunks, the full ones too, which it reaches only through
+// their texts.
 struct Class {
   Chunk* open = nullptr;  // the chunks with room; new blocks come from the first
   std::uint32_t chunks = 0;
@@ -112,6 +114,15 @@ std::size_t BlockBytes(std::size_t capacity) { return (kHeader + capacity + kWor
 // The bytes a heap block takes as the C heap lays it out: a word of its own before it,
 // in 16-byte steps.
 std::size_t HeapBytes(std::size_t bytes) { return (bytes + sizeof(void*) + 15) & ~std::size_t{15}; }
+
+// Writes a new block's end and header as texts.h lays them out, the text aside, and
+// answers the text's bytes. The last word first: in a block of one word, the header is
+// part of it.
+char* Lay(char* block, std::size_t bytes, Header header) {
+  std::memset(block + bytes - kWord, 0, kWord);
+  std::memcpy(block, &header, sizeof header);
+  return block + kHeader;
+}
 
 Header HeaderOf(const char* chars) {
   Header header;
@@ -178,11 +189,7 @@ VORNIK_COLD char* MakeOnHeap(std::size_t capacity) {
   const std::size_t bytes = BlockBytes(capacity);
   auto* block = static_cast<char*>(memory::Allocate(bytes));
   if (!block) return nullptr;
-  // The last word first: in a block of one word, the header is part of it.
-  std::memset(block + bytes - kWord, 0, kWord);
-  const Header header = capacity;
-  std::memcpy(block, &header, sizeof header);
-  return block + kHeader;
+  return Lay(block, bytes, capacity);
 }
 
 }  // namespace
@@ -204,13 +211,8 @@ char* Make(std::size_t capacity) noexcept {
   VORNIK_SHOW(block, bytes);
   ++chunk->live;
   if (!chunk->free && chunk->fresh == chunk->end) Unlist(chunk);
-  // The last word before the header: on a 32-bit build a text of up to three bytes has
-  // a block of one word, its first half the header.
-  std::memset(block + bytes - kWord, 0, kWord);
-  const Header header = kPooled | static_cast<Header>(block - reinterpret_cast<char*>(chunk)) / kWord
-                                      << kCapacityBits | capacity;
-  std::memcpy(block, &header, sizeof header);
-  return block + kHeader;
+  return Lay(block, bytes,
+             kPooled | static_cast<Header>(block - reinterpret_cast<char*>(chunk)) / kWord << kCapacityBits | capacity);
 }
 
 std::size_t Release(char* chars) noexcept {
