@@ -293,14 +293,14 @@ bool Node::TransferIn(ChildElement* element) noexcept {
   Node* from = element->node.parent;
   if (from == this) return false;
   // The short way when neither list has an index, nor the old one a cursor: a list has
-  // an index exactly when its first element bears the mark of a run, so both marks are
+  // an index exactly when its first element starts a run, so both lists' bits are
   // tested at once. The old list has a first element (`element` is in it); an empty new
-  // one has none, and no mark.
+  // one has none, and no bit.
   ChildElement* mine = first;
-  const ChildElement::Tag marks = from->first->tag | (mine ? mine->tag : 0);
-  assert(((marks & ChildElement::kRunMark) != 0) == (positions::Indexed(from->first) || positions::Indexed(mine)) &&
-         "a list's index is told by its first element's mark");
-  if (VORNIK_RARELY(cursors::NumberOf(from) != 0 || (marks & ChildElement::kRunMark))) {
+  const ChildElement::Tag tags = from->first->tag | (mine ? mine->tag : 0);
+  assert(((tags & ChildElement::kStartsRunBit) != 0) == (positions::Indexed(from->first) || positions::Indexed(mine)) &&
+         "a list's index is told by its first element's bit");
+  if (VORNIK_RARELY(cursors::NumberOf(from) != 0 || (tags & ChildElement::kStartsRunBit))) {
     MoveAny(from, this, element);
     return true;
   }

@@ -17,11 +17,11 @@ namespace vornik {
 
 std::uint64_t NameOf(const Node* node) noexcept {
   const ChildElement* element = ElementOf(node);
-  return slots::NameWithBits(element, element->tag & ~ChildElement::kRunMark);
+  return slots::NameWithBits(element, element->tag & ~ChildElement::kStartsRunBit);
 }
 
 names::DoubledName GiveName(const Node* node) noexcept {
-  // A 64-bit tag is the whole name with the mark of a run on top, which the doubling
+  // A 64-bit tag is the whole name with the bit of a run's first element on top, which the doubling
   // shifts out.
   const names::DoubledName twice = sizeof(ChildElement::Tag) == 8
                                        ? names::DoubledName{std::uint64_t{ElementOf(node)->tag} << 1}
@@ -65,7 +65,7 @@ Node* LiveNodeOfDoubled(names::DoubledName twice) {
     element = SlotAt(base, place);
   }
   // One compare checks the generation, that the slot is live and that `twice` is even:
-  // the tag doubled is twice its name, its last bit clear, the mark of a run shifted
+  // the tag doubled is twice its name, its last bit clear, the bit of a run's first element shifted
   // out and a free slot's mark still above every name's bits. A 64-bit tag holds the
   // whole name; a 32-bit one the bits below the slab number's, which the number (or
   // the name last given out, whole) already checked.

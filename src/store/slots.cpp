@@ -259,7 +259,7 @@ void Release(ChildElement* element) noexcept {
          "a released element holds no value and no children");
   assert(!element->prev && !element->next && "a released element is unlinked");
   // The generation moves on within its bits; the rest of the name stays. The element
-  // carries no mark of a run: it was unlinked.
+  // carries no bit of a run's first: it was unlinked.
   const Tag tag = element->tag;
   element->tag = static_cast<Tag>(((tag & ~names::kGenerationMask) | ((tag + 1) & names::kGenerationMask)) +
                                   ChildElement::kFreeSlot);

@@ -77,8 +77,8 @@ VORNIK_CHECK const char* CheckSlots() noexcept {
     for (std::uintptr_t index = 0; index < header->handedOut; ++index) {
       ChildElement* slot = SlotAt(base, index);
       if (!slot->Live() && slot->StartsRun()) return "positions: a free slot marked as a run's first";
-      const Tag marks = slot->tag & ~ChildElement::kRunMark & ~kTagName;
-      if (marks != (slot->Live() ? 0 : ChildElement::kFreeSlot))
+      const Tag flags = slot->tag & ~ChildElement::kStartsRunBit & ~kTagName;
+      if (flags != (slot->Live() ? 0 : ChildElement::kFreeSlot))
         return "slots: a slot handed out whose tag is neither live nor free";
       const std::uint64_t name = NameWithBits(slot, slot->tag & kTagName);
       if (name >> names::kNameBits != 1) return "slots: a name out of range";

@@ -187,7 +187,7 @@ struct ChildElement {
   // build's, in the one word its element has for it, the name's low kTagNameBits bits
   // (the slot's place and generation), its slab's number being in the slab's header. A
   // live element's tag is its node's name; a free slot's is the name its next element
-  // will have, with kFreeSlot added (slab_pool.h). The top bit is the mark of a run, kept
+  // will have, with kFreeSlot added (slab_pool.h). The top bit is the bit of a run's first element, kept
   // apart from the name.
   using Tag = std::conditional_t<sizeof(void*) == 4, std::uint32_t, std::uint64_t>;
   Tag tag = 0;
@@ -196,13 +196,13 @@ struct ChildElement {
   // Added to a name's bits in the tag of a free slot: no name's bits have it, so a free
   // slot's tag equals no name.
   static constexpr Tag kFreeSlot = Tag{1} << kTagNameBits;
-  static constexpr Tag kRunMark = Tag{1} << (8 * sizeof(Tag) - 1);
+  static constexpr Tag kStartsRunBit = Tag{1} << (8 * sizeof(Tag) - 1);
 
   bool Live() const noexcept { return (tag & kFreeSlot) == 0; }
   // Set on the first element of each run of a long list's index, and on no other
   // element, linked or free (positions.h).
-  bool StartsRun() const noexcept { return (tag & kRunMark) != 0; }
-  void SetStartsRun(bool starts) noexcept { tag = (tag & ~kRunMark) | (starts ? kRunMark : 0); }
+  bool StartsRun() const noexcept { return (tag & kStartsRunBit) != 0; }
+  void SetStartsRun(bool starts) noexcept { tag = (tag & ~kStartsRunBit) | (starts ? kStartsRunBit : 0); }
 };
 
 // The layout the code and the memory figures rely on. The node shares its element's
