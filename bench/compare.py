@@ -78,9 +78,10 @@ def read(build_dir):
 
 
 def compare(runs_dir):
-    """[(name, group, old, new, ratio, old spread, new spread, processes)] for the timed
-    patterns and the same for the memory counters: best of each build, new over old.
-    A spread is how far the worst process's best lies above the best, in per cent."""
+    """[(name, group, old, new, ratio, median ratio, old spread, new spread, processes)]
+    for the timed patterns and the same for the memory counters: best of each build, new
+    over old; the median ratio is that of the medians of the processes' bests. A spread
+    is how far the slowest process's best lies above the best, in per cent."""
     data = {b: read(os.path.join(runs_dir, b)) for b in BUILDS}
     rows = {"time": [], "memory": []}
     only = []
@@ -99,8 +100,10 @@ def compare(runs_dir):
             def spread(values):
                 return (max(values) / min(values) - 1) * 100 if min(values) else 0.0
 
-            rows[kind].append((name, f"{base[0]}/{base[1]}", o, n, ratio, spread(old[key]),
-                               spread(new[key]), (len(old[key]), len(new[key]))))
+            middle = statistics.median(new[key]) / statistics.median(old[key]) if o else ratio
+            rows[kind].append((name, f"{base[0]}/{base[1]}", o, n, ratio, middle,
+                               spread(old[key]), spread(new[key]),
+                               (len(old[key]), len(new[key]))))
     for kind in rows:
         rows[kind].sort(key=lambda r: (-r[4], r[0]))
     return rows, only
@@ -160,22 +163,25 @@ def write_report(runs_dir, limit, out_md, old_label, new_label, cpu, notes):
     lines.append("")
     lines.append("## Time per call (ns, best CPU time of each build), sorted by ratio")
     lines.append("")
-    lines.append("Spread: the slowest process's best over the best, per cent (a large one "
-                 "marks a pattern whose processes run at two speeds). Processes: old, new.")
+    lines.append("new/old is the ratio of the bests, the one that counts; median: the ratio of "
+                 "the medians of the processes' bests. Spread: the slowest process's best over "
+                 "the best, per cent (a large one marks a pattern whose processes run at two "
+                 "speeds). Processes: old, new.")
     lines.append("")
-    lines.append("| pattern | old | new | new/old | spread old | spread new | processes |")
-    lines.append("|---|---:|---:|---:|---:|---:|---:|")
-    for name, _, o, n, ratio, so, sn, (po, pn) in time_rows:
+    lines.append("| pattern | old | new | new/old | median | spread old | spread new "
+                 "| processes |")
+    lines.append("|---|---:|---:|---:|---:|---:|---:|---:|")
+    for name, _, o, n, ratio, middle, so, sn, (po, pn) in time_rows:
         shown = f"**{ratio:.3f}**" if ratio > limit else f"{ratio:.3f}"
-        lines.append(f"| {name} | {fmt(o)} | {fmt(n)} | {shown} | {so:.1f} | {sn:.1f} "
-                     f"| {po}, {pn} |")
+        lines.append(f"| {name} | {fmt(o)} | {fmt(n)} | {shown} | {middle:.3f} | {so:.1f} "
+                     f"| {sn:.1f} | {po}, {pn} |")
     if memory_rows:
         lines.append("")
         lines.append("## Memory (bytes, counters of the memory patterns, lowest of each build)")
         lines.append("")
         lines.append("| pattern and counter | old | new | new/old |")
         lines.append("|---|---:|---:|---:|")
-        for name, _, o, n, ratio, _, _, _ in memory_rows:
+        for name, _, o, n, ratio, *_ in memory_rows:
             shown = f"**{ratio:.3f}**" if ratio > limit else f"{ratio:.3f}"
             lines.append(f"| {name} | {o:.2f} | {n:.2f} | {shown} |")
     if only:

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Compares two builds of Vornik pattern by pattern: is any of the suite's patterns slower?
 #
-#   scripts/bench-compare.sh [--rounds K] [--passes P] [--limit L] [--groups REGEX] OLD_REV [NEW_REV]
+#   scripts/bench-compare.sh [--rounds K] [--passes P] [--again R] [--limit L] [--groups REGEX]
+#                            [--cpu N] OLD_REV [NEW_REV]
 #
 # Builds the benchmark program (vornik_bench, Release, as scripts/bench.sh builds it) of
 # OLD_REV from `git archive` in build/compare/old/<commit>/, and of NEW_REV the same way
@@ -18,8 +19,13 @@
 # patterns are compared by their byte counters.
 #
 # A pattern whose new/old ratio is above L (default 1.03) is run again before it counts:
-# its group another K rounds, alternating as before, its best then taken over all the
-# rounds; up to P such passes (default 2), each over the patterns still above L.
+# its group another R rounds (default 2K), alternating as before, its best then taken
+# over all the rounds; up to P such passes (default 2), each over the patterns still
+# above L. The patterns that walk a million children in many lists at once are bound by
+# the memory this shared machine's other work uses too, and a whole process runs at one
+# of two speeds: a few processes may all miss the fast one, more find it. --cpu N runs
+# the timed processes on processor N only (taskset).
+
 #
 # Writes build/compare/runs/ (one JSON file per process, and log.txt) and
 # build/compare/report.md (also printed): every pattern with old, new and ratio, sorted
@@ -31,22 +37,25 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 usage() {
-  sed -n '4p' "$0" | sed 's/^# *//' >&2
+  sed -n '4,5p' "$0" | sed 's/^# *//' >&2
   exit 2
 }
-rounds=3 passes=2 limit=1.03 groups_regex=.
+rounds=3 passes=2 again= limit=1.03 groups_regex=. pin=()
 while [[ $# -gt 0 && $1 == --* ]]; do
   case $1 in
     --rounds) rounds=$2 ;;
     --passes) passes=$2 ;;
+    --again) again=$2 ;;
     --limit) limit=$2 ;;
     --groups) groups_regex=$2 ;;
+    --cpu) pin=(taskset -c "$2") ;;
     *) usage ;;
   esac
   shift 2
 done
 [[ $# -ge 1 && $# -le 2 ]] || usage
 old_rev=$1 new_rev=${2:-}
+again=${again:-$((2 * rounds))}
 
 out=build/compare
 mkdir -p "$out"
@@ -116,7 +125,7 @@ run_group() {
     args+=(--benchmark_repetitions=3)
   fi
   echo "== $side $group round $round" >>"$log"
-  env "${env[@]}" "$bench" "${args[@]}" >>"$log" 2>&1 ||
+  env "${env[@]}" "${pin[@]}" "$bench" "${args[@]}" >>"$log" 2>&1 ||
     { echo "bench-compare: $side $group failed, see $log" >&2; exit 1; }
 }
 
@@ -150,16 +159,17 @@ for ((pass = 1; pass <= passes; pass++)); do
   slow=$(python3 bench/compare.py slow "$runs" "$limit")
   [[ -n $slow ]] || break
   echo "$pass $(awk '{ printf "%s%s(%s)", (NR > 1 ? " " : ""), $2, $3 }' <<<"$slow")" >>"$runs/rerun.txt"
-  mapfile -t again < <(cut -d' ' -f1 <<<"$slow" | sort -u)
-  echo "pass $pass: running again ${again[*]}"
-  run_rounds $((done_rounds + 1)) $((done_rounds + rounds)) "${again[@]}"
-  done_rounds=$((done_rounds + rounds))
+  mapfile -t slow_groups < <(cut -d' ' -f1 <<<"$slow" | sort -u)
+  echo "pass $pass: running again ${slow_groups[*]}"
+  run_rounds $((done_rounds + 1)) $((done_rounds + again)) "${slow_groups[@]}"
+  done_rounds=$((done_rounds + again))
 done
 
 minutes=$(((SECONDS - start + 30) / 60))
 notes="Old: $old_label, \`$old_bench\`. New: $new_label, \`$new_bench\`.\\n"
 notes+="$rounds rounds of alternating processes (old, new) per group of Vornik's patterns, "
-notes+="$passes passes of $rounds more for those above $limit; $minutes minutes of runs. "
+notes+="up to $passes passes of $again more for those above $limit${pin:+ (on processor ${pin[2]})}; "
+notes+="$minutes minutes of runs. "
 notes+="Load average (1, 5, 15 minutes) before: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)."
 python3 bench/compare.py report "$runs" "$limit" "$out/report.md" "$old_label" "$new_label" \
   "$cpu" "$notes"
