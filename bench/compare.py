@@ -3,24 +3,31 @@
 
 Usage:
   compare.py slow RUNS_DIR LIMIT
-      prints each pattern whose new/old ratio is above LIMIT, one a line: its group
-      (pattern/library, the process scripts/bench-compare.sh runs again), its name and
-      its ratio.
+      prints each pattern of the last measurement in RUNS_DIR/passes.txt whose new/old
+      ratio there is above LIMIT, one a line: its group (pattern/library, the process
+      scripts/bench-compare.sh runs again), its name and its ratio.
   compare.py report RUNS_DIR LIMIT OUT_MD OLD_LABEL NEW_LABEL CPU NOTES
       writes the comparison to OUT_MD and to stdout; exits with status 1 when a pattern
       stays above LIMIT.
 
 RUNS_DIR holds old/ and new/, each with one Google Benchmark JSON file per process,
-named <pattern>-<library>-<round>.json. A timed pattern's figure is its best time per
-call (the lowest CPU time, as bench/report.py takes, over every repetition of every
-process), divided by its `calls` counter where it has one. The memory patterns
-(memory_*) measure a fresh heap's growth once per process: they are compared by their
-byte counters (the lowest of each build's processes), not by their time.
-RUNS_DIR/rerun.txt, when present, lists per line a pass number and the patterns that
-pass ran again, each as name(ratio before the pass); the report names them."""
+named <pattern>-<library>-<round>.json, and passes.txt: a line per measurement, its
+number, its first and last round and the patterns it measures (none named: all of
+them). Measurement 0 is the first look at every pattern; each later one is a pass that
+ran again the patterns the one before found above LIMIT, and a pattern's figures are
+those of the last measurement that names it, from that measurement's rounds only: a
+re-run stands on its own processes, not on the lucky or unlucky ones that sent the
+pattern there.
+
+A timed pattern's figure is its best time per call (the lowest CPU time, as
+bench/report.py takes, over every repetition of the measurement's processes), divided by
+its `calls` counter where it has one. The memory patterns (memory_*) measure a fresh
+heap's growth once per process: they are compared by their byte counters (the lowest of
+each build's processes), not by their time."""
 import collections
 import json
 import os
+import re
 import statistics
 import sys
 
@@ -42,15 +49,17 @@ def key_name(key):
     return f"{pattern}/{lib}/{args}"
 
 
-def read(build_dir):
+def read(build_dir, first, last):
     """{key: [best of each process]} for the timed patterns (ns per call) and
-    {(key, counter): [value of each process]} for the memory counters."""
+    {(key, counter): [value of each process]} for the memory counters, over the
+    processes of rounds first to last."""
     times = collections.defaultdict(list)
     memory = collections.defaultdict(list)
     if not os.path.isdir(build_dir):
         return times, memory
     for name in sorted(os.listdir(build_dir)):
-        if not name.endswith(".json"):
+        match = re.search(r"-(\d+)\.json$", name)
+        if not match or not first <= int(match.group(1)) <= last:
             continue
         process = {}
         counters = {}
@@ -77,12 +86,12 @@ def read(build_dir):
     return times, memory
 
 
-def compare(runs_dir):
+def compare(runs_dir, first, last):
     """[(name, group, old, new, ratio, median ratio, old spread, new spread, processes)]
     for the timed patterns and the same for the memory counters: best of each build, new
     over old; the median ratio is that of the medians of the processes' bests. A spread
     is how far the slowest process's best lies above the best, in per cent."""
-    data = {b: read(os.path.join(runs_dir, b)) for b in BUILDS}
+    data = {b: read(os.path.join(runs_dir, b), first, last) for b in BUILDS}
     rows = {"time": [], "memory": []}
     only = []
     for kind, index in (("time", 0), ("memory", 1)):
@@ -115,8 +124,28 @@ def fmt(x):
     return f"{x:.3g}" if x < 1 else f"{x:.2f}"
 
 
+def measurements(runs_dir):
+    """[(number, first round, last round, names or None for all)] from passes.txt."""
+    found = []
+    for line in open(os.path.join(runs_dir, "passes.txt")):
+        fields = line.split()
+        if fields:
+            names = [n.replace(":", " ") for n in fields[3:]] or None
+            found.append((int(fields[0]), int(fields[1]), int(fields[2]), names))
+    return found
+
+
+def measured(runs_dir, measurement):
+    """The rows of one measurement, by kind, keeping only the patterns it names."""
+    _, first, last, names = measurement
+    rows, only = compare(runs_dir, first, last)
+    if names is not None:
+        rows = {kind: [r for r in rows[kind] if r[0] in names] for kind in rows}
+    return rows, only
+
+
 def slow(runs_dir, limit):
-    rows, _ = compare(runs_dir)
+    rows, _ = measured(runs_dir, measurements(runs_dir)[-1])
     for kind in rows:
         for name, group, _, _, ratio, *_ in rows[kind]:
             if ratio > limit:
@@ -124,20 +153,32 @@ def slow(runs_dir, limit):
     return 0
 
 
-def rerun_passes(runs_dir):
-    """[(pass, [name(ratio)])] from rerun.txt: what each pass ran again."""
-    path = os.path.join(runs_dir, "rerun.txt")
+def counted(runs_dir):
+    """Each pattern's row from the last measurement that names it, by kind; the patterns
+    one build lacks; and, for every pass, its number, rounds and the ratios its patterns
+    had in the measurement before it."""
+    final = {"time": {}, "memory": {}}
+    only = []
     passes = []
-    if os.path.exists(path):
-        for line in open(path):
-            fields = line.split()
-            if fields:
-                passes.append((int(fields[0]), fields[1:]))
-    return passes
+    before = {}
+    for measurement in measurements(runs_dir):
+        rows, missing = measured(runs_dir, measurement)
+        number, first, last, names = measurement
+        if names is None:
+            only = missing
+        else:
+            passes.append((number, first, last, [(n, before.get(n)) for n in names]))
+        for kind in rows:
+            for r in rows[kind]:
+                final[kind][r[0]] = r
+                before[r[0]] = r[4]
+    for kind in final:
+        final[kind] = sorted(final[kind].values(), key=lambda r: (-r[4], r[0]))
+    return final, only, passes
 
 
 def write_report(runs_dir, limit, out_md, old_label, new_label, cpu, notes):
-    rows, only = compare(runs_dir)
+    rows, only, passes = counted(runs_dir)
     time_rows, memory_rows = rows["time"], rows["memory"]
     above = [r for r in time_rows + memory_rows if r[4] > limit]
     lines = [f"# Vornik's patterns, {new_label} against {old_label}", ""]
@@ -150,10 +191,10 @@ def write_report(runs_dir, limit, out_md, old_label, new_label, cpu, notes):
         lines.append(f"Timed patterns: {len(time_rows)}; ratio new/old: median "
                      f"{statistics.median(ratios):.3f}, lowest {min(ratios):.3f}, highest "
                      f"{max(ratios):.3f}.")
-    for number, names in rerun_passes(runs_dir):
+    for number, first, last, names in passes:
         lines.append("")
-        lines.append(f"Run again (pass {number}), as above {limit:g} before it: "
-                     + ", ".join(names) + ".")
+        lines.append(f"Run again (pass {number}, rounds {first} to {last}), as above {limit:g} "
+                     "before it: " + ", ".join(f"{n} ({r:.3f})" for n, r in names) + ".")
     lines.append("")
     if above:
         lines.append(f"**Above {limit:g} after the re-runs ({len(above)}):** "
@@ -162,6 +203,8 @@ def write_report(runs_dir, limit, out_md, old_label, new_label, cpu, notes):
         lines.append(f"No pattern above {limit:g} after the re-runs.")
     lines.append("")
     lines.append("## Time per call (ns, best CPU time of each build), sorted by ratio")
+    lines.append("")
+    lines.append("A pattern run again is shown with its last pass's processes only.")
     lines.append("")
     lines.append("new/old is the ratio of the bests, the one that counts; median: the ratio of "
                  "the medians of the processes' bests. Spread: the slowest process's best over "

@@ -19,13 +19,14 @@
 # patterns are compared by their byte counters.
 #
 # A pattern whose new/old ratio is above L (default 1.03) is run again before it counts:
-# its group another R rounds (default 2K), alternating as before, its best then taken
-# over all the rounds; up to P such passes (default 2), each over the patterns still
-# above L. The patterns that walk a million children in many lists at once are bound by
-# the memory this shared machine's other work uses too, and a whole process runs at one
-# of two speeds: a few processes may all miss the fast one, more find it. --cpu N runs
-# the timed processes on processor N only (taskset).
-
+# its group another R rounds (default 2K), alternating as before, and the pattern's
+# figures are then those of the new rounds alone; up to P such passes (default 2), each
+# over the patterns the one before found above L. The re-run is a measurement of its
+# own: the patterns that reach a million children at random or in many lists at once
+# wait on memory that the machine's other work shares, their processes' bests spread by
+# 10 to 50 per cent, and a best taken over all the rounds would still carry the one
+# lucky process that made the pattern look slower. --cpu N runs the timed processes on
+# processor N only (taskset).
 #
 # Writes build/compare/runs/ (one JSON file per process, and log.txt) and
 # build/compare/report.md (also printed): every pattern with old, new and ratio, sorted
@@ -37,7 +38,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 usage() {
-  sed -n '4,5p' "$0" | sed 's/^# *//' >&2
+  sed -n '4,5p' "$0" | sed 's/^# \{0,3\}//' >&2
   exit 2
 }
 rounds=3 passes=2 again= limit=1.03 groups_regex=. pin=()
@@ -153,14 +154,16 @@ start=$SECONDS
 echo "comparing $new_label against $old_label on $cpu"
 
 mapfile -t all <<<"$groups"
+echo "0 1 $rounds" >"$runs/passes.txt"
 run_rounds 1 "$rounds" "${all[@]}"
 done_rounds=$rounds
 for ((pass = 1; pass <= passes; pass++)); do
   slow=$(python3 bench/compare.py slow "$runs" "$limit")
   [[ -n $slow ]] || break
-  echo "$pass $(awk '{ printf "%s%s(%s)", (NR > 1 ? " " : ""), $2, $3 }' <<<"$slow")" >>"$runs/rerun.txt"
   mapfile -t slow_groups < <(cut -d' ' -f1 <<<"$slow" | sort -u)
   echo "pass $pass: running again ${slow_groups[*]}"
+  echo "$pass $((done_rounds + 1)) $((done_rounds + again)) $(cut -d' ' -f2 <<<"$slow" | tr '\n' ' ')" \
+    >>"$runs/passes.txt"
   run_rounds $((done_rounds + 1)) $((done_rounds + again)) "${slow_groups[@]}"
   done_rounds=$((done_rounds + again))
 done
