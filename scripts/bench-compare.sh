@@ -31,8 +31,8 @@
 # Writes build/compare/runs/ (one JSON file per process, and log.txt) and
 # build/compare/report.md (also printed): every pattern with old, new and ratio, sorted
 # by ratio, the median ratio, the patterns run again and those still above L, and the
-# processor. Exits with status 1 when a pattern stays above L. With K=3, about ten
-# minutes on one core, plus the builds and the re-runs.
+# processor. Exits with status 1 when a pattern stays above L. With K=3, nine to twelve
+# minutes of runs on one core at a time, re-runs included, plus the builds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -170,9 +170,9 @@ done
 
 minutes=$(((SECONDS - start + 30) / 60))
 notes="Old: $old_label, \`$old_bench\`. New: $new_label, \`$new_bench\`.\\n"
-notes+="$rounds rounds of alternating processes (old, new) per group of Vornik's patterns, "
-notes+="up to $passes passes of $again more for those above $limit${pin:+ (on processor ${pin[2]})}; "
-notes+="$minutes minutes of runs. "
+notes+="Rounds of alternating processes (old, new) per group of Vornik's patterns: $rounds, "
+notes+="then up to $passes passes of $again for the patterns above $limit"
+notes+="${pin:+, on processor ${pin[2]}}; $minutes minutes of runs. "
 notes+="Load average (1, 5, 15 minutes) before: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)."
 python3 bench/compare.py report "$runs" "$limit" "$out/report.md" "$old_label" "$new_label" \
   "$cpu" "$notes"
