@@ -298,7 +298,6 @@ TEST(ReadReal, KnownAnswers) {
 // stands, or for a number too large the number's first.
 TEST(ReadReal, Refusals) {
   using vornik::text::NumberFault;
-  using vornik::text::NumberStop;
   struct Case {
     const char* text;
     NumberFault fault;
@@ -340,8 +339,9 @@ TEST(ReadReal, Refusals) {
     std::unique_ptr<char[]> block(new char[std::strlen(c.text) + 1]);
     std::memcpy(block.get(), c.text, std::strlen(c.text) + 1);
     std::uint64_t bits = 0;
-    NumberStop stop;
+    vornik::text::NumberStop stop;
     ASSERT_EQ(vornik::text::ReadReal(block.get(), &bits, &stop), nullptr);
+    EXPECT_EQ(BitsOf(RealOf(bits)), 0u) << "a refusal changed *out";
     EXPECT_EQ(static_cast<int>(stop.fault), static_cast<int>(c.fault));
     EXPECT_EQ(stop.at - block.get(), static_cast<std::ptrdiff_t>(c.at));
   }

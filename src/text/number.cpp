@@ -429,19 +429,23 @@ bool RunsOn(char c) {
   return IsDigit(c) || c == '.' || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// Stops reading at `at`, for `fault`: null, for ReadReal to return.
+// Refuses a number: null, and with kTell where and why in `*stop`.
+template <bool kTell>
 std::nullptr_t Refused(NumberStop* stop, const char* at, NumberFault fault) {
-  stop->at = at;
-  stop->fault = fault;
+  if (kTell) {
+    stop->at = at;
+    stop->fault = fault;
+  }
   return nullptr;
 }
 
-// Matches a word at p; returns the pointer past it, or null with `*stop` on the first
-// byte that differs (`mismatch`) or on a byte that runs on from the word.
+// Matches a word at p; returns the pointer past it, or null, refused at the first byte
+// that differs (`mismatch`) or at a byte that runs on from the word.
+template <bool kTell>
 const char* MatchWord(const char* p, const char* word, NumberFault mismatch, NumberStop* stop) {
   for (; *word; ++p, ++word)
-    if (*p != *word) return Refused(stop, p, mismatch);
-  return RunsOn(*p) ? Refused(stop, p, NumberFault::RunsOn) : p;
+    if (*p != *word) return Refused<kTell>(stop, p, mismatch);
+  return RunsOn(*p) ? Refused<kTell>(stop, p, NumberFault::RunsOn) : p;
 }
 
 // Reads the value digits * 10^exponent (digits nonzero, `count` significant digits
@@ -558,17 +562,21 @@ std::size_t WriteReal(std::uint64_t x, char* out) { return WriteBits<false>(x, o
 
 std::size_t WriteRealInRoom(std::uint64_t x, char* out) { return WriteBits<true>(x, out); }
 
-const char* ReadReal(const char* p, std::uint64_t* out, NumberStop* stop) {
+namespace {
+
+// ReadReal, with kTell a refusal told in `*stop`.
+template <bool kTell>
+const char* Read(const char* p, std::uint64_t* out, NumberStop* stop) {
   const char* c = p;
   const bool negative = *c == '-';
   if (negative) ++c;
   if (*c == 'I') {
-    const char* end = MatchWord(c, "Infinity", NumberFault::ExpectedInfinity, stop);
+    const char* end = MatchWord<kTell>(c, "Infinity", NumberFault::ExpectedInfinity, stop);
     if (end) *out = kExponentBits | (negative ? kSignBit : 0);
     return end;
   }
   if (*c == 'N' && !negative) {
-    const char* end = MatchWord(c, "NaN", NumberFault::ExpectedNaN, stop);
+    const char* end = MatchWord<kTell>(c, "NaN", NumberFault::ExpectedNaN, stop);
     if (end) *out = kDefaultNan;
     return end;
   }
@@ -600,11 +608,11 @@ const char* ReadReal(const char* p, std::uint64_t* out, NumberStop* stop) {
   } else {
     // After a '-', a digit was wanted; else no number starts here at all ('I' and 'N'
     // were taken above).
-    return Refused(stop, c, c == p ? NumberFault::NoNumber : NumberFault::ExpectedDigit);
+    return Refused<kTell>(stop, c, c == p ? NumberFault::NoNumber : NumberFault::ExpectedDigit);
   }
   if (*c == '.') {
     ++c;
-    if (!IsDigit(*c)) return Refused(stop, c, NumberFault::ExpectedDigitAfterPoint);
+    if (!IsDigit(*c)) return Refused<kTell>(stop, c, NumberFault::ExpectedDigitAfterPoint);
     if (!first) {
       for (; *c == '0'; ++c) --scale;
       if (IsDigit(*c)) first = c;
@@ -623,12 +631,12 @@ const char* ReadReal(const char* p, std::uint64_t* out, NumberStop* stop) {
     ++c;
     const bool below = *c == '-';
     if (*c == '+' || *c == '-') ++c;
-    if (!IsDigit(*c)) return Refused(stop, c, NumberFault::ExpectedExponentDigit);
+    if (!IsDigit(*c)) return Refused<kTell>(stop, c, NumberFault::ExpectedExponentDigit);
     for (; IsDigit(*c); ++c)
       if (exponent < kExponentCap) exponent = exponent * 10 + (*c - '0');
     if (below) exponent = -exponent;
   }
-  if (RunsOn(*c)) return Refused(stop, c, NumberFault::RunsOn);
+  if (RunsOn(*c)) return Refused<kTell>(stop, c, NumberFault::RunsOn);
   const char* end = c;
 
   if (!first) {
@@ -637,7 +645,7 @@ const char* ReadReal(const char* p, std::uint64_t* out, NumberStop* stop) {
   }
   // value = 0.d1d2... * 10^point, d1 the first significant digit.
   const std::int64_t point = scale + kept + exponent;
-  if (point > 309) return Refused(stop, p, NumberFault::TooLarge);  // at least 10^309: beyond the largest real
+  if (point > 309) return Refused<kTell>(stop, p, NumberFault::TooLarge);  // at least 10^309: beyond the largest real
   std::uint64_t bits = negative ? kSignBit : 0;
   if (point > -324) {  // else below 10^-324, under half the least subnormal: a zero
     const int j = static_cast<int>(point) - kept;  // in [-342, 308]
@@ -655,7 +663,7 @@ const char* ReadReal(const char* p, std::uint64_t* out, NumberStop* stop) {
       if (ReadFast(w + 1, j, negative, &above) != Outcome::Read || above != bits)
         outcome = Outcome::Undecided;
     }
-    if (outcome == Outcome::TooLarge) return Refused(stop, p, NumberFault::TooLarge);
+    if (outcome == Outcome::TooLarge) return Refused<kTell>(stop, p, NumberFault::TooLarge);
     if (outcome == Outcome::Undecided && !tail && j < 0 && j >= -27 &&
         w % kPowersOfFive[-j] == 0) {
       // A whole number over a power of two, such as 0.5 or 12.375: exact, and it fits.
@@ -664,11 +672,17 @@ const char* ReadReal(const char* p, std::uint64_t* out, NumberStop* stop) {
     }
     if (outcome == Outcome::Undecided &&
         !ReadExact(first, digitsEnd, static_cast<int>(point), negative, &bits))
-      return Refused(stop, p, NumberFault::TooLarge);
+      return Refused<kTell>(stop, p, NumberFault::TooLarge);
   }
   *out = bits;
   return end;
 }
+
+}  // namespace
+
+const char* ReadReal(const char* p, std::uint64_t* out) { return Read<false>(p, out, nullptr); }
+
+const char* ReadReal(const char* p, std::uint64_t* out, NumberStop* stop) { return Read<true>(p, out, stop); }
 
 }  // namespace text
 }  // namespace vornik

@@ -63,16 +63,14 @@ struct NumberStop {
 // one of the tokens NaN (the default quiet NaN), Infinity, -Infinity. "-0" is negative
 // zero; a decimal below the least subnormal's half reads as a zero of its sign.
 // Sets *out to the real's bits and returns the pointer just past the number. Returns null,
-// *out untouched and `*stop` saying where and why, when the text at p is not such a
-// number, when the number runs straight into a letter, a digit or a point ("01", "1.",
-// "1e+", "0x10", "2abc"), or when it is too large for a real (it would round to an
-// infinity: "1e400", "-1.8e308"). The text is NUL-terminated; no byte past the first
-// that cannot continue the number is read.
+// *out untouched, when the text at p is not such a number, when the number runs straight
+// into a letter, a digit or a point ("01", "1.", "1e+", "0x10", "2abc"), or when it is too
+// large for a real (it would round to an infinity: "1e400", "-1.8e308"). The text is
+// NUL-terminated; no byte past the first that cannot continue the number is read.
+const char* ReadReal(const char* p, std::uint64_t* out);
+// As ReadReal, and a refusal fills `*stop` in with where and why. The same reading,
+// compiled apart, so that a reader with no use for the fault pays nothing for it.
 const char* ReadReal(const char* p, std::uint64_t* out, NumberStop* stop);
-inline const char* ReadReal(const char* p, std::uint64_t* out) {
-  NumberStop stop;
-  return ReadReal(p, out, &stop);
-}
 
 }  // namespace text
 }  // namespace vornik

@@ -196,8 +196,8 @@ const char* ReadString(const char* p, Node* holder, Reading& reading, Node** mad
     return *made ? q + 1 : nullptr;
   }
   if (*q != '\\') return reading.Refuse(q, *q ? kControlByte : kUnterminated);
-  // An escape. The plain bytes before it are few, as a rule: the room made for them
-  // holds the first run after them too.
+  // An escape. The plain bytes before it are few, as a rule: the room made for them holds
+  // the first run after them too.
   const std::size_t plain = static_cast<std::size_t>(q - bytes);
   char* out = reading.Room(reading.scratch, plain + 64);
   if (!out) return nullptr;

@@ -6,6 +6,7 @@
 // bytes themselves are stored with no check; the block keeps a byte for the "]" of
 // every node still open.
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
 
 #include "../common/hints.h"
@@ -238,11 +239,12 @@ char* PutString(char* o, const char* s, std::size_t most, const char* const end)
 bool Open(Writer& out, const Node* node, bool lead) {
   // A text's block is read once: a byte stored through `o` might, for all the compiler
   // knows, change its header.
+  const ValueKind kind = node->kind;
   const char* chars = nullptr;
   const char* end = nullptr;
   std::size_t most = 0;
-  std::size_t bound = 0;
-  switch (node->kind) {
+  std::size_t bound = 4;  // "null"
+  switch (kind) {
     case ValueKind::Real: bound = kMaxRealChars; break;
     case ValueKind::String:
       chars = node->payload.chars;
@@ -251,7 +253,7 @@ bool Open(Writer& out, const Node* node, bool lead) {
       bound = StringRoom(chars, end);
       if (bound == 0) return false;
       break;
-    case ValueKind::None: bound = 4; break;
+    case ValueKind::None: break;
   }
   if (!out.Room(bound + 3)) return false;
   --out.limit;
@@ -259,7 +261,7 @@ bool Open(Writer& out, const Node* node, bool lead) {
   *o = ',';
   o += lead;
   *o++ = '[';
-  switch (node->kind) {
+  switch (kind) {
     case ValueKind::Real: o += WriteRealInRoom(node->Real(), o); break;
     case ValueKind::String: o = PutString(o, chars, most, end); break;
     case ValueKind::None:
