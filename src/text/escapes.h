@@ -24,7 +24,7 @@ namespace text {
 
 // The bytes a string must escape, and no other: a byte below 0x20 (the NUL that ends a
 // text among them), '"' and '\\'. Every byte from 0x80 up is written as it is.
-constexpr bool MustEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+constexpr bool MustEscape(unsigned char c) { return !(c >= 0x20 && c != '"' && c != '\\'); }
 
 // The eight bytes at `p` as a word, the first in its lowest byte, and back.
 inline std::uint64_t LoadLittle(const char* p) {

@@ -91,10 +91,13 @@ const char kTooLarge[] = "the number is too large for a real";
 struct Reading {
   char* scratch = nullptr;
   char* scratchEnd = nullptr;
-  // The byte at fault and what was wanted there, once reading stopped at a fault; `at`
-  // stays null when it stopped because memory ran out.
+  // The byte at fault and what was wanted there, once reading stopped at a fault
+  // outside a number; or where and why ReadReal refused a number, and whether that was
+  // the top node's value. All stay null when reading stopped because memory ran out.
   const char* at = nullptr;
   const char* what = nullptr;
+  NumberStop number;
+  bool top = false;
 
   // Stops reading at `where`, for `why`: null, for the reader to return.
   VORNIK_COLD std::nullptr_t Refuse(const char* where, const char* why) {
@@ -233,30 +236,29 @@ const char* ReadString(const char* p, Node* holder, Reading& reading, Node** mad
   return *made ? q + 1 : nullptr;
 }
 
-// What ReadReal's refusals say.
-VORNIK_COLD std::nullptr_t RefuseNumber(Reading& reading, const NumberStop& stop) {
-  switch (stop.fault) {
-    case NumberFault::NoNumber: return reading.Refuse(stop.at, kExpectedValue);
-    case NumberFault::ExpectedInfinity: return reading.Refuse(stop.at, "expected 'Infinity'");
-    case NumberFault::ExpectedNaN: return reading.Refuse(stop.at, "expected 'NaN'");
-    case NumberFault::ExpectedDigit: return reading.Refuse(stop.at, "expected a digit");
-    case NumberFault::ExpectedDigitAfterPoint: return reading.Refuse(stop.at, "expected a digit after '.'");
-    case NumberFault::ExpectedExponentDigit: return reading.Refuse(stop.at, "expected a digit in the exponent");
-    case NumberFault::RunsOn: return reading.Refuse(stop.at, kExpectedCommaOrClose);
-    case NumberFault::TooLarge: return reading.Refuse(stop.at, kTooLarge);
+// What a refusal of ReadReal's says; `top`: in the top node's value, which may be null.
+const char* NumberSentence(NumberFault fault, bool top) {
+  switch (fault) {
+    case NumberFault::NoNumber: return top ? kExpectedTopValue : kExpectedValue;
+    case NumberFault::ExpectedInfinity: return "expected 'Infinity'";
+    case NumberFault::ExpectedNaN: return "expected 'NaN'";
+    case NumberFault::ExpectedDigit: return "expected a digit";
+    case NumberFault::ExpectedDigitAfterPoint: return "expected a digit after '.'";
+    case NumberFault::ExpectedExponentDigit: return "expected a digit in the exponent";
+    case NumberFault::RunsOn: return kExpectedCommaOrClose;
+    case NumberFault::TooLarge: return kTooLarge;
   }
   assert(false && "a refusal of ReadReal's with no sentence");
   return nullptr;
 }
 
 // Reads a node's value at `p` and makes the next child of `holder` with it, in `*made`;
-// the position past the value, or null.
+// the position past the value, or null. A number refused is told in `reading.number`.
 const char* ReadValue(const char* p, Node* holder, Reading& reading, Node** made) {
   if (*p == '"') return ReadString(p, holder, reading, made);
   std::uint64_t real;
-  NumberStop stop;
-  const char* after = ReadReal(p, &real, &stop);
-  if (!after) return RefuseNumber(reading, stop);
+  const char* after = ReadReal(p, &real, &reading.number);
+  if (!after) return nullptr;
   *made = holder->CreateChild(real);
   return *made ? after : nullptr;
 }
@@ -271,7 +273,7 @@ bool ReadAll(const char* p, Node* holder, Reading& reading) {
   if (std::strncmp(p, "null", 4) == 0) {
     p += 4;
   } else if (!(p = ReadValue(p, holder, reading, &top))) {
-    if (reading.what == kExpectedValue) reading.what = kExpectedTopValue;  // null was allowed too
+    reading.top = true;  // where null was allowed too
     return false;
   }
   // Invariant: `at` is the innermost open node, its value read; next comes "," and a
@@ -299,21 +301,27 @@ bool ReadAll(const char* p, Node* holder, Reading& reading) {
 // reading the text up to there again.
 VORNIK_COLD LoadFault FaultFrom(const char* text, const Reading& reading) {
   LoadFault fault;
-  if (!reading.at) {
+  const char* at = reading.at;
+  const char* what = reading.what;
+  if (!at && reading.number.at) {
+    at = reading.number.at;
+    what = NumberSentence(reading.number.fault, reading.top);
+  }
+  if (!at) {
     fault.outOfMemory = true;
     return fault;
   }
   const char* lineStart = text;
   std::size_t line = 1;
-  for (const char* p = text; p < reading.at; ++p)
+  for (const char* p = text; p < at; ++p)
     if (*p == '\n') {
       ++line;
       lineStart = p + 1;
     }
-  fault.offset = static_cast<std::size_t>(reading.at - text);
+  fault.offset = static_cast<std::size_t>(at - text);
   fault.line = line;
-  fault.column = static_cast<std::size_t>(reading.at - lineStart) + 1;
-  fault.what = reading.what;
+  fault.column = static_cast<std::size_t>(at - lineStart) + 1;
+  fault.what = what;
   return fault;
 }
 

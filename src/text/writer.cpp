@@ -131,6 +131,21 @@ constexpr bool EscapesAgree() {
 static_assert(EscapesAgree(), "an escape for exactly the bytes a string must escape");
 
 
+// The length of the escape of a byte that must be escaped, but the NUL: two bytes for
+// a backslash and a letter, six for "\u00" and two hex digits. The table's lengths say
+// the same (below), by a test the compiler can read as a set of bits.
+constexpr std::size_t EscapedLength(unsigned char c) {
+  return c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t' ? 2 : 6;
+}
+
+constexpr bool LengthsAgree() {
+  for (unsigned c = 1; c < kEscaped; ++c)
+    if (kEscapes.stored[c] && EscapedLength(static_cast<unsigned char>(c)) != (kEscapes.stored[c] >> 56) + 1)
+      return false;
+  return true;
+}
+static_assert(LengthsAgree(), "each escape's length as the writer's room counts it");
+
 // A text up to this long is given room for its worst case, six bytes a byte; a longer
 // one has its length as written counted first, so that it asks for no more room than
 // it takes.
@@ -147,7 +162,7 @@ std::size_t StringRoom(const char* s, const char* end) {
   for (;;) {
     const char* run = PlainEnd(s, end);
     const unsigned char c = static_cast<unsigned char>(*run);
-    const std::size_t escaped = c == 0 ? 0 : static_cast<std::size_t>(kEscapes.stored[c] >> 56) + 1;
+    const std::size_t escaped = c == 0 ? 0 : EscapedLength(c);
     const std::size_t add = static_cast<std::size_t>(run - s) + escaped;
     if (room > ~std::size_t{0} - add) return 0;
     room += add;
@@ -233,18 +248,29 @@ char* PutString(char* o, const char* s, std::size_t most, const char* const end)
   return o + 1;
 }
 
+// Past the last of a switch over a node's kind whose every case returns: a node holds no
+// other kind (none is ever stored), so no path is laid out for one. A new kind makes the
+// compiler name each such switch, for a case of its own.
+[[noreturn]] void NoOtherKind() {
+  assert(false && "a node of no kind");
+#if defined(__GNUC__)
+  __builtin_unreachable();
+#else
+  std::abort();
+#endif
+}
+
 // Writes `lead` (a ',' before a sibling; nothing for the top node), "[" and the node's
 // value, and keeps a byte for the "]" that closes the node later (Close); false when out
 // of memory.
 bool Open(Writer& out, const Node* node, bool lead) {
   // A text's block is read once: a byte stored through `o` might, for all the compiler
   // knows, change its header.
-  const ValueKind kind = node->kind;
   const char* chars = nullptr;
   const char* end = nullptr;
   std::size_t most = 0;
   std::size_t bound = 4;  // "null"
-  switch (kind) {
+  switch (node->kind) {
     case ValueKind::Real: bound = kMaxRealChars; break;
     case ValueKind::String:
       chars = node->payload.chars;
@@ -261,16 +287,19 @@ bool Open(Writer& out, const Node* node, bool lead) {
   *o = ',';
   o += lead;
   *o++ = '[';
-  switch (kind) {
-    case ValueKind::Real: o += WriteRealInRoom(node->Real(), o); break;
-    case ValueKind::String: o = PutString(o, chars, most, end); break;
+  switch (node->kind) {
+    case ValueKind::Real:
+      out.block.at = o + WriteRealInRoom(node->Real(), o);
+      return true;
+    case ValueKind::String:
+      out.block.at = PutString(o, chars, most, end);
+      return true;
     case ValueKind::None:
       std::memcpy(o, "null", 4);
-      o += 4;
-      break;
+      out.block.at = o + 4;
+      return true;
   }
-  out.block.at = o;
-  return true;
+  NoOtherKind();
 }
 
 void Close(Writer& out) {
