@@ -21,11 +21,16 @@ class Error : public LinkedTree {
   }
 };
 
+// Every text the reader refuses, with where it stopped and what it said there: the
+// byte, line and column and the sentence, each checked whole. Every refusal leaves the
+// tree as it was and keeps no memory, however far the reader got before the fault, under
+// the root and under a node alike.
 TEST_F(Error, WhereEachIllFormedTextStops) {
   struct Case {
-    const char* text;
+    std::string text;
     const char* sentence;
   };
+  const std::string a70(70, 'a');  // a run of plain bytes longer than a step of the scratch
   const Case cases[] = {
       {"", "byte 0 (line 1, column 1): expected '['"},
       {"   \n ", "byte 5 (line 2, column 2): expected '['"},
@@ -72,8 +77,112 @@ TEST_F(Error, WhereEachIllFormedTextStops) {
       {"[\"ok\",[1],\n[\"\\q\"]]",
        "byte 14 (line 2, column 4): expected '\"', '\\', '/', 'b', 'f', 'n', 'r', 't' or 'u' after '\\'"},
       {"[1]\n\n  ]", "byte 7 (line 3, column 3): expected the end of the text"},
+      // not one node
+      {" ", "byte 1 (line 1, column 2): expected '['"},
+      {"{\"a\":1}", "byte 0 (line 1, column 1): expected '['"},
+      {"1", "byte 0 (line 1, column 1): expected '['"},
+      {"\"a\"", "byte 0 (line 1, column 1): expected '['"},
+      {"null", "byte 0 (line 1, column 1): expected '['"},
+      {"[ ]", "byte 2 (line 1, column 3): expected a number, a string or null"},
+      {"[null,[]]", "byte 7 (line 1, column 8): expected a number or a string"},
+      {"[1][2]", "byte 3 (line 1, column 4): expected the end of the text"},
+      {"[1] x", "byte 4 (line 1, column 5): expected the end of the text"},
+      {"[null]x", "byte 6 (line 1, column 7): expected the end of the text"},
+      {"[1]]", "byte 3 (line 1, column 4): expected the end of the text"},
+      {"[[1]]", "byte 1 (line 1, column 2): expected a number, a string or null"},
+      {"[null,1]", "byte 6 (line 1, column 7): expected '['"},
+      {"[1,\"a\"]", "byte 3 (line 1, column 4): expected '['"},
+      {"[1,[2],3]", "byte 7 (line 1, column 8): expected '['"},
+      // unterminated
+      {"[null", "byte 5 (line 1, column 6): expected ',' or ']'"},
+      {"[1", "byte 2 (line 1, column 3): expected ',' or ']'"},
+      {"[1,[2],", "byte 7 (line 1, column 8): expected '['"},
+      {"[\"a", "byte 3 (line 1, column 4): expected '\"' to end the string"},
+      {"[\"a\\", "byte 4 (line 1, column 5): expected '\"', '\\', '/', 'b', 'f', 'n', 'r', 't' or 'u' after '\\'"},
+      {"[", "byte 1 (line 1, column 2): expected a number, a string or null"},
+      {"[1,", "byte 3 (line 1, column 4): expected '['"},
+      // values that are not ours
+      {"[false]", "byte 1 (line 1, column 2): expected a number, a string or null"},
+      {"[1,[true]]", "byte 4 (line 1, column 5): expected a number or a string"},
+      {"[null,[null]]", "byte 7 (line 1, column 8): expected a number or a string"},
+      {"[null,[1,[null]]]", "byte 10 (line 1, column 11): expected a number or a string"},
+      {"[null ,[1],[nul]]", "byte 12 (line 1, column 13): expected a number or a string"},
+      {"[nan]", "byte 1 (line 1, column 2): expected a number, a string or null"},
+      {"[infinity]", "byte 1 (line 1, column 2): expected a number, a string or null"},
+      {"[-infinity]", "byte 2 (line 1, column 3): expected a digit"},
+      {"[Inf]", "byte 4 (line 1, column 5): expected 'Infinity'"},
+      {"[+Infinity]", "byte 1 (line 1, column 2): expected a number, a string or null"},
+      // commas and spaces
+      {"[1,]", "byte 3 (line 1, column 4): expected '['"},
+      {"[1,,[2]]", "byte 3 (line 1, column 4): expected '['"},
+      {"[,1]", "byte 1 (line 1, column 2): expected a number, a string or null"},
+      {"[1,[2],]", "byte 7 (line 1, column 8): expected '['"},
+      {"[1[2]]", "byte 2 (line 1, column 3): expected ',' or ']'"},
+      {"[1,[2][3]]", "byte 6 (line 1, column 7): expected ',' or ']'"},
+      {"\v[1]", "byte 0 (line 1, column 1): expected '['"},
+      {"[\f1]", "byte 1 (line 1, column 2): expected a number, a string or null"},
+      {"[1\v]", "byte 2 (line 1, column 3): expected ',' or ']'"},
+      {"\xc2""\xa0""[1]", "byte 0 (line 1, column 1): expected '['"},
+      // strings
+      {"[\"a\\u0000b\"]", "byte 3 (line 1, column 4): \\u0000 is refused: a text holds no NUL"},
+      {"[\"\\udfff\"]", "byte 2 (line 1, column 3): a low surrogate must come after a high one"},
+      {"[\"\\ud800x\"]", "byte 8 (line 1, column 9): expected '\\u' and a low surrogate after a high one"},
+      {"[\"\\ud800\\ud800\"]", "byte 8 (line 1, column 9): expected a low surrogate (\\udc00 to \\udfff) after a high one"},
+      {"[\"\\udc00\\ud800\"]", "byte 2 (line 1, column 3): a low surrogate must come after a high one"},
+      {"[\"a\nb\"]", "byte 3 (line 1, column 4): a byte below 0x20 in a string must be escaped"},
+      {"[\"\x01""\"]", "byte 2 (line 1, column 3): a byte below 0x20 in a string must be escaped"},
+      {"[\"\x1f""\"]", "byte 2 (line 1, column 3): a byte below 0x20 in a string must be escaped"},
+      {"[\"\\u12g4\"]", "byte 6 (line 1, column 7): expected four hex digits after '\\u'"},
+      {"[\"\\U0041\"]", "byte 3 (line 1, column 4): expected '\"', '\\', '/', 'b', 'f', 'n', 'r', 't' or 'u' after '\\'"},
+      {"[\"\\a\"]", "byte 3 (line 1, column 4): expected '\"', '\\', '/', 'b', 'f', 'n', 'r', 't' or 'u' after '\\'"},
+      {"[\"\\'\"]", "byte 3 (line 1, column 4): expected '\"', '\\', '/', 'b', 'f', 'n', 'r', 't' or 'u' after '\\'"},
+      {"[\"\\\"]", "byte 5 (line 1, column 6): expected '\"' to end the string"},
+      {"['a']", "byte 1 (line 1, column 2): expected a number, a string or null"},
+      {"[\"a\"\"b\"]", "byte 4 (line 1, column 5): expected ',' or ']'"},
+      // numbers
+      {".5", "byte 0 (line 1, column 1): expected '['"},
+      {"[.5]", "byte 1 (line 1, column 2): expected a number, a string or null"},
+      {"[+1]", "byte 1 (line 1, column 2): expected a number, a string or null"},
+      {"[-1e400]", "byte 1 (line 1, column 2): the number is too large for a real"},
+      {"[1e309]", "byte 1 (line 1, column 2): the number is too large for a real"},
+      {"[1e+]", "byte 4 (line 1, column 5): expected a digit in the exponent"},
+      {"[--1]", "byte 2 (line 1, column 3): expected a digit"},
+      {"[1.5.5]", "byte 4 (line 1, column 5): expected ',' or ']'"},
+      {"[ 1 .5]", "byte 4 (line 1, column 5): expected ',' or ']'"},
+      {"[- 1]", "byte 2 (line 1, column 3): expected a digit"},
+      // refused late: nothing read before stays
+      {"[null,[1],[2],[3,[4],[\"a\",[5]],x]]", "byte 31 (line 1, column 32): expected '['"},
+      {"[1,[2,[3,[4,[5,[6]]]]]", "byte 22 (line 1, column 23): expected ',' or ']'"},
+      {"[null,[\"a long enough text to need a block\"],[\"\\ud800\"]]", "byte 53 (line 1, column 54): expected '\\u' and a low surrogate after a high one"},
+      // numbers outside JSON's grammar
+      {"[-01]", "byte 3 (line 1, column 4): expected ',' or ']'"},
+      {"[00]", "byte 2 (line 1, column 3): expected ',' or ']'"},
+      {"[0x10]", "byte 2 (line 1, column 3): expected ',' or ']'"},
+      {"[-NaN]", "byte 2 (line 1, column 3): expected a digit"},
+      {"[1e5.5]", "byte 4 (line 1, column 5): expected ',' or ']'"},
+      {"[0.5e]", "byte 5 (line 1, column 6): expected a digit in the exponent"},
+      {"[-.5]", "byte 2 (line 1, column 3): expected a digit"},
+      // strings read into the scratch: faults after an escape, and after long runs
+      {"[\"" + a70 + "\\n" + a70 + "\x01\"]", "byte 144 (line 1, column 145): a byte below 0x20 in a string must be escaped"},
+      {"[\"\\n", "byte 4 (line 1, column 5): expected '\"' to end the string"},
+      {"[\"a\\tbc", "byte 7 (line 1, column 8): expected '\"' to end the string"},
+      {"[\"abc\\z\"]",
+       "byte 6 (line 1, column 7): expected '\"', '\\', '/', 'b', 'f', 'n', 'r', 't' or 'u' after '\\'"},
+      {"[\"" + a70 + "\\u12\"]", "byte 76 (line 1, column 77): expected four hex digits after '\\u'"},
+      {"[\"" + a70 + "\\ud800\\u00\"]", "byte 82 (line 1, column 83): expected four hex digits after '\\u'"},
+      {"[\"" + a70 + "\\\\" + a70 + "\\udc00\"]", "byte 144 (line 1, column 145): a low surrogate must come after a high one"},
+      {"[\"\\u00e9\\ud83d\\ude00\" x]", "byte 22 (line 1, column 23): expected ',' or ']'"},
+      {"[1,[\"\\\"\"x]]", "byte 8 (line 1, column 9): expected ',' or ']'"},
+      // numbers below the top node
+      {"[1,[-Infinity],[Infinit]]", "byte 23 (line 1, column 24): expected 'Infinity'"},
+      {"[1,[NaN1]]", "byte 7 (line 1, column 8): expected ',' or ']'"},
+      {"[Infinityx]", "byte 9 (line 1, column 10): expected ',' or ']'"},
+      {"[1,[0.5e+]]", "byte 9 (line 1, column 10): expected a digit in the exponent"},
+      {"[1,[-0.]]", "byte 7 (line 1, column 8): expected a digit after '.'"},
+      {"[1,[2e308]]", "byte 4 (line 1, column 5): the number is too large for a real"},
   };
   Make(0, 1);
+  MakeText(VornikGetChild(0, 0), "kept");
   const std::string before = Snapshot();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -81,8 +190,10 @@ TEST_F(Error, WhereEachIllFormedTextStops) {
       EXPECT_EQ(VornikLoad(parent, "[1]"), 1);
       EXPECT_EQ(Sentence(), "");
       VornikDestroy(VornikGetChild(parent, VornikChilds(parent) - 1));
-      EXPECT_EQ(VornikLoad(parent, c.text), 0);
+      const std::size_t heap = failing_alloc::LiveHeapBytes();
+      EXPECT_EQ(VornikLoad(parent, c.text.c_str()), 0);
       EXPECT_EQ(Sentence(), c.sentence);
+      EXPECT_EQ(failing_alloc::LiveHeapBytes(), heap);
     }
   }
   EXPECT_EQ(Snapshot(), before);

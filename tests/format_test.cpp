@@ -1,7 +1,8 @@
 // The text format through VornikSave and VornikLoad, linked into the test: the exact
-// texts written for small trees, the texts read and refused, round trips of whole
-// trees and of every kind of real, the lifetime of the lent text and any depth. (Running
-// out of memory is tried in the allocation-failure tests.)
+// texts written for small trees, the texts read, round trips of whole trees and of every
+// kind of real, the lifetime of the lent text and any depth. (The texts refused, with
+// where and why, are error_test's; running out of memory is tried in the
+// allocation-failure tests.)
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "linked_tree.h"
 #include "real_bits.h"
 #include "small_stack.h"
+#include "text/escapes.h"
 #include "text/format.h"
 #include "vornik.h"
 
@@ -37,19 +39,48 @@ class Text : public LinkedTree {
     MakeText(a, "kept");
     Make(0, 2);
   }
-  // Every refusal leaves the tree as it was and keeps no memory, however far the reader
-  // got before the fault.
-  static void ExpectRefused(const char* text) {
-    const std::string before = Snapshot();
-    const std::size_t heap = failing_alloc::LiveHeapBytes();
-    EXPECT_EQ(VornikLoad(0, text), 0);
-    EXPECT_EQ(VornikLoad(VornikGetChild(0, 0), text), 0);
-    EXPECT_EQ(failing_alloc::LiveHeapBytes(), heap);
-    EXPECT_EQ(Snapshot(), before);
-  }
 };
 
 // ---- Writing ----
+
+// The scans a string's bytes go through, against the one set of bytes a string must
+// escape, for every byte: the word scan beside every other byte (a carry that marked a
+// neighbour would show), the SSE2 scan in every place of sixteen, the writer's scan for
+// the end of a run and the reader's table of run ends.
+TEST(Escapes, EveryScanFindsExactlyTheBytesAStringMustEscape) {
+  using vornik::text::MustEscape;
+  int escaped = 0;
+  for (unsigned c = 0; c < 256; ++c) escaped += MustEscape(static_cast<unsigned char>(c));
+  EXPECT_EQ(escaped, 0x20 + 2);  // the controls, '"' and '\\'
+  for (unsigned c = 0; c < 256; ++c) {
+    const bool must = MustEscape(static_cast<unsigned char>(c));
+    EXPECT_EQ(vornik::text::kRunEnds.byByte[c], must) << c;
+    for (unsigned n = 0; n < 256; ++n) {
+      // c in the second place of eight, n in the others: a carry runs upward from c and
+      // into c from below.
+      const std::uint64_t word = 0x0101010101010101u * n ^ (std::uint64_t{c ^ n} << 8);
+      const std::uint64_t marks = vornik::text::EscapeMarks(word);
+      const bool nMust = MustEscape(static_cast<unsigned char>(n));
+      for (unsigned at = 0; at < 8; ++at)
+        ASSERT_EQ((marks >> (8 * at + 7)) & 1, at == 1 ? must : nMust) << c << " beside " << n << " at " << at;
+      ASSERT_EQ(marks & ~(0x8080808080808080u), 0u);
+    }
+    // PlainEnd, by words and by the bytes after them: c after a run of plain bytes, at
+    // each place of a block of sixteen and a NUL.
+    for (unsigned place = 0; place < 16; ++place) {
+      char block[17];
+      std::memset(block, 'a', sizeof block);
+      block[place] = static_cast<char>(c);
+      block[16] = '\0';
+      EXPECT_EQ(vornik::text::PlainEnd(block, block + 16) - block, must ? place : 16) << c << " at " << place;
+#if VORNIK_SCAN_SSE2
+      __m128i bytes;
+      std::memcpy(&bytes, block, 16);
+      EXPECT_EQ(vornik::text::EscapeMask(bytes), must ? 1u << place : 0u) << c << " at " << place;
+#endif
+    }
+  }
+}
 
 TEST_F(Text, SavedTextsOfSmallTrees) {
   struct Case {
@@ -398,49 +429,6 @@ TEST_F(Text, NumbersReadCorrectlyRounded) {
     VornikFree(0);
     ASSERT_EQ(VornikLoad(0, (std::string("[") + c.text + "]").c_str()), 1);
     EXPECT_EQ(BitsOf(VornikGetReal(VornikGetChild(0, 0))), BitsOf(c.x));
-  }
-}
-
-TEST_F(Text, RefusedTexts) {
-  Furnish();
-  const char* const cases[] = {
-      // not one node
-      "", " ", "{}", "{\"a\":1}", "1", "\"a\"", "null", "[]", "[ ]", "[null,[]]", "[1][2]", "[1] x",
-      "[null]x", "[1]]", "[[1]]", "[null,1]", "[1,2]", "[1,\"a\"]", "[1,[2],3]",
-      // unterminated
-      "[null", "[1", "[1,[2]", "[1,[2],", "[\"a", "[\"a\\", "[", "[1,",
-      // values that are not ours
-      "[true]", "[false]", "[1,[true]]", "[1,[null]]", "[null,[null]]", "[null,[1,[null]]]", "[nul]",
-      "[null ,[1],[nul]]", "[nan]", "[infinity]", "[-infinity]", "[Inf]", "[+Infinity]",
-      // commas and spaces
-      "[1,]", "[1 2]", "[1,,[2]]", "[,1]", "[1,[2],]", "[1[2]]", "[1,[2][3]]",
-      "\v[1]", "[\f1]", "[1\v]", "\xc2\xa0[1]",
-      // strings
-      "[\"a\\u0000b\"]", "[\"\\u0000\"]", "[\"\\ud800\"]", "[\"\\udc00\"]", "[\"\\udfff\"]",
-      "[\"\\ud800\\u0041\"]", "[\"\\ud800x\"]", "[\"\\ud800\\ud800\"]", "[\"\\udc00\\ud800\"]",
-      "[\"a\nb\"]", "[\"a\tb\"]", "[\"\x01\"]", "[\"\x1f\"]", "[\"\\x\"]", "[\"\\u12\"]",
-      "[\"\\u12\"]", "[\"\\u12g4\"]", "[\"\\U0041\"]", "[\"\\a\"]", "[\"\\'\"]", "[\"\\\"]",
-      "['a']", "[\"a\"\"b\"]",
-      // numbers
-      ".5", "[.5]", "[+1]", "[1e400]", "[-1e400]", "[1e309]", "[-]", "[1e]", "[1e+]", "[--1]",
-      "[1.5.5]", "[ 1 .5]", "[- 1]",
-      // refused late: nothing read before stays
-      "[null,[1],[2],[3,[4],[\"a\",[5]],x]]", "[1,[2,[3,[4,[5,[6]]]]]",
-      "[null,[\"a long enough text to need a block\"],[\"\\ud800\"]]",
-  };
-  for (const char* text : cases) {
-    SCOPED_TRACE(text);
-    ExpectRefused(text);
-  }
-}
-
-// Numbers outside JSON's grammar.
-TEST_F(Text, RefusedNumbers) {
-  Furnish();
-  for (const char* text : {"[01]", "[-01]", "[00]", "[1.]", "[1.e5]", "[0x10]", "[-NaN]", "[1e5.5]",
-                           "[0.5e]", "[-.5]"}) {
-    SCOPED_TRACE(text);
-    ExpectRefused(text);
   }
 }
 

@@ -294,18 +294,57 @@ TEST(ReadReal, KnownAnswers) {
   }
 }
 
+// Every refusal says why, and at which byte: the first that cannot be read where it
+// stands, or for a number too large the number's first.
 TEST(ReadReal, Refusals) {
-  const char* const texts[] = {
-      "", "-", "+1", "+0", " 1", "01", "-01", "00", "00.5", "1.", "1.e5", ".5", "-.5", "1e",
-      "1e+", "1e-", "1E", "1ee5", "1e5.5", "1.5.2", "0x10", "0X1", "1x", "2abc", "1_000",
-      "--1", "-+1", "e5", "Inf", "-Inf", "inf", "infinity", "INFINITY", "Infinit",
-      "Infinityx", "nan", "NAN", "-NaN", "+NaN", "NaNa", "Na", "N", "I", "-I",
-      // Too large: would round to an infinity.
-      "1e400", "-1e309", "1e309", "-1.8e308", "1.7976931348623159e308",
-      "1.797693134862315807937289714053035e308",  // just past the midpoint with 2^1024
-      "1e99999999999999999999", "123456789e99999999999999999999999999999",
+  using vornik::text::NumberFault;
+  struct Case {
+    const char* text;
+    NumberFault fault;
+    std::size_t at;
   };
-  for (const char* text : texts) EXPECT_FALSE(Read(text).ok) << '"' << text << '"';
+  const Case cases[] = {
+      {"", NumberFault::NoNumber, 0}, {"+1", NumberFault::NoNumber, 0}, {"+0", NumberFault::NoNumber, 0},
+      {" 1", NumberFault::NoNumber, 0}, {".5", NumberFault::NoNumber, 0}, {"e5", NumberFault::NoNumber, 0},
+      {"inf", NumberFault::NoNumber, 0}, {"infinity", NumberFault::NoNumber, 0}, {"nan", NumberFault::NoNumber, 0},
+      {"+NaN", NumberFault::NoNumber, 0},
+      {"-", NumberFault::ExpectedDigit, 1}, {"-.5", NumberFault::ExpectedDigit, 1},
+      {"--1", NumberFault::ExpectedDigit, 1}, {"-+1", NumberFault::ExpectedDigit, 1},
+      {"-NaN", NumberFault::ExpectedDigit, 1},
+      {"01", NumberFault::RunsOn, 1}, {"-01", NumberFault::RunsOn, 2}, {"00", NumberFault::RunsOn, 1},
+      {"00.5", NumberFault::RunsOn, 1}, {"1e5.5", NumberFault::RunsOn, 3}, {"1.5.2", NumberFault::RunsOn, 3},
+      {"0x10", NumberFault::RunsOn, 1}, {"0X1", NumberFault::RunsOn, 1}, {"1x", NumberFault::RunsOn, 1},
+      {"2abc", NumberFault::RunsOn, 1}, {"1_000", NumberFault::RunsOn, 1},
+      {"Infinityx", NumberFault::RunsOn, 8}, {"NaNa", NumberFault::RunsOn, 3},
+      {"1234567890123456x", NumberFault::RunsOn, 16},  // past the whole numbers read directly
+      {"1.", NumberFault::ExpectedDigitAfterPoint, 2}, {"1.e5", NumberFault::ExpectedDigitAfterPoint, 2},
+      {"1e", NumberFault::ExpectedExponentDigit, 2}, {"1e+", NumberFault::ExpectedExponentDigit, 3},
+      {"1e-", NumberFault::ExpectedExponentDigit, 3}, {"1E", NumberFault::ExpectedExponentDigit, 2},
+      {"1ee5", NumberFault::ExpectedExponentDigit, 2},
+      {"Inf", NumberFault::ExpectedInfinity, 3}, {"-Inf", NumberFault::ExpectedInfinity, 4},
+      {"INFINITY", NumberFault::ExpectedInfinity, 1}, {"Infinit", NumberFault::ExpectedInfinity, 7},
+      {"I", NumberFault::ExpectedInfinity, 1}, {"-I", NumberFault::ExpectedInfinity, 2},
+      {"NAN", NumberFault::ExpectedNaN, 1}, {"Na", NumberFault::ExpectedNaN, 2}, {"N", NumberFault::ExpectedNaN, 1},
+      // Too large: would round to an infinity.
+      {"1e400", NumberFault::TooLarge, 0}, {"-1e309", NumberFault::TooLarge, 0},
+      {"1e309", NumberFault::TooLarge, 0}, {"-1.8e308", NumberFault::TooLarge, 0},
+      {"1.7976931348623159e308", NumberFault::TooLarge, 0},
+      {"1.797693134862315807937289714053035e308", NumberFault::TooLarge, 0},  // just past the midpoint with 2^1024
+      {"1e99999999999999999999", NumberFault::TooLarge, 0},
+      {"123456789e99999999999999999999999999999", NumberFault::TooLarge, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_FALSE(Read(c.text).ok);
+    std::unique_ptr<char[]> block(new char[std::strlen(c.text) + 1]);
+    std::memcpy(block.get(), c.text, std::strlen(c.text) + 1);
+    std::uint64_t bits = 0;
+    vornik::text::NumberStop stop;
+    ASSERT_EQ(vornik::text::ReadReal(block.get(), &bits, &stop), nullptr);
+    EXPECT_EQ(BitsOf(RealOf(bits)), 0u) << "a refusal changed *out";
+    EXPECT_EQ(static_cast<int>(stop.fault), static_cast<int>(c.fault));
+    EXPECT_EQ(stop.at - block.get(), static_cast<std::ptrdiff_t>(c.at));
+  }
 }
 
 // ---- Long decimals ----

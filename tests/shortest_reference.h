@@ -15,16 +15,9 @@
 
 namespace reference {
 
-using vornik::text::BitLength;
-using vornik::text::kNumLimbs;
+using vornik::bits::BitLength;
+using vornik::text::kLimbs;
 using vornik::text::Wide;
-using vornik::text::wide_bits;
-using vornik::text::wide_compare;
-using vornik::text::wide_mul_pow10;
-using vornik::text::wide_mul_small;
-using vornik::text::wide_set;
-using vornik::text::wide_shift_left;
-using vornik::text::wide_trim;
 
 // Compares a + b with c.
 inline int wide_compare_sum(const Wide& a, const Wide& b, const Wide& c) {
@@ -33,7 +26,7 @@ inline int wide_compare_sum(const Wide& a, const Wide& b, const Wide& c) {
   if (n > c.size) return 1;
   // The sum's limbs, most significant first, against c's; the sum is formed low to
   // high, so it is kept whole in a buffer of n + 1 limbs.
-  std::uint32_t sum[kNumLimbs + 1];
+  std::uint32_t sum[kLimbs + 1];
   std::uint64_t carry = 0;
   for (int i = 0; i < n; ++i) {
     const std::uint64_t t = std::uint64_t{i < a.size ? a.limb[i] : 0u} +
@@ -69,16 +62,16 @@ inline void wide_sub_mul(Wide& a, const Wide& b, std::uint32_t m) {
     borrow = static_cast<std::uint32_t>(diff >> 63);
   }
   assert(carry == 0 && borrow == 0 && "subtracted more than there was");
-  wide_trim(a);
+  a.Trim();
 }
 
 // The digit loop's arithmetic, for 64-bit numbers and for big ones.
 
 inline void times_ten(std::uint64_t& a) { a *= 10; }
-inline void times_ten(Wide& a) { wide_mul_small(a, 10); }  // zero stays zero
+inline void times_ten(Wide& a) { a.MultiplyBy(10); }  // zero stays zero
 
 inline int compare(std::uint64_t a, std::uint64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
-inline int compare(const Wide& a, const Wide& b) { return wide_compare(a, b); }
+inline int compare(const Wide& a, const Wide& b) { return a.Compare(b); }
 
 inline int compare_sum(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
   return compare(a + b, c);
@@ -103,7 +96,7 @@ inline std::uint32_t next_digit(Wide& r, const Wide& s) {
     d = r.limb[s.size - 1] / (s.limb[s.size - 1] + 1);
     if (d) wide_sub_mul(r, s, d);
   }
-  if (wide_compare(r, s) >= 0) {
+  if (r.Compare(s) >= 0) {
     wide_sub_mul(r, s, 1);
     ++d;
   }
@@ -164,21 +157,21 @@ inline int shortest_digits(std::uint64_t f, int e, bool lower_nearer, char* digi
   Wide* minus = lower_nearer ? &minus_own : &plus;
   const int ratio = lower_nearer ? 2 : 1;  // s doubled again when the gaps differ
   if (e >= 0) {
-    wide_set(r, f);
-    wide_shift_left(r, e + ratio);
-    wide_set(s, std::uint64_t{2} << (ratio - 1));
-    wide_set(plus, 1);
-    wide_shift_left(plus, e + ratio - 1);
+    r.Set(f);
+    r.ShiftLeft(e + ratio);
+    s.Set(std::uint64_t{2} << (ratio - 1));
+    plus.Set(1);
+    plus.ShiftLeft(e + ratio - 1);
     if (lower_nearer) {
-      wide_set(minus_own, 1);
-      wide_shift_left(minus_own, e);
+      minus_own.Set(1);
+      minus_own.ShiftLeft(e);
     }
   } else {
-    wide_set(r, f << ratio);
-    wide_set(s, 1);
-    wide_shift_left(s, ratio - e);
-    wide_set(plus, std::uint64_t{1} << (ratio - 1));
-    if (lower_nearer) wide_set(minus_own, 1);
+    r.Set(f << ratio);
+    s.Set(1);
+    s.ShiftLeft(ratio - e);
+    plus.Set(std::uint64_t{1} << (ratio - 1));
+    if (lower_nearer) minus_own.Set(1);
   }
 
   // k: the least power of ten above the value, estimated from the leading bit's
@@ -191,22 +184,22 @@ inline int shortest_digits(std::uint64_t f, int e, bool lower_nearer, char* digi
                                        : -((-scaled + (std::int64_t{1} << 32) - 1) >> 32);
   int k = static_cast<int>(floor_log) + (top != 0 ? 1 : 0);
   if (k >= 0) {
-    wide_mul_pow10(s, k);
+    s.MultiplyByPowerOfTen(k);
   } else {
-    wide_mul_pow10(r, -k);
-    wide_mul_pow10(plus, -k);
-    if (lower_nearer) wide_mul_pow10(minus_own, -k);
+    r.MultiplyByPowerOfTen(-k);
+    plus.MultiplyByPowerOfTen(-k);
+    if (lower_nearer) minus_own.MultiplyByPowerOfTen(-k);
   }
   const int reach = wide_compare_sum(r, plus, s);
   if (even ? reach >= 0 : reach > 0) {
-    wide_mul_small(s, 10);
+    s.MultiplyBy(10);
     ++k;
   }
 
   *point = k;
   // While 20s fits in 64 bits, so do all of r, m+, m- and the sums compared (each is
   // at most 10s while digits are taken), and the digits come from plain division.
-  if (s.size <= 2 && wide_bits(s) <= 59) {
+  if (s.size <= 2 && s.BitLength() <= 59) {
     auto narrow = [](const Wide& a) {
       return a.size == 0 ? std::uint64_t{0}
                          : a.size == 1 ? std::uint64_t{a.limb[0]}
@@ -221,10 +214,10 @@ inline int shortest_digits(std::uint64_t f, int e, bool lower_nearer, char* digi
   // one less.
   const int lead = BitLength(s.limb[s.size - 1]);
   const int align = (28 - lead + 32) % 32;
-  wide_shift_left(r, align);
-  wide_shift_left(s, align);
-  wide_shift_left(plus, align);
-  if (lower_nearer) wide_shift_left(minus_own, align);
+  r.ShiftLeft(align);
+  s.ShiftLeft(align);
+  plus.ShiftLeft(align);
+  if (lower_nearer) minus_own.ShiftLeft(align);
   return take_digits(r, s, plus, minus, even, digits);
 }
 

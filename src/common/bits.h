@@ -13,7 +13,10 @@ namespace bits {
 // fraction bits.
 inline constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
 inline constexpr std::uint64_t kFractionBits = (std::uint64_t{1} << 52) - 1;
+inline constexpr std::uint64_t kExponentBits = std::uint64_t{0x7FF} << 52;
 inline constexpr unsigned kExponentBias = 1023;
+// The significand's leading bit, which a normal real's fraction leaves unwritten.
+inline constexpr std::uint64_t kHiddenBit = kFractionBits + 1;
 
 inline std::uint64_t BitsOf(double x) {
   std::uint64_t bits;
@@ -27,12 +30,13 @@ inline double RealWithBits(std::uint64_t bits) {
   return x;
 }
 
-// The number of bits `n` needs: 0 for 0, else the place of its highest set bit + 1.
-inline unsigned BitLength(std::uint64_t n) {
+// The number of bits `n` needs: 0 for 0, else the place of its highest set bit + 1. An
+// int, as the exponent arithmetic it mostly takes part in is signed.
+inline int BitLength(std::uint64_t n) {
 #if defined(__GNUC__)
-  return n ? 64 - static_cast<unsigned>(__builtin_clzll(n)) : 0;
+  return n ? 64 - __builtin_clzll(n) : 0;
 #else
-  unsigned length = 0;
+  int length = 0;
   for (std::uint32_t high = static_cast<std::uint32_t>(n >> 32); high; high >>= 1) ++length;
   if (length) return length + 32;
   for (std::uint32_t low = static_cast<std::uint32_t>(n); low; low >>= 1) ++length;

@@ -31,8 +31,8 @@ struct LoadFault {
 // Reads one node from `text` and appends it, with its subtree, as `parent`'s last
 // child; a node whose value is null has its children appended instead. False, with
 // nothing changed and `*fault` filled in, for a text that is not one such node or when
-// out of memory. The fault is found only once reading failed: the read itself pays
-// nothing for it.
+// out of memory. The reader tells the fault where it stops, in its one pass; the line
+// and column are counted only once reading failed.
 bool Load(Node* parent, const char* text, LoadFault* fault) noexcept;
 
 // Gives back the memory of the saved text: at unload.

@@ -30,10 +30,11 @@ namespace text {
 
 namespace {
 
-constexpr std::uint64_t kMantissaMask = bits::kFractionBits;
-constexpr std::uint64_t kHiddenBit = std::uint64_t{1} << 52;
+using bits::BitLength;
+using bits::kExponentBits;
+using bits::kFractionBits;
+using bits::kHiddenBit;
 using bits::kSignBit;
-constexpr std::uint64_t kExponentMask = std::uint64_t{0x7FF} << 52;
 constexpr std::uint64_t kDefaultNan = 0x7FF8000000000000u;
 
 constexpr std::uint64_t kPow10[20] = {
@@ -41,14 +42,6 @@ constexpr std::uint64_t kPow10[20] = {
     1000000000u, 10000000000u, 100000000000u, 1000000000000u, 10000000000000u,
     100000000000000u, 1000000000000000u, 10000000000000000u, 100000000000000000u,
     1000000000000000000u, 10000000000000000000u};
-
-// 5^0 .. 5^27, the powers of five below 2^64.
-constexpr std::uint64_t kPow5Wide[28] = {
-    1u, 5u, 25u, 125u, 625u, 3125u, 15625u, 78125u, 390625u, 1953125u, 9765625u,
-    48828125u, 244140625u, 1220703125u, 6103515625u, 30517578125u, 152587890625u,
-    762939453125u, 3814697265625u, 19073486328125u, 95367431640625u, 476837158203125u,
-    2384185791015625u, 11920928955078125u, 59604644775390625u, 298023223876953125u,
-    1490116119384765625u, 7450580596923828125u};
 
 // ---- 128-bit products ----
 
@@ -58,7 +51,7 @@ struct Product {
   std::uint64_t low;
 };
 
-Product multiply(std::uint64_t a, std::uint64_t b) {
+Product Multiply(std::uint64_t a, std::uint64_t b) {
 #if defined(VORNIK_WIDE_PRODUCTS)
   __extension__ typedef unsigned __int128 Wide128;
   const Wide128 p = static_cast<Wide128>(a) * b;
@@ -85,18 +78,18 @@ Product multiply(std::uint64_t a, std::uint64_t b) {
 
 // floor(n / 10) for any n: n * ceil(2^67 / 10) / 2^67 exceeds n / 10 by n / (5 * 2^67),
 // under a tenth.
-std::uint64_t tenth(std::uint64_t n) { return multiply(n, 0xCCCCCCCCCCCCCCCDu).high >> 3; }
+std::uint64_t Tenth(std::uint64_t n) { return Multiply(n, 0xCCCCCCCCCCCCCCCDu).high >> 3; }
 
 // floor(q log10 2), floor(q log10 2 + log10 3/4) and floor(j log2 10) as a product and a
 // shift, exact for q in [-1074, 971] and j in [-342, 324] (tools/powers_of_ten.py checks
 // them); the shift of a negative product is arithmetic on every compiler we build with.
-int floor_log10_pow2(int q) { return (q * 315653) >> 20; }
-int floor_log10_three_quarters_pow2(int q) { return (q * 315653 - 131237) >> 20; }
-int floor_log2_pow10(int j) { return (j * 1741647) >> 19; }
+int FloorLog10Pow2(int q) { return (q * 315653) >> 20; }
+int FloorLog10ThreeQuartersPow2(int q) { return (q * 315653 - 131237) >> 20; }
+int FloorLog2Pow10(int j) { return (j * 1741647) >> 19; }
 
-// 10^j's significand T, two words, high first: 10^j = (T - d) * 2^(floor_log2_pow10(j) -
+// 10^j's significand T, two words, high first: 10^j = (T - d) * 2^(FloorLog2Pow10(j) -
 // 127), 2^127 <= T < 2^128, 0 <= d < 1, and d = 0 for j in [0, kExactPowersOfTen].
-const std::uint64_t* power_of_ten(int j) {
+const std::uint64_t* PowerOfTen(int j) {
   assert(j >= kMinPowerOfTen && j <= kMaxPowerOfTen && "a power of ten beyond the table");
   return kPowersOfTen[j - kMinPowerOfTen];
 }
@@ -105,7 +98,7 @@ const std::uint64_t* power_of_ten(int j) {
 
 // x = m * 2^q * 10^-k rounded to odd (floor(x), its last bit set when x is not whole),
 // given t = 10^-k's significand T and multiplier = m * 2^h, where h = q +
-// floor_log2_pow10(-k) + 1 makes x = (T - d) * multiplier / 2^128.
+// FloorLog2Pow10(-k) + 1 makes x = (T - d) * multiplier / 2^128.
 // The product T * multiplier / 2^128 exceeds x by d * multiplier / 2^128, less than
 // multiplier / 2^128. For every q, and over every m the writer forms for q (4c - 2,
 // 4c - 1, 4c, 4c + 2 for each of its mantissas c), tools/powers_of_ten.py finds the
@@ -113,9 +106,9 @@ const std::uint64_t* power_of_ten(int j) {
 // checks that it is at least multiplier / 2^128 (it is 2^4.5 times that or more). So the
 // product's integer part is floor(x), and its 128-bit fraction is below the multiplier
 // exactly when x is whole.
-std::uint64_t round_to_odd(const std::uint64_t* t, std::uint64_t multiplier) {
-  const Product high = multiply(t[0], multiplier);
-  const Product low = multiply(t[1], multiplier);
+std::uint64_t RoundToOdd(const std::uint64_t* t, std::uint64_t multiplier) {
+  const Product high = Multiply(t[0], multiplier);
+  const Product low = Multiply(t[1], multiplier);
   const std::uint64_t middle = high.low + low.high;
   const std::uint64_t whole = high.high + (middle < high.low ? 1 : 0);
   const bool inexact = middle != 0 || low.low >= multiplier;
@@ -144,32 +137,32 @@ struct Decimal {
 // 4c - 1) times 2^q * 10^-k, rounded to odd: a rounding to odd compares with an even
 // whole number just as the exact value does (it is odd unless exact), and every
 // candidate, and every midpoint between two, is even at this scale.
-Decimal shortest(std::uint64_t c, int q) {
-  const bool closer_below = c == kHiddenBit && q > -1074;
-  const int k = closer_below ? floor_log10_three_quarters_pow2(q) : floor_log10_pow2(q);
-  const std::uint64_t* t = power_of_ten(-k);
-  const int h = q + floor_log2_pow10(-k) + 1;
+Decimal Shortest(std::uint64_t c, int q) {
+  const bool closerBelow = c == kHiddenBit && q > -1074;
+  const int k = closerBelow ? FloorLog10ThreeQuartersPow2(q) : FloorLog10Pow2(q);
+  const std::uint64_t* t = PowerOfTen(-k);
+  const int h = q + FloorLog2Pow10(-k) + 1;
   assert(h >= 0 && h <= 4 && "a multiplier that would not fit in 64 bits");
-  const std::uint64_t v = round_to_odd(t, (c << 2) << h);
-  const std::uint64_t low = round_to_odd(t, ((c << 2) - (closer_below ? 1 : 2)) << h);
-  const std::uint64_t high = round_to_odd(t, ((c << 2) + 2) << h);
+  const std::uint64_t v = RoundToOdd(t, (c << 2) << h);
+  const std::uint64_t low = RoundToOdd(t, ((c << 2) - (closerBelow ? 1 : 2)) << h);
+  const std::uint64_t high = RoundToOdd(t, ((c << 2) + 2) << h);
   const std::uint64_t open = c & 1;  // an odd c excludes R's ends
   // n * 10^k lies in R: for n * 10^k at most v, above R's lower end; else below its upper.
-  auto reaches_low = [low, open](std::uint64_t n) { return low + open <= n << 2; };
-  auto reaches_high = [high, open](std::uint64_t n) { return (n << 2) + open <= high; };
+  auto reachesLow = [low, open](std::uint64_t n) { return low + open <= n << 2; };
+  auto reachesHigh = [high, open](std::uint64_t n) { return (n << 2) + open <= high; };
 
   const std::uint64_t s = v >> 2;
-  const std::uint64_t tens = tenth(s) * 10;
-  const bool tens_in = reaches_low(tens);
-  const bool next_tens_in = reaches_high(tens + 10);
-  if (tens_in || next_tens_in) {
-    assert(!(tens_in && next_tens_in) && "two multiples of 10^(k+1) within reach");
-    return {tens_in ? tens : tens + 10, k};
+  const std::uint64_t tens = Tenth(s) * 10;
+  const bool tensIn = reachesLow(tens);
+  const bool nextTensIn = reachesHigh(tens + 10);
+  if (tensIn || nextTensIn) {
+    assert(!(tensIn && nextTensIn) && "two multiples of 10^(k+1) within reach");
+    return {tensIn ? tens : tens + 10, k};
   }
-  const bool s_in = reaches_low(s);
-  const bool next_in = reaches_high(s + 1);
-  if (s_in != next_in) return {s_in ? s : s + 1, k};
-  assert(s_in && "no multiple of 10^k within reach");
+  const bool sIn = reachesLow(s);
+  const bool nextIn = reachesHigh(s + 1);
+  if (sIn != nextIn) return {sIn ? s : s + 1, k};
+  assert(sIn && "no multiple of 10^k within reach");
   // Both: the nearer to v; 4s + 2 is their midpoint.
   const std::uint64_t middle = (s << 2) + 2;
   return {v < middle || (v == middle && (s & 1) == 0) ? s : s + 1, k};
@@ -182,7 +175,7 @@ constexpr char kDigitPairs[] =
     "8081828384858687888990919293949596979899";
 
 // n, below 10^8, as eight digits.
-void put_eight(std::uint32_t n, char* out) {
+void PutEight(std::uint32_t n, char* out) {
   const std::uint32_t high = n / 10000;
   const std::uint32_t low = n % 10000;
   std::memcpy(out, kDigitPairs + 2 * (high / 100), 2);
@@ -192,7 +185,7 @@ void put_eight(std::uint32_t n, char* out) {
 }
 
 // Writes an exponent, below 1000.
-char* put_exponent(char* out, std::uint32_t v) {
+char* PutExponent(char* out, std::uint32_t v) {
   assert(v < 1000 && "an exponent of four digits");
   if (v >= 100) {
     *out++ = static_cast<char>('0' + v / 100);
@@ -209,7 +202,7 @@ char* put_exponent(char* out, std::uint32_t v) {
 // a copy of a length known only now; the bytes past the k digits are written over later
 // or left past the end.
 template <bool kPadded>
-void copy_digits(char* o, const char* digits, int k, int most) {
+void CopyDigits(char* o, const char* digits, int k, int most) {
   if (kPadded)
     std::memcpy(o, digits, static_cast<std::size_t>(most));
   else
@@ -217,15 +210,15 @@ void copy_digits(char* o, const char* digits, int k, int most) {
 }
 
 // Lays out k digits with point n (value = 0.digits * 10^n) as ECMAScript does. kPadded:
-// the digits may be copied as fixed 17 (or, after the first, 16) bytes (copy_digits),
+// the digits may be copied as fixed 17 (or, after the first, 16) bytes (CopyDigits),
 // so 17 bytes from `digits` must be readable, and bytes may be written past the length
 // returned, up to kMaxRealChars in all.
 template <bool kPadded>
-std::size_t lay_out(bool negative, const char* digits, int k, int n, char* out) {
+std::size_t LayOut(bool negative, const char* digits, int k, int n, char* out) {
   char* o = out;
   if (negative) *o++ = '-';
   if (k <= n && n <= 21) {
-    copy_digits<kPadded>(o, digits, k, 17);  // 17 bytes from out + 1 at most
+    CopyDigits<kPadded>(o, digits, k, 17);  // 17 bytes from out + 1 at most
     o += k;
     for (int i = k; i < n; ++i) *o++ = '0';
   } else if (0 < n && n <= 21) {
@@ -238,19 +231,19 @@ std::size_t lay_out(bool negative, const char* digits, int k, int n, char* out) 
     *o++ = '0';
     *o++ = '.';
     for (int i = n; i < 0; ++i) *o++ = '0';
-    copy_digits<kPadded>(o, digits, k, 17);  // from out + 8 at most: up to kMaxRealChars
+    CopyDigits<kPadded>(o, digits, k, 17);  // from out + 8 at most: up to kMaxRealChars
     o += k;
   } else {
     *o++ = digits[0];
     if (k > 1) {
       *o++ = '.';
-      copy_digits<kPadded>(o, digits + 1, k - 1, 16);  // from out + 3 at most
+      CopyDigits<kPadded>(o, digits + 1, k - 1, 16);  // from out + 3 at most
       o += k - 1;
     }
     *o++ = 'e';
     const int exponent = n - 1;
     *o++ = exponent < 0 ? '-' : '+';
-    o = put_exponent(o, static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent));
+    o = PutExponent(o, static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent));
   }
   assert(static_cast<std::size_t>(o - out) <= kMaxRealChars && "text longer than promised");
   return static_cast<std::size_t>(o - out);
@@ -258,39 +251,39 @@ std::size_t lay_out(bool negative, const char* digits, int k, int n, char* out) 
 
 // Writes digits * 10^exponent (digits nonzero) as ECMAScript lays it out.
 template <bool kPadded>
-std::size_t put_decimal(bool negative, Decimal d, char* out) {
+std::size_t PutDecimal(bool negative, Decimal d, char* out) {
   assert(d.digits != 0 && d.digits < kPow10[17] && "more than 17 digits");
   // All 17 digits, leading zeros too, in a nine-digit and an eight-digit half; then the
   // zeros at either end are skipped, a whole half at a time where it is zero. Past them,
-  // room for lay_out to read 17 bytes from any of them.
+  // room for LayOut to read 17 bytes from any of them.
   char buffer[17 + 16];
   std::memset(buffer + 17, '0', 16);
   const std::uint64_t upper = d.digits / 100000000;
   const auto lower = static_cast<std::uint32_t>(d.digits - upper * 100000000);
   const auto middle = static_cast<std::uint32_t>(upper % 100000000);
   buffer[0] = static_cast<char>('0' + upper / 100000000);
-  put_eight(middle, buffer + 1);
-  put_eight(lower, buffer + 9);
+  PutEight(middle, buffer + 1);
+  PutEight(lower, buffer + 9);
   int first = upper ? 0 : 9;
   while (buffer[first] == '0') ++first;
   int last = lower ? 16 : middle ? 8 : 0;
   while (buffer[last] == '0') --last;
-  return lay_out<kPadded>(negative, buffer + first, last - first + 1, 17 - first + d.exponent, out);
+  return LayOut<kPadded>(negative, buffer + first, last - first + 1, 17 - first + d.exponent, out);
 }
 
 // The number of decimal digits of n, nonzero and below 10^19: from its bit length,
 // whose digits differ by at most one across the numbers of that length.
-int decimal_digits(std::uint64_t n) {
+int DecimalDigits(std::uint64_t n) {
   const int guess = (BitLength(n) * 1233) >> 12;  // floor(bits * log10 2), or one less
   return guess + (n >= kPow10[guess] ? 1 : 0);
 }
 
 // Writes n, nonzero and below 10^16, as a whole number, its digits straight into place
 // from the last.
-std::size_t put_whole(bool negative, std::uint64_t n, char* out) {
+std::size_t PutWhole(bool negative, std::uint64_t n, char* out) {
   char* o = out;
   if (negative) *o++ = '-';
-  char* const end = o + decimal_digits(n);
+  char* const end = o + DecimalDigits(n);
   char* b = end;
   while (n >= 100) {
     const std::uint64_t rest = n / 100;
@@ -310,7 +303,7 @@ std::size_t put_whole(bool negative, std::uint64_t n, char* out) {
 // The bits of the real nearest (q + t) * 2^be, where t is 0 when !inexact and strictly
 // between 0 and 1 otherwise; ties go to the even mantissa. False when that rounds to an
 // infinity.
-bool assemble(std::uint64_t q, int be, bool inexact, bool negative, std::uint64_t* bits) {
+bool Assemble(std::uint64_t q, int be, bool inexact, bool negative, std::uint64_t* bits) {
   std::uint64_t m = 0;
   int e2 = -1074;
   if (q != 0) {
@@ -348,14 +341,14 @@ bool assemble(std::uint64_t q, int be, bool inexact, bool negative, std::uint64_
   } else {
     const int biased = e2 + 1075;
     if (biased >= 0x7FF) return false;
-    out = (std::uint64_t{static_cast<std::uint32_t>(biased)} << 52) | (m & kMantissaMask);
+    out = (std::uint64_t{static_cast<std::uint32_t>(biased)} << 52) | (m & kFractionBits);
   }
   *bits = out | (negative ? kSignBit : 0);
   return true;
 }
 
 // How the one product with the table ends.
-enum class Outcome { kRead, kTooLarge, kUndecided };
+enum class Outcome { Read, TooLarge, Undecided };
 
 // The real nearest w * 10^j (w nonzero, j in [kMinPowerOfTen, 308]), when one product
 // with the table decides it: Eisel and Lemire's method.
@@ -367,27 +360,27 @@ enum class Outcome { kRead, kTooLarge, kUndecided };
 // same top 64 bits and its bits below are not zero either: decided. When T is exact
 // (0 <= j <= 55), so is P: decided. Otherwise the exact product may lie just below a
 // boundary that P reaches, and only exact arithmetic can tell.
-Outcome read_fast(std::uint64_t w, int j, bool negative, std::uint64_t* bits) {
+Outcome ReadFast(std::uint64_t w, int j, bool negative, std::uint64_t* bits) {
   const int l = 64 - BitLength(w);
   const std::uint64_t shifted = w << l;
-  const std::uint64_t* t = power_of_ten(j);
-  const Product high = multiply(shifted, t[0]);
-  const Product low = multiply(shifted, t[1]);
+  const std::uint64_t* t = PowerOfTen(j);
+  const Product high = Multiply(shifted, t[0]);
+  const Product low = Multiply(shifted, t[1]);
   // P = p2 * 2^128 + p1 * 2^64 + low.low, at least 2^190.
   const std::uint64_t p1 = high.low + low.high;
   const std::uint64_t p2 = high.high + (p1 < high.low ? 1 : 0);
   // The top 64 bits, and the bits of those below that lie 2^64 and up.
-  const bool top_bit = (p2 >> 63) != 0;
-  const std::uint64_t top = top_bit ? p2 : (p2 << 1) | (p1 >> 63);
-  const std::uint64_t below = top_bit ? p1 : p1 & ~kSignBit;
+  const bool topBit = (p2 >> 63) != 0;
+  const std::uint64_t top = topBit ? p2 : (p2 << 1) | (p1 >> 63);
+  const std::uint64_t below = topBit ? p1 : p1 & ~kSignBit;
   const bool exact = j >= 0 && j <= kExactPowersOfTen;
-  if (!exact && below == 0) return Outcome::kUndecided;
+  if (!exact && below == 0) return Outcome::Undecided;
   const bool inexact = !exact || below != 0 || low.low != 0;
   // P = top * 2^(128 or 127) + the rest, w = W * 2^-l, and 10^j = (T - d) *
-  // 2^(floor_log2_pow10(j) - 127).
-  const int scale = (top_bit ? 128 : 127) + floor_log2_pow10(j) - 127 - l;
-  if (!assemble(top, scale, inexact, negative, bits)) return Outcome::kTooLarge;
-  return Outcome::kRead;
+  // 2^(FloorLog2Pow10(j) - 127).
+  const int scale = (topBit ? 128 : 127) + FloorLog2Pow10(j) - 127 - l;
+  if (!Assemble(top, scale, inexact, negative, bits)) return Outcome::TooLarge;
+  return Outcome::Read;
 }
 
 // How many significant digits a reading keeps. Every midpoint between neighbouring
@@ -404,22 +397,22 @@ constexpr int kKeptDigits = 800;
 // of range either way, and sums of two such values stay far from overflowing.
 constexpr std::int64_t kExponentCap = std::int64_t{1} << 40;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The value of the digit at p, or 10 or more for a byte that is no digit.
-unsigned digit_at(const char* p) { return static_cast<unsigned char>(*p - '0'); }
+unsigned DigitAt(const char* p) { return static_cast<unsigned char>(*p - '0'); }
 
 // Whether the eight bytes at p are digits; no byte past the first that is not is read.
-bool eight_digits_at(const char* p) {
+bool EightDigitsAt(const char* p) {
   for (int i = 0; i < 8; ++i)
-    if (digit_at(p + i) >= 10) return false;
+    if (DigitAt(p + i) >= 10) return false;
   return true;
 }
 
 // The eight digits at p as a number: neighbouring groups of digits are joined at once,
 // pairs, then fours, then the eight, by whole-word multiplications, in place of eight
 // steps that each wait for the one before.
-std::uint64_t eight_digits(const char* p) {
+std::uint64_t EightDigits(const char* p) {
   std::uint64_t v;
   std::memcpy(&v, p, sizeof v);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
@@ -432,83 +425,95 @@ std::uint64_t eight_digits(const char* p) {
 
 // A number may not run straight into a letter, a digit or a point: "0x10", "01" and
 // "1.5.2" are not numbers followed by something else, they are not numbers.
-bool runs_on(char c) {
-  return is_digit(c) || c == '.' || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+bool RunsOn(char c) {
+  return IsDigit(c) || c == '.' || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// Matches a word at p; returns the pointer past it or null.
-const char* match_word(const char* p, const char* word) {
+// Refuses a number: null, and with kTell where and why in `*stop`.
+template <bool kTell>
+std::nullptr_t Refused(NumberStop* stop, const char* at, NumberFault fault) {
+  if (kTell) {
+    stop->at = at;
+    stop->fault = fault;
+  }
+  return nullptr;
+}
+
+// Matches a word at p; returns the pointer past it, or null, refused at the first byte
+// that differs (`mismatch`) or at a byte that runs on from the word.
+template <bool kTell>
+const char* MatchWord(const char* p, const char* word, NumberFault mismatch, NumberStop* stop) {
   for (; *word; ++p, ++word)
-    if (*p != *word) return nullptr;
-  return runs_on(*p) ? nullptr : p;
+    if (*p != *word) return Refused<kTell>(stop, p, mismatch);
+  return RunsOn(*p) ? Refused<kTell>(stop, p, NumberFault::RunsOn) : p;
 }
 
 // Reads the value digits * 10^exponent (digits nonzero, `count` significant digits
 // starting at `first`, a '.' possibly among them, then a 1 when `tail` says nonzero
 // digits were dropped) into bits. False on overflow.
-bool read_slow(const char* first, int count, bool tail, int exponent, bool negative,
+bool ReadSlow(const char* first, int count, bool tail, int exponent, bool negative,
                std::uint64_t* bits) {
   Wide num;
-  wide_set(num, 0);
+  num.Set(0);
   const char* c = first;
   int taken = 0;
   while (taken < count) {
     std::uint32_t chunk = 0;
-    int chunk_digits = 0;
-    for (; chunk_digits < 9 && taken < count; ++c) {
+    int chunkDigits = 0;
+    for (; chunkDigits < 9 && taken < count; ++c) {
       if (*c == '.') continue;
       chunk = chunk * 10 + static_cast<std::uint32_t>(*c - '0');
-      ++chunk_digits;
+      ++chunkDigits;
       ++taken;
     }
-    wide_mul_small(num, static_cast<std::uint32_t>(kPow10[chunk_digits]));
-    wide_add_small(num, chunk);
+    num.MultiplyBy(static_cast<std::uint32_t>(kPow10[chunkDigits]));
+    num.Add(chunk);
   }
   if (tail) {
-    wide_mul_small(num, 10);
-    wide_add_small(num, 1);
+    num.MultiplyBy(10);
+    num.Add(1);
     --exponent;
   }
   if (exponent >= 0) {
-    wide_mul_pow10(num, exponent);
-    const int length = wide_bits(num);
+    num.MultiplyByPowerOfTen(exponent);
+    const int length = num.BitLength();
     if (length <= 64) {
       std::uint64_t q = 0;
       for (int i = num.size - 1; i >= 0; --i) q = (q << 32) | num.limb[i];
-      return assemble(q, 0, false, negative, bits);
+      return Assemble(q, 0, false, negative, bits);
     }
     // The top 64 bits, from limbs word, word + 1 and word + 2, and whether anything
     // below them is nonzero.
     const int low = length - 64;
     const int word = low / 32;
     const int shift = low % 32;
-    auto limb_at = [&num](int i) -> std::uint64_t { return i < num.size ? num.limb[i] : 0; };
-    std::uint64_t q = limb_at(word) >> shift | limb_at(word + 1) << (32 - shift);
-    if (shift) q |= limb_at(word + 2) << (64 - shift);
+    auto limbAt = [&num](int i) -> std::uint64_t { return i < num.size ? num.limb[i] : 0; };
+    std::uint64_t q = limbAt(word) >> shift | limbAt(word + 1) << (32 - shift);
+    if (shift) q |= limbAt(word + 2) << (64 - shift);
     bool inexact = (num.limb[word] & ((std::uint32_t{1} << shift) - 1)) != 0;
     for (int i = 0; i < word && !inexact; ++i) inexact = num.limb[i] != 0;
-    return assemble(q, low, inexact, negative, bits);
+    return Assemble(q, low, inexact, negative, bits);
   }
   Wide den;
-  wide_set(den, 1);
-  wide_mul_pow10(den, -exponent);
+  den.Set(1);
+  den.MultiplyByPowerOfTen(-exponent);
   // Scale so that the quotient has 56 or 57 bits: 53 to keep, one to round on, and
   // more to spare; the remainder says whether anything lies below.
-  const int shift = 56 - wide_bits(num) + wide_bits(den);
+  const int shift = 56 - num.BitLength() + den.BitLength();
   if (shift >= 0) {
-    wide_shift_left(num, shift);
+    num.ShiftLeft(shift);
   } else {
-    wide_shift_left(den, -shift);
+    den.ShiftLeft(-shift);
   }
   bool inexact = false;
-  const std::uint64_t q = wide_divide(num, den, &inexact);
-  return assemble(q, -shift, inexact, negative, bits);
+  const std::uint64_t q = num.DivideBy(den, &inexact);
+  return Assemble(q, -shift, inexact, negative, bits);
 }
 
 // The exact reading, for what one product cannot decide: the digits from `first`, the
 // first significant one, to `end` (a point may be among them), with value 0.d1d2... *
 // 10^point; the first kKeptDigits of them are kept.
-bool read_exact(const char* first, const char* end, int point, bool negative,
+bool ReadExact(const char* first, const char* end, int point, bool negative,
                 std::uint64_t* bits) {
   int seen = 0;
   int count = 0;
@@ -522,14 +527,14 @@ bool read_exact(const char* first, const char* end, int point, bool negative,
   for (; c < end && !tail; ++c) tail = *c != '0' && *c != '.';
   // The digit standing for the dropped ones goes right after the last kept one.
   if (tail) count = seen;
-  return read_slow(first, count, tail, point - count, negative, bits);
+  return ReadSlow(first, count, tail, point - count, negative, bits);
 }
 
 template <bool kPadded>
-std::size_t write_real(const std::uint64_t bits, char* out) {
+std::size_t WriteBits(const std::uint64_t bits, char* out) {
   const bool negative = (bits & kSignBit) != 0;
-  const int biased = static_cast<int>((bits & kExponentMask) >> 52);
-  const std::uint64_t fraction = bits & kMantissaMask;
+  const int biased = static_cast<int>((bits & kExponentBits) >> 52);
+  const std::uint64_t fraction = bits & kFractionBits;
   if (biased == 0x7FF) {
     const char* word = fraction ? "NaN" : negative ? "-Infinity" : "Infinity";
     const std::size_t n = std::strlen(word);
@@ -547,27 +552,31 @@ std::size_t write_real(const std::uint64_t bits, char* out) {
   // A whole number below 2^53 is its own shortest decimal: its neighbours are at most
   // one away, so no shorter decimal reads back to it.
   if (q <= 0 && q > -53 && (c & ((std::uint64_t{1} << -q) - 1)) == 0)
-    return put_whole(negative, c >> -q, out);
-  return put_decimal<kPadded>(negative, shortest(c, q), out);
+    return PutWhole(negative, c >> -q, out);
+  return PutDecimal<kPadded>(negative, Shortest(c, q), out);
 }
 
 }  // namespace
 
-std::size_t WriteReal(std::uint64_t x, char* out) { return write_real<false>(x, out); }
+std::size_t WriteReal(std::uint64_t x, char* out) { return WriteBits<false>(x, out); }
 
-std::size_t WriteRealInRoom(std::uint64_t x, char* out) { return write_real<true>(x, out); }
+std::size_t WriteRealInRoom(std::uint64_t x, char* out) { return WriteBits<true>(x, out); }
 
-const char* ReadReal(const char* p, std::uint64_t* out) {
+namespace {
+
+// ReadReal, with kTell a refusal told in `*stop`.
+template <bool kTell>
+const char* Read(const char* p, std::uint64_t* out, NumberStop* stop) {
   const char* c = p;
   const bool negative = *c == '-';
   if (negative) ++c;
   if (*c == 'I') {
-    const char* end = match_word(c, "Infinity");
-    if (end) *out = kExponentMask | (negative ? kSignBit : 0);
+    const char* end = MatchWord<kTell>(c, "Infinity", NumberFault::ExpectedInfinity, stop);
+    if (end) *out = kExponentBits | (negative ? kSignBit : 0);
     return end;
   }
   if (*c == 'N' && !negative) {
-    const char* end = match_word(c, "NaN");
+    const char* end = MatchWord<kTell>(c, "NaN", NumberFault::ExpectedNaN, stop);
     if (end) *out = kDefaultNan;
     return end;
   }
@@ -581,51 +590,53 @@ const char* ReadReal(const char* p, std::uint64_t* out) {
   const char* first = nullptr;  // the first significant digit
   if (*c >= '1' && *c <= '9') {
     first = c;
-    for (unsigned d; kept < 19 && (d = digit_at(c)) < 10; ++c, ++kept) w = w * 10 + d;
-    for (; is_digit(*c); ++c) {
+    for (unsigned d; kept < 19 && (d = DigitAt(c)) < 10; ++c, ++kept) w = w * 10 + d;
+    for (; IsDigit(*c); ++c) {
       ++scale;
       tail = tail || *c != '0';
     }
     // A whole number of at most 15 digits, the most common number in a text, is below
     // 2^53 and so exactly a real: its bits are put together from it directly.
-    if (kept <= 15 && !runs_on(*c)) {
+    if (kept <= 15 && !RunsOn(*c)) {
       const int top = BitLength(w) - 1;
       *out = (negative ? kSignBit : 0) | std::uint64_t{static_cast<unsigned>(1023 + top)} << 52 |
-             ((w << (52 - top)) & kMantissaMask);
+             ((w << (52 - top)) & kFractionBits);
       return c;
     }
   } else if (*c == '0') {
     ++c;
   } else {
-    return nullptr;
+    // After a '-', a digit was wanted; else no number starts here at all ('I' and 'N'
+    // were taken above).
+    return Refused<kTell>(stop, c, c == p ? NumberFault::NoNumber : NumberFault::ExpectedDigit);
   }
   if (*c == '.') {
     ++c;
-    if (!is_digit(*c)) return nullptr;
+    if (!IsDigit(*c)) return Refused<kTell>(stop, c, NumberFault::ExpectedDigitAfterPoint);
     if (!first) {
       for (; *c == '0'; ++c) --scale;
-      if (is_digit(*c)) first = c;
+      if (IsDigit(*c)) first = c;
     }
     // A fraction is long in a real written in full: eight digits a step while eight lie
     // ahead within the 19 kept.
     const int before = kept;
-    for (; kept <= 19 - 8 && eight_digits_at(c); c += 8, kept += 8) w = w * 100000000 + eight_digits(c);
-    for (unsigned d; kept < 19 && (d = digit_at(c)) < 10; ++c, ++kept) w = w * 10 + d;
+    for (; kept <= 19 - 8 && EightDigitsAt(c); c += 8, kept += 8) w = w * 100000000 + EightDigits(c);
+    for (unsigned d; kept < 19 && (d = DigitAt(c)) < 10; ++c, ++kept) w = w * 10 + d;
     scale -= kept - before;
-    for (; is_digit(*c); ++c) tail = tail || *c != '0';
+    for (; IsDigit(*c); ++c) tail = tail || *c != '0';
   }
-  const char* digits_end = c;
+  const char* digitsEnd = c;
   std::int64_t exponent = 0;
   if (*c == 'e' || *c == 'E') {
     ++c;
     const bool below = *c == '-';
     if (*c == '+' || *c == '-') ++c;
-    if (!is_digit(*c)) return nullptr;
-    for (; is_digit(*c); ++c)
+    if (!IsDigit(*c)) return Refused<kTell>(stop, c, NumberFault::ExpectedExponentDigit);
+    for (; IsDigit(*c); ++c)
       if (exponent < kExponentCap) exponent = exponent * 10 + (*c - '0');
     if (below) exponent = -exponent;
   }
-  if (runs_on(*c)) return nullptr;
+  if (RunsOn(*c)) return Refused<kTell>(stop, c, NumberFault::RunsOn);
   const char* end = c;
 
   if (!first) {
@@ -634,38 +645,44 @@ const char* ReadReal(const char* p, std::uint64_t* out) {
   }
   // value = 0.d1d2... * 10^point, d1 the first significant digit.
   const std::int64_t point = scale + kept + exponent;
-  if (point > 309) return nullptr;  // at least 10^309: beyond the largest real
+  if (point > 309) return Refused<kTell>(stop, p, NumberFault::TooLarge);  // at least 10^309: beyond the largest real
   std::uint64_t bits = negative ? kSignBit : 0;
   if (point > -324) {  // else below 10^-324, under half the least subnormal: a zero
     const int j = static_cast<int>(point) - kept;  // in [-342, 308]
-    Outcome outcome = Outcome::kRead;
+    Outcome outcome = Outcome::Read;
     if (j == 0 && !tail) {
       // A whole number below 10^19 needs only its rounding to 53 bits; it fits.
-      assemble(w, 0, false, negative, &bits);
+      Assemble(w, 0, false, negative, &bits);
     } else {
-      outcome = read_fast(w, j, negative, &bits);
+      outcome = ReadFast(w, j, negative, &bits);
     }
-    if (tail && outcome == Outcome::kRead) {
+    if (tail && outcome == Outcome::Read) {
       // The value lies strictly between w * 10^j and (w + 1) * 10^j: where both read as
       // the same real, so does everything between.
       std::uint64_t above = 0;
-      if (read_fast(w + 1, j, negative, &above) != Outcome::kRead || above != bits)
-        outcome = Outcome::kUndecided;
+      if (ReadFast(w + 1, j, negative, &above) != Outcome::Read || above != bits)
+        outcome = Outcome::Undecided;
     }
-    if (outcome == Outcome::kTooLarge) return nullptr;
-    if (outcome == Outcome::kUndecided && !tail && j < 0 && j >= -27 &&
-        w % kPow5Wide[-j] == 0) {
+    if (outcome == Outcome::TooLarge) return Refused<kTell>(stop, p, NumberFault::TooLarge);
+    if (outcome == Outcome::Undecided && !tail && j < 0 && j >= -27 &&
+        w % kPowersOfFive[-j] == 0) {
       // A whole number over a power of two, such as 0.5 or 12.375: exact, and it fits.
-      assemble(w / kPow5Wide[-j], j, false, negative, &bits);
-      outcome = Outcome::kRead;
+      Assemble(w / kPowersOfFive[-j], j, false, negative, &bits);
+      outcome = Outcome::Read;
     }
-    if (outcome == Outcome::kUndecided &&
-        !read_exact(first, digits_end, static_cast<int>(point), negative, &bits))
-      return nullptr;
+    if (outcome == Outcome::Undecided &&
+        !ReadExact(first, digitsEnd, static_cast<int>(point), negative, &bits))
+      return Refused<kTell>(stop, p, NumberFault::TooLarge);
   }
   *out = bits;
   return end;
 }
+
+}  // namespace
+
+const char* ReadReal(const char* p, std::uint64_t* out) { return Read<false>(p, out, nullptr); }
+
+const char* ReadReal(const char* p, std::uint64_t* out, NumberStop* stop) { return Read<true>(p, out, stop); }
 
 }  // namespace text
 }  // namespace vornik

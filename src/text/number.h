@@ -38,17 +38,39 @@ std::size_t WriteReal(double, char*) = delete;
 std::size_t WriteRealInRoom(std::uint64_t x, char* out);
 std::size_t WriteRealInRoom(double, char*) = delete;
 
+// Why ReadReal refused a text.
+enum class NumberFault : std::uint8_t {
+  NoNumber,                 // no number starts here: not '-', a digit, 'I' or 'N'
+  ExpectedInfinity,         // a byte of "Infinity" differs
+  ExpectedNaN,              // a byte of "NaN" differs
+  ExpectedDigit,            // no digit after '-'
+  ExpectedDigitAfterPoint,  // no digit after '.'
+  ExpectedExponentDigit,    // no digit after 'e' or 'E' and its sign
+  RunsOn,                   // a letter, a digit or a point straight after a number
+  TooLarge,                 // a well-formed number too large for a real
+};
+
+// Where ReadReal stopped and why: `at` is the byte it could not read as it stands, or
+// for TooLarge the number's first byte.
+struct NumberStop {
+  const char* at = nullptr;
+  NumberFault fault = NumberFault::NoNumber;
+};
+
 // Reads one real at p, in JSON's number grammar
 //   -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
 // rounded to the nearest real, a tie to the even one, however many digits it has; or
 // one of the tokens NaN (the default quiet NaN), Infinity, -Infinity. "-0" is negative
 // zero; a decimal below the least subnormal's half reads as a zero of its sign.
-// Sets *out to the real's bits and returns the pointer just past the number. Returns null, *out untouched,
-// when the text at p is not such a number, when the number runs straight into a letter,
-// a digit or a point ("01", "1.", "1e+", "0x10", "2abc"), or when it is too large for a
-// real (it would round to an infinity: "1e400", "-1.8e308"). The text is NUL-terminated;
-// no byte past the first that cannot continue the number is read.
+// Sets *out to the real's bits and returns the pointer just past the number. Returns null,
+// *out untouched, when the text at p is not such a number, when the number runs straight
+// into a letter, a digit or a point ("01", "1.", "1e+", "0x10", "2abc"), or when it is too
+// large for a real (it would round to an infinity: "1e400", "-1.8e308"). The text is
+// NUL-terminated; no byte past the first that cannot continue the number is read.
 const char* ReadReal(const char* p, std::uint64_t* out);
+// As ReadReal, and a refusal fills `*stop` in with where and why. The same reading,
+// compiled apart, so that a reader with no use for the fault pays nothing for it.
+const char* ReadReal(const char* p, std::uint64_t* out, NumberStop* stop);
 
 }  // namespace text
 }  // namespace vornik
