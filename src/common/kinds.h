@@ -4,6 +4,7 @@
 #ifndef VORNIK_COMMON_KINDS_H
 #define VORNIK_COMMON_KINDS_H
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vornik {
@@ -59,6 +60,15 @@ static_assert(InOrder(), "the kinds' rows run 0, 1, 2, ... in order");
 }  // namespace kinds
 
 constexpr const KindFacts& FactsOf(ValueKind kind) { return kinds::kFacts[static_cast<unsigned>(kind)]; }
+
+// The length of a kind's literal; 0 for a kind that has none.
+constexpr std::size_t LiteralLength(ValueKind kind) {
+  const char* literal = FactsOf(kind).literal;
+  std::size_t length = 0;
+  if (literal)
+    while (literal[length]) ++length;
+  return length;
+}
 
 }  // namespace vornik
 

@@ -26,6 +26,7 @@
 #include <cstring>
 
 #include "../common/hints.h"
+#include "../common/kinds.h"
 #include "../store/memory.h"
 #include "escapes.h"
 #include "format.h"
@@ -255,6 +256,9 @@ const char* NumberSentence(NumberFault fault, bool top) {
 // Reads a node's value at `p` and makes the next child of `holder` with it, in `*made`;
 // the position past the value, or null. A number refused is told in `reading.number`.
 const char* ReadValue(const char* p, Node* holder, Reading& reading, Node** made) {
+  // The forms read: a Real's number, a String's string, and None's literal at the top
+  // (ReadAll). A kind added to common/kinds.h has its form read here.
+  static_assert(kinds::kCount == 3, "the reader reads the form of every kind of value");
   if (*p == '"') return ReadString(p, holder, reading, made);
   std::uint64_t real;
   const char* after = ReadReal(p, &real, &reading.number);
@@ -270,8 +274,11 @@ bool ReadAll(const char* p, Node* holder, Reading& reading) {
   if (*p != '[') return reading.Refused(p, kExpectedOpen);
   p = SkipSpace(p + 1);
   Node* top = holder;  // the node whose "]" ends the text
-  if (std::strncmp(p, "null", 4) == 0) {
-    p += 4;
+  // The top node's value may be none's literal: the saved root's, whose children are
+  // appended to `holder`.
+  constexpr std::size_t kNoValueLength = LiteralLength(ValueKind::None);
+  if (std::strncmp(p, FactsOf(ValueKind::None).literal, kNoValueLength) == 0) {
+    p += kNoValueLength;
   } else if (!(p = ReadValue(p, holder, reading, &top))) {
     reading.top = true;  // where null was allowed too
     return false;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "../common/hints.h"
+#include "../common/kinds.h"
 #include "../store/memory.h"
 #include "escapes.h"
 #include "format.h"
@@ -269,7 +270,9 @@ bool Open(Writer& out, const Node* node, bool lead) {
   const char* chars = nullptr;
   const char* end = nullptr;
   std::size_t most = 0;
-  std::size_t bound = 4;  // "null"
+  constexpr const char* kNoValue = FactsOf(ValueKind::None).literal;
+  constexpr std::size_t kNoValueLength = LiteralLength(ValueKind::None);
+  std::size_t bound = kNoValueLength;
   switch (node->kind) {
     case ValueKind::Real: bound = kMaxRealChars; break;
     case ValueKind::String:
@@ -295,8 +298,8 @@ bool Open(Writer& out, const Node* node, bool lead) {
       out.block.at = PutString(o, chars, most, end);
       return true;
     case ValueKind::None:
-      std::memcpy(o, "null", 4);
-      out.block.at = o + 4;
+      std::memcpy(o, kNoValue, kNoValueLength);
+      out.block.at = o + kNoValueLength;
       return true;
   }
   NoOtherKind();
