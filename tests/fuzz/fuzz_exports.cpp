@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "boundary/handle.h"
-#include "failing_alloc.h"
+#include "common/failing_alloc.h"
 #include "model.h"
 #include "reliability/linked.h"
 #include "store/store.h"

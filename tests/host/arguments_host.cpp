@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bad_arguments.h"
+#include "boundary/bad_arguments.h"
 #include "host_api.h"
 
 namespace {

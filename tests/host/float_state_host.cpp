@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "float_state.h"
+#include "boundary/float_state.h"
 #include "host_api.h"
 
 #ifndef _WIN32

@@ -8,7 +8,7 @@
 
 #include <stddef.h>
 
-#include "export_list.h"
+#include "boundary/export_list.h"
 
 #ifdef _WIN32
 #include <windows.h>

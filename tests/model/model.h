@@ -34,8 +34,8 @@
 #include <utility>
 #include <vector>
 
-#include "bad_handles.h"
-#include "export_list.h"
+#include "boundary/bad_handles.h"
+#include "boundary/export_list.h"
 #include "vornik.h"
 
 namespace model {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "linked.h"
-#include "linked_tree.h"
+#include "tree/linked_tree.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "bad_arguments.h"
+#include "boundary/bad_arguments.h"
 #include "boundary/handle.h"
 #include "linked.h"
 #include "tree/tree.h"

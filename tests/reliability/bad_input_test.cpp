@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "bad_handles.h"
-#include "linked_handles.h"
+#include "boundary/bad_handles.h"
+#include "boundary/linked_handles.h"
 #include "linked.h"
 
 namespace {

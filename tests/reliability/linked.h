@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "failing_alloc.h"
+#include "common/failing_alloc.h"
 #include "model.h"
 #include "vornik.h"
 

@@ -21,15 +21,10 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 #include "bad_handles.h"
 #include "handle_fields.h"
+#include "host_addresses.h"
 #include "model.h"
 
 namespace bad_arguments {
@@ -95,33 +90,7 @@ inline std::vector<std::string> NotRefusedEverywhere(const model::Api& api, doub
   return failures;
 }
 
-// This program's own memory (static data, stack, heap, code) and a page given back, as
-// handles: the shared table's cases derived from the host.
-inline bad_handle_from HostAddresses() {
-  static int staticVariable;
-  static std::vector<int> heapBlock(16);
-  int stackVariable = 0;
-  auto asHandle = [](const void* p) { return static_cast<double>(reinterpret_cast<std::uintptr_t>(p)); };
-  bad_handle_from from = {};
-  from.host_data = asHandle(&staticVariable);
-  from.host_stack = asHandle(&stackVariable);
-  from.host_heap = asHandle(heapBlock.data());
-  from.host_code = asHandle(reinterpret_cast<const void*>(&std::abort));
-#ifdef _WIN32
-  if (void* page = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE)) {
-    VirtualFree(page, 0, MEM_RELEASE);
-    from.unmapped = asHandle(page);
-  }
-#else
-  const long page = sysconf(_SC_PAGESIZE);
-  void* unmapped = mmap(nullptr, page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (unmapped != MAP_FAILED) {
-    munmap(unmapped, page);
-    from.unmapped = asHandle(unmapped);
-  }
-#endif
-  return from;
-}
+using host_addresses::HostAddresses;
 
 class Runner {
   static constexpr const char* kWithATree = "with a tree";

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "bad_handles.h"
-#include "failing_alloc.h"
-#include "linked_handles.h"
-#include "linked_tree.h"
-#include "real_bits.h"
-#include "small_stack.h"
+#include "boundary/bad_handles.h"
+#include "common/failing_alloc.h"
+#include "boundary/linked_handles.h"
+#include "tree/linked_tree.h"
+#include "common/real_bits.h"
+#include "common/small_stack.h"
 #include "text/escapes.h"
 #include "text/format.h"
 #include "vornik.h"

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "failing_alloc.h"
-#include "linked_tree.h"
+#include "common/failing_alloc.h"
+#include "tree/linked_tree.h"
 #include "vornik.h"
 
 namespace {

@@ -17,7 +17,7 @@
 # anything or reads the control word. Anything else from the x87 set (fldcw, fnstcw,
 # fild, fist, fadd, fcom, fucomi, frndint, fld of the stack, fld DWORD PTR, any store to
 # memory, ...) or any SSE register or control (xmm, mxcsr) fails. The floating-point
-# state tests (tests/float_state.h) call every export with the exceptions unmasked.
+# state tests (tests/boundary/float_state.h) call every export with the exceptions unmasked.
 #
 # Reads the object files of the library's code (not the C and C++ runtime linked into
 # the DLL) from the build's CMake object directories, disassembled by

@@ -10,20 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "real_bits.h"
+#include "common/check.h"
+#include "common/real_bits.h"
 #include "vornik.h"
 
 namespace {
-
-int failures = 0;
-
-void Check(bool ok, const char* what, int line) {
-  if (!ok) {
-    std::fprintf(stderr, "line %d: %s\n", line, what);
-    ++failures;
-  }
-}
-#define CHECK(cond) Check((cond), #cond, __LINE__)
 
 std::uint16_t ControlWord() {
   std::uint16_t word;
@@ -120,7 +111,7 @@ int main() {
   CHECK(s.saved == full.saved);
   CHECK(s.loaded == full.loaded);
   CHECK(BitsOf(s.version) == BitsOf(full.version));
-  if (failures) return 1;
+  if (check::failures) return check::Finish("x87_library_test");
   std::printf("x87 at 24 bits: %zu nodes, %zu bytes saved, the same answers\n", s.handles.size(),
               s.saved.size());
   return 0;

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <string>
 
-#include "failing_alloc.h"
-#include "linked_tree.h"
+#include "common/failing_alloc.h"
+#include "tree/linked_tree.h"
 #include "store/memory.h"
 #include "store/store.h"
 #include "tree/tree.h"

@@ -6,7 +6,7 @@
 // from the C library and the exact reference writer; then the precision is lowered and
 // every conversion must still give them.
 #include "text/number.h"
-#include "real_bits.h"
+#include "common/real_bits.h"
 #include "shortest_reference.h"
 
 #include <cerrno>

@@ -9,8 +9,8 @@
 #include <deque>
 #include <vector>
 
-#include "failing_alloc.h"
-#include "linked_tree.h"
+#include "common/failing_alloc.h"
+#include "tree/linked_tree.h"
 #include "store/index_pages.h"
 #include "store/index_table.h"
 #include "store/positions.h"

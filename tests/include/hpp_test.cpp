@@ -12,17 +12,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/check.h"
+
 namespace {
-
-int failures = 0;
-
-void Check(bool ok, const char* what, int line) {
-  if (!ok) {
-    std::fprintf(stderr, "hpp_test.cpp:%d: failed: %s\n", line, what);
-    ++failures;
-  }
-}
-#define CHECK(cond) Check((cond), #cond, __LINE__)
 
 // Runs `call`, which must throw vornik::error; returns its message ("" when it did not
 // throw, which fails the check).
@@ -33,7 +25,7 @@ std::string Thrown(Call call, int line) {
   } catch (const vornik::error& e) {
     return e.what();
   }
-  Check(false, "a vornik::error was thrown", line);
+  check::Check(false, "a vornik::error was thrown", __FILE__, line);
   return "";
 }
 #define THROWN(expression) Thrown([&] { expression; }, __LINE__)
@@ -319,7 +311,7 @@ void LoopsByTheRule() {
       handed.push_back(Real(child));
       if (child.parent() != list) {
         std::fprintf(stderr, "hpp_test.cpp: %s: handed out %d, which is no child of the list\n", c.name, Real(child));
-        ++failures;
+        ++check::failures;
       }
       c.body(child, list, other);
     }
@@ -327,7 +319,7 @@ void LoopsByTheRule() {
       std::string got;
       for (int h : handed) got += " " + std::to_string(h);
       std::fprintf(stderr, "hpp_test.cpp: %s: handed out%s\n", c.name, got.c_str());
-      ++failures;
+      ++check::failures;
     }
   }
   vornik::root().free();
@@ -357,7 +349,7 @@ void LoopsWithRandomBodies() {
     for (Node child : list.children()) {
       if (++handed > size || child.parent() != list) {
         std::fprintf(stderr, "hpp_test.cpp: random loop %d: child %d handed out wrongly\n", loop, handed);
-        ++failures;
+        ++check::failures;
         break;
       }
       const std::size_t count = list.count();
@@ -409,10 +401,6 @@ int main() {
   LoopsByTheRule();
   LoopsWithRandomBodies();
   EqualityAndHashing();
-  if (failures) {
-    std::fprintf(stderr, "hpp_test: %d checks failed\n", failures);
-    return 1;
-  }
-  std::printf("hpp_test: all checks passed\n");
-  return 0;
+  if (check::failures == 0) std::printf("hpp_test: all checks passed\n");
+  return check::Finish("hpp_test");
 }

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "bad_handles.h"
-#include "linked_handles.h"
+#include "boundary/bad_handles.h"
+#include "boundary/linked_handles.h"
 #include "linked_tree.h"
-#include "real_bits.h"
+#include "common/real_bits.h"
 #include "vornik.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #define VORNIK_TESTS_EXPORT_LIST_H
 
 #include "vornik.h"
-#include "../src/boundary/export_table.h"
+#include "../../src/boundary/export_table.h"
 
 #define VORNIK_EXPORTS(X) VORNIK_EXPORT_TABLE(X, VORNIK_ARG_NONE)
 

@@ -3,7 +3,7 @@
 // C library's own conversions (glibc's are exact) and with the slow exact writer in
 // shortest_reference.h, and the cases where a reading's one product cannot decide.
 #include "text/number.h"
-#include "real_bits.h"
+#include "common/real_bits.h"
 #include "shortest_reference.h"
 
 #include <gtest/gtest.h>

@@ -4,45 +4,26 @@
 #ifndef VORNIK_TESTS_LINKED_HANDLES_H
 #define VORNIK_TESTS_LINKED_HANDLES_H
 
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "bad_handles.h"
+#include "host_addresses.h"
 #include "boundary/handle.h"
 #include "vornik.h"
 
 namespace linked {
 
-inline double AddressAsHandle(const void* p) {
-  return static_cast<double>(reinterpret_cast<std::uintptr_t>(p));
-}
+using host_addresses::AddressAsHandle;
 
 // What this program can forge handles from. `live` must be a live node; when it holds a
 // text, that text's address is one of the cases. Makes and destroys one node under the
 // root, so the tree is as it was.
 inline bad_handle_from EveryKindFrom(double live) {
-  static int staticVariable;
-  static std::vector<int> heapBlock(16);
-  bad_handle_from from = {};
+  bad_handle_from from = host_addresses::HostAddresses();
   from.live = live;
   from.released = VornikCreate(0);
   VornikDestroy(from.released);
   if (const char* text = VornikGetString(live)) from.text = AddressAsHandle(text);
-  int stackVariable = 0;
-  from.host_data = AddressAsHandle(&staticVariable);
-  from.host_stack = AddressAsHandle(&stackVariable);
-  from.host_heap = AddressAsHandle(heapBlock.data());
-  from.host_code = AddressAsHandle(reinterpret_cast<const void*>(&std::abort));
-  const long page = sysconf(_SC_PAGESIZE);
-  void* unmapped = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (unmapped != MAP_FAILED) {
-    munmap(unmapped, page);
-    from.unmapped = AddressAsHandle(unmapped);
-  }
   from.root = AddressAsHandle(&vornik::RootNode);
   return from;
 }

@@ -9,7 +9,7 @@ set -u
 dist=${1:?usage: check_exports.sh DIST-DIR}
 here=$(cd "$(dirname "$0")" && pwd)
 # "ordinal:name" for each X(ordinal, name, ...) line of the table, in ordinal order.
-table=$here/../src/boundary/export_table.h
+table=$here/../../src/boundary/export_table.h
 expected_pairs=$(sed -n 's/^ *X(\([0-9]*\), *\([A-Za-z]*\),.*/\1:Vornik\2/p' "$table" |
   sort -n | tr '\n' ' ')
 expected_pairs=${expected_pairs% }

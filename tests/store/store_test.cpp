@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "failing_alloc.h"
+#include "common/failing_alloc.h"
 #include "store/cursors.h"
 #include "store/memory.h"
 #include "store/names.h"
