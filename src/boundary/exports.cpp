@@ -75,7 +75,7 @@ bool TakePosition(std::uint64_t bits, const words::PositionWords& argument, std:
 }
 
 // A sort's order, 1 or -1 (true: descending), or false with its sentence.
-bool TakeOrder(std::uint64_t bits, const words::Words<VORNIK_ARG_ORDER>& argument, bool* descending) {
+bool TakeOrder(std::uint64_t bits, const words::OrderWords& argument, bool* descending) {
   std::int64_t sign;
   if (!WholeOf(bits, &sign) || (sign != 1 && sign != -1)) {
     error::Set(argument.notOne.text);

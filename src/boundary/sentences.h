@@ -64,29 +64,13 @@ constexpr Sentence Say(vornik_arg_kind kind, const char* name, const char* predi
   return Subject(kind, name).Add(predicate).Done();
 }
 
-// The sentences each kind of argument may give. A kind whose every value is taken (a
-// real, a text to keep) has none.
-template <vornik_arg_kind kind>
-struct Words {
-  constexpr Words(const char*, const char*) {}
-};
+// The sentences of the arguments of each kind, by the group its kind is in.
 
 // A node's handle: names no node, or, for a NODE argument, is 0 where the root is
 // refused, for the reason the row gives.
 struct HandleWords {
   Sentence namesNoNode;
   Sentence isTheRoot;  // empty where the root is taken
-};
-template <>
-struct Words<VORNIK_ARG_NODE_OR_ROOT> : HandleWords {
-  constexpr Words(const char* name, const char*)
-      : HandleWords{Say(VORNIK_ARG_NODE_OR_ROOT, name, " names no node"), {}} {}
-};
-template <>
-struct Words<VORNIK_ARG_NODE> : HandleWords {
-  constexpr Words(const char* name, const char* root)
-      : HandleWords{Say(VORNIK_ARG_NODE, name, " names no node"),
-                    Subject(VORNIK_ARG_NODE, name).Add(" is 0, the root, which ").Add(root).Done()} {}
 };
 
 // A real that must be a whole number: one sentence for each way it is not one.
@@ -97,10 +81,6 @@ struct NumberWords {
   Sentence tooLarge;
   Sentence fraction;
 };
-constexpr NumberWords NumberWordsOf(vornik_arg_kind kind, const char* name, const char* negative) {
-  return {Say(kind, name, negative), Say(kind, name, " is NaN"), Say(kind, name, " is infinite"),
-          Say(kind, name, " is 2^32 or more"), Say(kind, name, " is not a whole number")};
-}
 
 // A position among a node's children: a number, at most the last child's position or
 // the count, as the kind says.
@@ -108,39 +88,9 @@ struct PositionWords : NumberWords {
   Sentence pastTheLastChild;  // refused where a child must stand there
   Sentence pastTheCount;      // refused where the count itself is taken
 };
-template <vornik_arg_kind kind>
-constexpr PositionWords PositionWordsOf(const char* name) {
-  return {NumberWordsOf(kind, name, " is negative"), Say(kind, name, " is past the last child"),
-          Say(kind, name, " is greater than the number of children")};
-}
-template <>
-struct Words<VORNIK_ARG_CHILD_POSITION> : PositionWords {
-  constexpr Words(const char* name, const char*) : PositionWords{PositionWordsOf<VORNIK_ARG_CHILD_POSITION>(name)} {}
-};
-template <>
-struct Words<VORNIK_ARG_INSERT_POSITION> : PositionWords {
-  constexpr Words(const char* name, const char*) : PositionWords{PositionWordsOf<VORNIK_ARG_INSERT_POSITION>(name)} {}
-};
-template <>
-struct Words<VORNIK_ARG_MOVE_POSITION> : PositionWords {
-  constexpr Words(const char* name, const char*) : PositionWords{PositionWordsOf<VORNIK_ARG_MOVE_POSITION>(name)} {}
-};
-template <>
-struct Words<VORNIK_ARG_FROM_POSITION> : PositionWords {
-  constexpr Words(const char* name, const char*) : PositionWords{PositionWordsOf<VORNIK_ARG_FROM_POSITION>(name)} {}
-};
-
-// A sort's field: -1 or a whole number from 0 on.
-template <>
-struct Words<VORNIK_ARG_FIELD> : NumberWords {
-  constexpr Words(const char* name, const char*)
-      : NumberWords{NumberWordsOf(VORNIK_ARG_FIELD, name, " is negative and not -1")} {}
-};
 
 // A sort's order: 1 or -1.
-template <>
-struct Words<VORNIK_ARG_ORDER> {
-  constexpr Words(const char* name, const char*) : notOne{Say(VORNIK_ARG_ORDER, name, " is neither 1 nor -1")} {}
+struct OrderWords {
   Sentence notOne;
 };
 
@@ -148,19 +98,73 @@ struct Words<VORNIK_ARG_ORDER> {
 struct TextWords {
   Sentence isNull;
 };
-template <>
-struct Words<VORNIK_ARG_READ_TEXT> : TextWords {
-  constexpr Words(const char* name, const char*) : TextWords{Say(VORNIK_ARG_READ_TEXT, name, " is null")} {}
-};
-template <>
-struct Words<VORNIK_ARG_TREE_TEXT> : TextWords {
-  constexpr Words(const char* name, const char*) : TextWords{Say(VORNIK_ARG_TREE_TEXT, name, " is null")} {}
-};
+
+// A kind whose every value is taken (a real, a text to keep) has no sentence.
+struct NoWords {};
+
+enum class Group { Handle, Position, Field, Order, Text, Taken };
+
+constexpr Group GroupOf(vornik_arg_kind kind) {
+  switch (kind) {
+    case VORNIK_ARG_NODE_OR_ROOT:
+    case VORNIK_ARG_NODE: return Group::Handle;
+    case VORNIK_ARG_CHILD_POSITION:
+    case VORNIK_ARG_INSERT_POSITION:
+    case VORNIK_ARG_MOVE_POSITION:
+    case VORNIK_ARG_FROM_POSITION: return Group::Position;
+    case VORNIK_ARG_FIELD: return Group::Field;  // -1 or a whole number from 0 on
+    case VORNIK_ARG_ORDER: return Group::Order;
+    case VORNIK_ARG_READ_TEXT:
+    case VORNIK_ARG_TREE_TEXT: return Group::Text;
+    case VORNIK_ARG_REAL:
+    case VORNIK_ARG_STORED_TEXT: return Group::Taken;
+  }
+  return Group::Taken;
+}
+
+template <Group> struct GroupWords;
+template <> struct GroupWords<Group::Handle> { using type = HandleWords; };
+template <> struct GroupWords<Group::Position> { using type = PositionWords; };
+template <> struct GroupWords<Group::Field> { using type = NumberWords; };
+template <> struct GroupWords<Group::Order> { using type = OrderWords; };
+template <> struct GroupWords<Group::Text> { using type = TextWords; };
+template <> struct GroupWords<Group::Taken> { using type = NoWords; };
+
+// The words of an argument of the kind `kind`.
+template <vornik_arg_kind kind>
+using Words = typename GroupWords<GroupOf(kind)>::type;
+
+constexpr NumberWords NumberWordsOf(vornik_arg_kind kind, const char* name, const char* negative) {
+  return {Say(kind, name, negative), Say(kind, name, " is NaN"), Say(kind, name, " is infinite"),
+          Say(kind, name, " is 2^32 or more"), Say(kind, name, " is not a whole number")};
+}
+
+// The words of the argument `name` of the kind `kind`; `root`: why the root is refused,
+// for a NODE argument.
+template <vornik_arg_kind kind>
+constexpr Words<kind> WordsOf(const char* name, const char* root) {
+  constexpr Group group = GroupOf(kind);
+  if constexpr (group == Group::Handle) {
+    if (kind == VORNIK_ARG_NODE_OR_ROOT) return {Say(kind, name, " names no node"), {}};
+    return {Say(kind, name, " names no node"), Subject(kind, name).Add(" is 0, the root, which ").Add(root).Done()};
+  } else if constexpr (group == Group::Position) {
+    return {NumberWordsOf(kind, name, " is negative"), Say(kind, name, " is past the last child"),
+            Say(kind, name, " is greater than the number of children")};
+  } else if constexpr (group == Group::Field) {
+    return NumberWordsOf(kind, name, " is negative and not -1");
+  } else if constexpr (group == Group::Order) {
+    return {Say(kind, name, " is neither 1 nor -1")};
+  } else if constexpr (group == Group::Text) {
+    return {Say(kind, name, " is null")};
+  } else {
+    return {};
+  }
+}
 
 // Each export's arguments' words, by the export's name and the argument's:
 // `Of<kGetChild>::index`... spelled `GetChild::index`.
 #define VORNIK_ARGUMENT_WORDS(kind, name, root) \
-  static constexpr Words<VORNIK_ARG_##kind> name{#name, root};
+  static constexpr Words<VORNIK_ARG_##kind> name = WordsOf<VORNIK_ARG_##kind>(#name, root);
 #define VORNIK_EXPORT_WORDS(ordinal, name, result, kind, parameters, arguments) \
   struct name {                                                                \
     arguments                                                                  \
