@@ -240,7 +240,7 @@ VORNIK_FLAT const char* VORNIK_CALL VornikGetString(double node) {
   const char* text;
   const Refusal refusal = tree::GetString(n, &text);
   if (refusal != Refusal::None) {
-    Refused(refusal, nullptr, n);
+    error::Set(SentenceOf(refusal, nullptr, n));
     return nullptr;
   }
   error::Clear();

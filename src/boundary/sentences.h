@@ -26,7 +26,7 @@ class Builder {
  public:
   constexpr Builder& Add(const char* part) { return Put(part, false); }
   constexpr Builder& AddName(const char* name) { return Put(name, true); }
-  constexpr Sentence Done() const { return sentence_; }
+  constexpr Sentence Finish() const { return sentence_; }
 
  private:
   constexpr Builder& Put(const char* part, bool name) {
@@ -61,7 +61,7 @@ constexpr Builder Subject(vornik_arg_kind kind, const char* name) {
 }
 
 constexpr Sentence Say(vornik_arg_kind kind, const char* name, const char* predicate) {
-  return Subject(kind, name).Add(predicate).Done();
+  return Subject(kind, name).Add(predicate).Finish();
 }
 
 // The sentences of the arguments of each kind, by the group its kind is in.
@@ -146,7 +146,7 @@ constexpr Words<kind> WordsOf(const char* name, const char* root) {
   constexpr Group group = GroupOf(kind);
   if constexpr (group == Group::Handle) {
     if (kind == VORNIK_ARG_NODE_OR_ROOT) return {Say(kind, name, " names no node"), {}};
-    return {Say(kind, name, " names no node"), Subject(kind, name).Add(" is 0, the root, which ").Add(root).Done()};
+    return {Say(kind, name, " names no node"), Subject(kind, name).Add(" is 0, the root, which ").Add(root).Finish()};
   } else if constexpr (group == Group::Position) {
     return {NumberWordsOf(kind, name, " is negative"), Say(kind, name, " is past the last child"),
             Say(kind, name, " is greater than the number of children")};
@@ -183,8 +183,8 @@ struct KindWords {
 constexpr KindWords KindWordsOf() {
   KindWords words;
   for (unsigned kind = 0; kind < kinds::kCount; ++kind) {
-    words.notAReal[kind] = Builder().Add("the node holds ").Add(kinds::kFacts[kind].word).Add(", not a real").Done();
-    words.notAText[kind] = Builder().Add("the node holds ").Add(kinds::kFacts[kind].word).Add(", not a text").Done();
+    words.notAReal[kind] = Builder().Add("the node holds ").Add(kinds::kFacts[kind].word).Add(", not a real").Finish();
+    words.notAText[kind] = Builder().Add("the node holds ").Add(kinds::kFacts[kind].word).Add(", not a text").Finish();
   }
   return words;
 }
