@@ -261,13 +261,21 @@ char* PutString(char* o, const char* s, std::size_t most, const char* const end)
 #endif
 }
 
-// Writes the literal of a kind with no payload at `o`, which has room for the longest;
-// returns its end. Kept apart from Open, whose hot cases are a real and a text.
-VORNIK_COLD char* PutLiteral(char* o, ValueKind kind) {
-  const std::size_t length = LiteralLength(kind);
-  std::memcpy(o, FactsOf(kind).literal, length);
-  return o + length;
-}
+// The literal of each kind with no payload, padded with NULs to eight bytes so that it
+// is stored with one store of a word, and its length; the other kinds' are empty.
+struct Literals {
+  char bytes[kinds::kCount][8] = {};
+  std::uint8_t length[kinds::kCount] = {};
+  constexpr Literals() {
+    for (unsigned kind = 0; kind < kinds::kCount; ++kind) {
+      const char* literal = kinds::kFacts[kind].literal;
+      for (unsigned at = 0; literal && literal[at]; ++at) bytes[kind][at] = literal[at];
+      length[kind] = static_cast<std::uint8_t>(LiteralLength(static_cast<ValueKind>(kind)));
+    }
+  }
+};
+constexpr Literals kLiterals;
+static_assert(kinds::kLongestLiteral <= sizeof kLiterals.bytes[0], "each literal fits a word");
 
 // Writes `lead` (a ',' before a sibling; nothing for the top node), "[" and the node's
 // value, and keeps a byte for the "]" that closes the node later (Close); false when out
@@ -278,7 +286,7 @@ bool Open(Writer& out, const Node* node, bool lead) {
   const char* chars = nullptr;
   const char* end = nullptr;
   std::size_t most = 0;
-  std::size_t bound = kinds::kLongestLiteral;
+  std::size_t bound = sizeof kLiterals.bytes[0];  // a literal's word
   switch (node->kind) {
     case ValueKind::Real: bound = kMaxRealChars; break;
     case ValueKind::String:
@@ -313,9 +321,12 @@ bool Open(Writer& out, const Node* node, bool lead) {
     case ValueKind::False:
     case ValueKind::True:
     case ValueKind::Array:
-    case ValueKind::Object:
-      out.block.at = PutLiteral(o, node->kind);
+    case ValueKind::Object: {
+      const unsigned kind = static_cast<unsigned>(node->kind);
+      std::memcpy(o, kLiterals.bytes[kind], sizeof kLiterals.bytes[kind]);
+      out.block.at = o + kLiterals.length[kind];
       return true;
+    }
   }
   NoOtherKind();
 }
