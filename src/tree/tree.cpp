@@ -333,7 +333,12 @@ bool KeyBefore(const ChildElement* a, const ChildElement* b) {
   switch (kindA) {
     case ValueKind::Real: return RealRank(a->node) < RealRank(b->node);
     case ValueKind::String: return std::strcmp(a->node.Chars(), b->node.Chars()) < 0;
-    case ValueKind::None: return false;
+    case ValueKind::None:
+    case ValueKind::Null:
+    case ValueKind::False:
+    case ValueKind::True:
+    case ValueKind::Array:
+    case ValueKind::Object: return false;
   }
   return false;
 }
