@@ -270,15 +270,10 @@ bool PositionIn(const char* segment, const char* end, std::uint32_t* position) {
   return true;
 }
 
-// Whether a segment at `node` is a key (its children are members) rather than a position.
-bool Keyed(const Node* node) {
-  (void)node;
-  return false;
-}
-
-// The node one segment names below `node`, or null.
+// The node one segment names below `node`, or null: at an Object a key, among its
+// members; at a node of any other kind a position.
 Node* Step(Node* node, const char* segment, const char* end) {
-  if (Keyed(node)) {
+  if (node->kind == ValueKind::Object) {
     // Only the first member with the key counts, whether or not it has a value.
     for (ChildElement* member = node->first; member; member = member->next) {
       const char* key = member->node.Chars();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "boundary/handle.h"
 #include "common/small_stack.h"
 #include "linked_tree.h"
 #include "store/store.h"
@@ -16,13 +17,31 @@
 
 namespace {
 
+constexpr double kNull = 3, kArray = 6, kObject = 7;
+
+// Gives a node a kind with no payload.
+void SetKind(double node, double kind) {
+  vornik::Node* n = vornik::Resolve(vornik::ArgumentBits(node), vornik::Root::Refused);
+  ASSERT_NE(n, nullptr);
+  n->SetKind(static_cast<vornik::ValueKind>(kind));
+}
+
 std::string Error() {
   const char* sentence = VornikGetError();
   EXPECT_NE(sentence, nullptr);
   return sentence ? sentence : "(null)";
 }
 
-class FindPath : public LinkedTree {};
+class FindPath : public LinkedTree {
+ protected:
+  static double MakeKind(double parent, double kind) {
+    const double h = VornikCreate(parent);
+    SetKind(h, kind);
+    return h;
+  }
+  // A member of `object` holding `key`, with a real value `value`.
+  static double MakeMember(double object, const char* key, double value) { return Make(MakeText(object, key), value); }
+};
 
 // The sentence of each ill-formed path, told before any walk: a path whose first
 // segment misses, or one from a node with no children, is refused all the same.
@@ -112,6 +131,108 @@ TEST_F(FindPath, PositionsAtRecordsAndTheRoot) {
       {0, "/4294967296", 0},
       {0, "/18446744073709551617", 0},  // 2^64 + 1, which a 64-bit sum would wrap to 1
       {0, "/99999999999", 0},
+  };
+  const std::string before = Snapshot();
+  for (const Case& c : cases) {
+    EXPECT_EQ(VornikFindPath(c.from, c.path), c.found) << c.path;
+    EXPECT_EQ(Error(), "") << c.path;
+  }
+  EXPECT_EQ(Snapshot(), before);
+}
+
+// RFC 6901's example document and its pointers in JSON strings (section 5), the
+// document built as kinds under the root:
+//   {"foo": ["bar", "baz"], "": 0, "a/b": 1, "c%d": 2, "e^f": 3, "g|h": 4, "i\\j": 5,
+//    "k\"l": 6, " ": 7, "m~n": 8}
+TEST_F(FindPath, TheStandardsExampleDocument) {
+  const double doc = MakeKind(0, kObject);
+  const double foo = MakeKind(MakeText(doc, "foo"), kArray);
+  const double bar = MakeText(foo, "bar");
+  const double baz = MakeText(foo, "baz");
+  const char* const keys[] = {"", "a/b", "c%d", "e^f", "g|h", "i\\j", "k\"l", " ", "m~n"};
+  std::vector<double> values;
+  for (const char* key : keys) values.push_back(MakeMember(doc, key, static_cast<double>(values.size())));
+  struct Case {
+    const char* pointer;
+    double found;
+  } cases[] = {
+      {"", doc},          {"/foo", foo},           {"/foo/0", bar},       {"/", values[0]},
+      {"/a~1b", values[1]}, {"/c%d", values[2]},   {"/e^f", values[3]},   {"/g|h", values[4]},
+      {"/i\\j", values[5]}, {"/k\"l", values[6]}, {"/ ", values[7]},     {"/m~0n", values[8]},
+  };
+  for (const Case& c : cases) {
+    const double found = VornikFindPath(doc, c.pointer);
+    EXPECT_EQ(found, c.found) << c.pointer;
+    EXPECT_EQ(Error(), "") << c.pointer;
+    // From the root, the document is its first child.
+    EXPECT_EQ(VornikFindPath(0, ("/0" + std::string(c.pointer)).c_str()), c.found) << c.pointer;
+  }
+  EXPECT_EQ(VornikFindPath(doc, "/foo/1"), baz);
+  EXPECT_EQ(VornikGetReal(VornikFindPath(doc, "/m~0n")), 8);
+  // An unescaped '/' splits: "a" is no key; "~1" is '/', never a '/' that splits.
+  EXPECT_EQ(VornikFindPath(doc, "/a/b"), 0);
+  EXPECT_EQ(VornikFindPath(doc, "/m~n"), 0);  // refused, a bad escape
+  EXPECT_EQ(Error(), "the path argument has '~' not followed by 0 or 1 at byte 2");
+}
+
+// Keys at an Object: only the first member with a key counts, byte for byte; a member
+// that holds no text has no key; a segment is never a position there, and only an
+// Object's children are keys.
+//   root: [O {}: [M0 "dup", M1 "dup": [1], M2 5: [2], M3 "5": [3], M4 "fo": [4],
+//                 M5 "foo": [5, 6], M6 "~1": [7], M7 "": [8], M8 "a/b~c": [9],
+//                 M9 "in": [I {}: [N "k": [10]]], M10 "Foo": [11], M11 "caf\xC3\xA9": [12]],
+//          A []: ["k": [13]], N null: [14]]
+TEST_F(FindPath, KeysAtAnObject) {
+  const double object = MakeKind(0, kObject);
+  MakeText(object, "dup");  // no value
+  MakeMember(object, "dup", 1);
+  Make(Make(object, 5), 2);  // a real holds no key
+  const double m3 = MakeMember(object, "5", 3);
+  const double m4 = MakeMember(object, "fo", 4);
+  const double m5 = MakeMember(object, "foo", 5);
+  Make(VornikGetParent(m5), 6);
+  const double m6 = MakeMember(object, "~1", 7);
+  const double m7 = MakeMember(object, "", 8);
+  const double m8 = MakeMember(object, "a/b~c", 9);
+  const double inner = MakeKind(MakeText(object, "in"), kObject);
+  const double m10 = MakeMember(inner, "k", 10);
+  const double m11 = MakeMember(object, "Foo", 11);
+  const double m12 = MakeMember(object, "caf\xC3\xA9", 12);
+  const double array = MakeKind(0, kArray);
+  const double element = MakeText(array, "k");
+  const double e0 = Make(element, 13);
+  const double null = MakeKind(0, kNull);
+  const double n0 = Make(null, 14);
+  struct Case {
+    double from;
+    const char* path;
+    double found;  // 0: a miss
+  } cases[] = {
+      {object, "/dup", 0},  // its first member has no value; the second does not count
+      {object, "/5", m3},   // a key, not a position
+      {object, "/0", 0},
+      {object, "/fo", m4},
+      {object, "/f", 0},
+      {object, "/foo", m5},  // the member's first child
+      {object, "/fooo", 0},
+      {object, "/Foo", m11},
+      {object, "/FOO", 0},
+      {object, "/~01", m6},  // the key "~1"
+      {object, "/~1", 0},    // the key "/"
+      {object, "/", m7},
+      {object, "/a~1b~0c", m8},
+      {object, "/a~1b~0c/0", 0},  // a real's children are positions: none
+      {object, "/in/k", m10},
+      {object, "/in/0", 0},
+      {object, "/caf\xC3\xA9", m12},
+      {object, "/caf\xC3", 0},
+      {object, "/-", 0},
+      {array, "/k", 0},  // an array's elements are positions
+      {array, "/0", element},
+      {array, "/0/0", e0},
+      {null, "/0", n0},
+      {0, "/0/in/k", m10},
+      {0, "/1/0/0", e0},
   };
   const std::string before = Snapshot();
   for (const Case& c : cases) {
