@@ -227,14 +227,17 @@ Refusal FindChild(Node* parent, const char* text, std::uint32_t from, Node** fou
 namespace {
 
 // Where `path` breaks a JSON Pointer's syntax: NoLeadingSlash or BadEscape, with the
-// byte in `*at`; None for a path the walk may follow.
-Refusal CheckPath(const char* path, std::size_t* at) {
+// byte in `*at`; None for a path the walk may follow, with `*escaped` saying whether it
+// has any escape at all.
+Refusal CheckPath(const char* path, std::size_t* at, bool* escaped) {
   if (*path != '\0' && *path != '/') {
     *at = 0;
     return Refusal::NoLeadingSlash;
   }
+  const char* tilde = std::strchr(path, '~');
+  *escaped = tilde != nullptr;
   // A '~' that passes is followed by a digit, so the search goes on past both.
-  for (const char* tilde = std::strchr(path, '~'); tilde; tilde = std::strchr(tilde + 2, '~')) {
+  for (; tilde; tilde = std::strchr(tilde + 2, '~')) {
     if (tilde[1] != '0' && tilde[1] != '1') {
       *at = static_cast<std::size_t>(tilde - path);
       return Refusal::BadEscape;
@@ -244,8 +247,14 @@ Refusal CheckPath(const char* path, std::size_t* at) {
 }
 
 // Whether the text `key` (NUL-terminated) is the segment from `segment` to `end`, its
-// escapes undone as they are met: no copy of the segment is made.
-bool KeyIs(const char* key, const char* segment, const char* end) {
+// escapes undone as they are met (`escaped`: it may have some): no copy of the segment
+// is made. A key is read no further than its NUL, or its first byte that differs.
+bool KeyIs(const char* key, const char* segment, const char* end, bool escaped) {
+  if (!escaped) {
+    for (const char* at = segment; at < end; ++at, ++key)
+      if (*key != *at) return false;
+    return *key == '\0';
+  }
   for (const char* at = segment; at < end; ++key) {
     char c = *at++;
     if (c == '~') c = *at++ == '0' ? '~' : '/';
@@ -272,12 +281,12 @@ bool PositionIn(const char* segment, const char* end, std::uint32_t* position) {
 
 // The node one segment names below `node`, or null: at an Object a key, among its
 // members; at a node of any other kind a position.
-Node* Step(Node* node, const char* segment, const char* end) {
+Node* Step(Node* node, const char* segment, const char* end, bool escaped) {
   if (node->kind == ValueKind::Object) {
     // Only the first member with the key counts, whether or not it has a value.
     for (ChildElement* member = node->first; member; member = member->next) {
       const char* key = member->node.Chars();
-      if (key && KeyIs(key, segment, end)) return member->node.FirstChild();
+      if (key && KeyIs(key, segment, end, escaped)) return member->node.FirstChild();
     }
     return nullptr;
   }
@@ -289,7 +298,8 @@ Node* Step(Node* node, const char* segment, const char* end) {
 }  // namespace
 
 Refusal FindPath(Node* from, const char* path, Node** found, std::size_t* faultAt) {
-  const Refusal refusal = CheckPath(path, faultAt);
+  bool escaped;
+  const Refusal refusal = CheckPath(path, faultAt, &escaped);
   if (refusal != Refusal::None) return refusal;
   // Invariant: `node` is the node the path up to `at` names, and `at` is the path's end
   // or the '/' that opens the next segment.
@@ -298,7 +308,7 @@ Refusal FindPath(Node* from, const char* path, Node** found, std::size_t* faultA
     const char* segment = at + 1;
     const char* end = segment;
     while (*end != '\0' && *end != '/') ++end;
-    node = Step(node, segment, end);
+    node = Step(node, segment, end, escaped);
     at = end;
   }
   *found = node;
