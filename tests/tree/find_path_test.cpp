@@ -180,7 +180,7 @@ TEST_F(FindPath, TheStandardsExampleDocument) {
 // Object's children are keys.
 //   root: [O {}: [M0 "dup", M1 "dup": [1], M2 5: [2], M3 "5": [3], M4 "fo": [4],
 //                 M5 "foo": [5, 6], M6 "~1": [7], M7 "": [8], M8 "a/b~c": [9],
-//                 M9 "in": [I {}: [N "k": [10]]], M10 "Foo": [11], M11 "caf\xC3\xA9": [12]],
+//                 M9 "in": [I {}: ["k": [10], "t~": [15]]], M10 "Foo": [11], M11 "caf\xC3\xA9": [12]],
 //          A []: ["k": [13]], N null: [14]]
 TEST_F(FindPath, KeysAtAnObject) {
   const double object = MakeKind(0, kObject);
@@ -196,6 +196,7 @@ TEST_F(FindPath, KeysAtAnObject) {
   const double m8 = MakeMember(object, "a/b~c", 9);
   const double inner = MakeKind(MakeText(object, "in"), kObject);
   const double m10 = MakeMember(inner, "k", 10);
+  const double m15 = MakeMember(inner, "t~", 15);
   const double m11 = MakeMember(object, "Foo", 11);
   const double m12 = MakeMember(object, "caf\xC3\xA9", 12);
   const double array = MakeKind(0, kArray);
@@ -224,6 +225,9 @@ TEST_F(FindPath, KeysAtAnObject) {
       {object, "/a~1b~0c/0", 0},  // a real's children are positions: none
       {object, "/in/k", m10},
       {object, "/in/0", 0},
+      {object, "/in/t~0", m15},  // a path with an escape: its other keys compare as well
+      {object, "/in/t", 0},
+      {object, "/in/t~0~0", 0},
       {object, "/caf\xC3\xA9", m12},
       {object, "/caf\xC3", 0},
       {object, "/-", 0},
