@@ -40,6 +40,7 @@ double VornikFindChild(double parent, const char* text, double from);
 const char* VornikGetError(void);
 double VornikSortChildren(double parent, double order, double by);
 double VornikSetKind(double node, double kind);
+double VornikFindPath(double from, const char* path);
 `;
 
 const REAL = 1, TEXT = 2, TRUE = 5; // kinds VornikGetType answers

@@ -36,6 +36,7 @@ double VornikFindChild(double parent, const char* text, double from);
 const char* VornikGetError(void);
 double VornikSortChildren(double parent, double order, double by);
 double VornikSetKind(double node, double kind);
+double VornikFindPath(double from, const char* path);
 ]]
 
 local REAL, TEXT, TRUE = 1, 2, 5  -- kinds VornikGetType answers

@@ -56,7 +56,8 @@ constexpr Builder Subject(vornik_arg_kind kind, const char* name) {
     case VORNIK_ARG_REAL:
     case VORNIK_ARG_STORED_TEXT:
     case VORNIK_ARG_READ_TEXT:
-    case VORNIK_ARG_TREE_TEXT: subject.Add(" argument"); break;
+    case VORNIK_ARG_TREE_TEXT:
+    case VORNIK_ARG_PATH: subject.Add(" argument"); break;
   }
   return subject;
 }
@@ -108,10 +109,17 @@ struct TextWords {
   Sentence isNull;
 };
 
+// A path: anything but null, empty or from a '/' on, and '~' only as "~0" or "~1". A
+// bad escape's sentence is told with the byte of its '~' after it (error::SetAtByte).
+struct PathWords : TextWords {
+  Sentence noLeadingSlash;
+  Sentence badEscapeAt;
+};
+
 // A kind whose every value is taken (a real, a text to keep) has no sentence.
 struct NoWords {};
 
-enum class Group { Handle, Position, Field, Order, Kind, Text, Taken };
+enum class Group { Handle, Position, Field, Order, Kind, Text, Path, Taken };
 
 constexpr Group GroupOf(vornik_arg_kind kind) {
   switch (kind) {
@@ -126,6 +134,7 @@ constexpr Group GroupOf(vornik_arg_kind kind) {
     case VORNIK_ARG_VALUE_KIND: return Group::Kind;
     case VORNIK_ARG_READ_TEXT:
     case VORNIK_ARG_TREE_TEXT: return Group::Text;
+    case VORNIK_ARG_PATH: return Group::Path;
     case VORNIK_ARG_REAL:
     case VORNIK_ARG_STORED_TEXT: return Group::Taken;
   }
@@ -139,6 +148,7 @@ template <> struct GroupWords<Group::Field> { using type = NumberWords; };
 template <> struct GroupWords<Group::Order> { using type = OrderWords; };
 template <> struct GroupWords<Group::Kind> { using type = KindArgumentWords; };
 template <> struct GroupWords<Group::Text> { using type = TextWords; };
+template <> struct GroupWords<Group::Path> { using type = PathWords; };
 template <> struct GroupWords<Group::Taken> { using type = NoWords; };
 
 // The words of an argument of the kind `kind`.
@@ -170,6 +180,10 @@ constexpr Words<kind> WordsOf(const char* name, const char* root) {
             Say(kind, name, " is 2, a text: use VornikSetString")};
   } else if constexpr (group == Group::Text) {
     return {Say(kind, name, " is null")};
+  } else if constexpr (group == Group::Path) {
+    return {{Say(kind, name, " is null")},
+            Say(kind, name, " is not empty and does not start with '/'"),
+            Say(kind, name, " has '~' not followed by 0 or 1 at byte")};
   } else {
     return {};
   }
