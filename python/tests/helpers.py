@@ -26,6 +26,14 @@ def needs(*names):
     return lambda test: test
 
 
+def skip_without(test, *names):
+    """Skips `test` (a TestCase, from its setUp or body) when the library lacks one of
+    `names`."""
+    lacking = missing(*names)
+    if lacking:
+        test.skipTest("the library has no %s yet" % ", ".join(lacking))
+
+
 def set_zero_is_root(yes):
     if vornik._library.VornikSetZeroIsRoot(yes) != 1:
         raise AssertionError(vornik._library.VornikGetError())
@@ -39,9 +47,8 @@ class TreeTest(unittest.TestCase):
     zero_is_root = 1
 
     def setUp(self):
+        skip_without(self, "VornikGetRoot", *(["VornikSetZeroIsRoot"] if self.zero_is_root == 0 else []))
         if self.zero_is_root == 0:
-            if missing("VornikSetZeroIsRoot"):
-                self.skipTest("the library has no VornikSetZeroIsRoot yet")
             set_zero_is_root(0)
             self.addCleanup(set_zero_is_root, 1)
         self.root = vornik.root()

@@ -78,6 +78,9 @@ class Untrusted(unittest.TestCase):
         vornik._reload()
         yield "after an unload and a new load", kept + [vornik.Node.from_handle(h) for h in FORGED]
 
+    def setUp(self):
+        helpers.skip_without(self, "VornikGetRoot")
+
     def tearDown(self):
         vornik.root().free()
 
@@ -162,11 +165,6 @@ class MissesNeverNameTheRoot(helpers.TreeTest):
         self.assertEqual(self.root.save(), '[null,["only"]]')
 
     def test_the_roots_handle_is_the_librarys(self):
-        if helpers.missing("VornikGetRoot"):
-            with self.assertRaises(vornik.Error) as caught:
-                vornik.root()
-            self.assertIn("VornikGetRoot", caught.exception.sentence)
-            return
         self.assertEqual(self.root.handle, vornik._library.VornikGetRoot())
         self.assertNotEqual(self.root.handle, 0)
         self.assertIsNone(vornik.Node.from_handle(-0.0))
@@ -183,6 +181,14 @@ class MissesNeverNameTheRoot(helpers.TreeTest):
 
 
 class MissingExports(unittest.TestCase):
+    def test_without_its_export_the_root_is_not_pretended(self):
+        if not helpers.missing("VornikGetRoot"):
+            self.assertEqual(vornik.root().handle, vornik._library.VornikGetRoot())
+            return
+        with self.assertRaises(vornik.Error) as caught:
+            vornik.root()
+        self.assertIn("has no VornikGetRoot", caught.exception.sentence)
+
     def test_a_missing_export_raises_error_naming_it(self):
         saved = _lib.SIGNATURES
         _lib.SIGNATURES = saved + [("VornikNoSuchExport", ctypes.c_double, [ctypes.c_double])]
