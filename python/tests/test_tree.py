@@ -55,8 +55,7 @@ class Values(TreeTest):
             with self.subTest(value=value):
                 node.value = value
                 self.assertEqual(node.kind, kind)
-                self.assertIs(node.value, value) if not isinstance(value, (float, str)) else \
-                    self.assertEqual(node.value, value)
+                self.assertEqual((type(node.value), node.value), (type(value), value))
                 self.assertEqual(self.values(node), [1.0])
 
     @needs("VornikSetKind")
