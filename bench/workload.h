@@ -61,6 +61,8 @@ const char* ShortText(std::int64_t i);
 
 // Registers the list patterns (list_bench.cpp).
 void RegisterListPatterns();
+// Registers the path patterns (path_bench.cpp).
+void RegisterPathPatterns();
 
 // Records how many calls (of the pattern's unit operation) one iteration makes, for
 // the report's time per call.

@@ -246,6 +246,27 @@ VORNIK_API const char* VORNIK_CALL VornikGetError(void);
  * not 1 or -1, or `by` is neither -1 nor a whole number from 0 to 2^32 - 1. */
 VORNIK_API double VORNIK_CALL VornikSortChildren(double parent, double order, double by);
 
+/* ---- Since 2.2.0 ---- */
+
+/* The handle of the node that `path` names below `from` (0: the root), with the syntax
+ * and escapes of JSON Pointer (RFC 6901; its URI fragment form is not read): "" names
+ * `from`; otherwise `path` is segments, each after a '/', in which "~1" stands for '/'
+ * and "~0" for '~'. At an Object node a segment is a key: the path goes on at the first
+ * child of the first member whose text is the segment's bytes exactly (only that first
+ * member counts, even when it has no child and a later one does). At a node of any
+ * other kind (an Array, a record by position, the root) a segment is a position, "0"
+ * or a decimal without leading zeros below 2^32, and the path goes on at that child;
+ * "-" is no position. Returns 0, with the empty sentence, when nothing matches: a
+ * missing key or position, a member without a child, a segment that is no position
+ * where one is needed. Refused with 0 and nothing changed: `from` names no live node,
+ * `path` is null, not empty and not starting with '/', or has a '~' followed by neither
+ * '0' nor '1' (VornikGetError names its byte, from 0). The whole path is checked
+ * before the walk, so whether it is refused does not depend on the tree. Costs the
+ * path's bytes, plus at each segment the members compared or the position found as
+ * VornikGetChild finds it; any length of path; takes no memory but a list's cursor and
+ * index, as VornikGetChild does. The path is read only during the call. */
+VORNIK_API double VORNIK_CALL VornikFindPath(double from, const char* path);
+
 #ifdef __cplusplus
 }
 #endif

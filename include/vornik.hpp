@@ -214,6 +214,23 @@ class Node {
   std::optional<Node> find(std::string_view text, std::size_t from = 0) const {
     return detail::with_c_str(text, [this, from](const char* s) { return find(s, from); });
   }
+  /* The node `path` names below this one, a JSON Pointer read as VornikFindPath reads
+   * it (up to a NUL in `path`): "" is this node, "/0/name" the member "name" of an
+   * object at position 0. None when nothing matches and for a removed node; throws
+   * vornik::error for a path the library refuses (neither empty nor starting with '/',
+   * or a '~' followed by neither '0' nor '1'). */
+  std::optional<Node> find_path(std::string_view path) const {
+    const double found = detail::with_c_str(path, [this](const char* s) { return VornikFindPath(handle_, s); });
+    if (found != 0) return Node(found);
+    if (detail::done()) {
+      // "" from the root names the root, which a result of 0 can also be.
+      if (path.empty() && is_root()) return root();
+      return std::nullopt;
+    }
+    const std::string why = VornikGetError();
+    if (!is_root() && VornikGetType(handle_) == 0) return std::nullopt;  // removed: none, as every lookup
+    throw error(why);
+  }
 
   /* The children, for a range-for whose body may change the list, with no memory of
    * its own. The loop always ends; it hands out only a node that is a child of the list

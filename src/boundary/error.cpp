@@ -1,5 +1,5 @@
-// The sentence of the most recent call, and the one sentence written at run time: where
-// a text did not load.
+// The sentence of the most recent call, and the sentences written at run time: where a
+// text did not load, or where a path's escape is bad.
 #include "error.h"
 
 
@@ -11,7 +11,8 @@ const char* sentence = nullptr;
 namespace {
 
 // "byte ", three numbers of up to 20 digits, the words between them and the longest
-// `what` the reader gives fit with room to spare; a longer `what` is cut short.
+// `what` the reader gives fit with room to spare; a longer `what` is cut short. A
+// sentence told at a byte (a sentence's words, below 64 bytes, and one number) fits too.
 char loadFault[256];
 
 // Appends the decimal digits of `n` at `out`; returns the end.
@@ -44,6 +45,15 @@ void SetLoadFault(std::size_t offset, std::size_t line, std::size_t column, cons
   out = PutNumber(out, column);
   out = PutWords(out, end, "): ");
   out = PutWords(out, end, what);
+  *out = '\0';
+  sentence = loadFault;
+}
+
+void SetAtByte(const char* words, std::size_t offset) noexcept {
+  const char* end = loadFault + sizeof loadFault - 1;
+  char* out = PutWords(loadFault, end, words);
+  out = PutWords(out, end, " ");
+  out = PutNumber(out, offset);
   *out = '\0';
   sentence = loadFault;
 }

@@ -122,6 +122,8 @@ VORNIK_COLD const char* SentenceOf(Refusal why, const words::PositionWords* posi
     case Refusal::AlreadyThere: return "the child argument is already a child of the new parent";
     case Refusal::NotAReal: return words::kKinds.notAReal[static_cast<unsigned>(tree::GetType(node))].text;
     case Refusal::NotAText: return words::kKinds.notAText[static_cast<unsigned>(tree::GetType(node))].text;
+    case Refusal::NoLeadingSlash: return words::FindPath::path.noLeadingSlash.text;
+    case Refusal::BadEscape: return words::FindPath::path.badEscapeAt.text;  // its byte: PathRefused
     case Refusal::MemoryRanOut: return error::kMemoryRanOut;
     case Refusal::None: break;
   }
@@ -150,6 +152,13 @@ double Done() {
 
 // A new node's handle, or 0 when memory ran out.
 double Made(const Node* node) { return node ? Done(HandleOf(node)) : Refused(error::kMemoryRanOut); }
+
+// A path the tree refused, a bad escape told with the byte of its '~'.
+VORNIK_COLD double PathRefused(Refusal why, std::size_t at) {
+  if (why != Refusal::BadEscape) return Refused(why);
+  error::SetAtByte(words::FindPath::path.badEscapeAt.text, at);
+  return 0.0;
+}
 
 VORNIK_COLD double LoadRefused(const vornik::text::LoadFault& fault) {
   if (fault.outOfMemory) return Refused(error::kMemoryRanOut);
@@ -371,6 +380,18 @@ VORNIK_FLAT double VORNIK_CALL VornikSortChildren(double parent, double order, d
     return 0.0;
   tree::SortChildren(p, descending, field);
   return Done();
+}
+
+// The root, found by the path "", is given as HandleOf gives it.
+VORNIK_FLAT double VORNIK_CALL VornikFindPath(double from, const char* path) {
+  const std::uint64_t fromBits = ArgumentBits(from);
+  Node* n = TakeNode(fromBits, words::FindPath::from);
+  if (!n || !TakeText(path, words::FindPath::path)) return 0.0;
+  Node* found;
+  std::size_t at;
+  const Refusal refusal = tree::FindPath(n, path, &found, &at);
+  if (refusal != Refusal::None) return PathRefused(refusal, at);
+  return Done(HandleOf(found));
 }
 
 }  // extern "C"

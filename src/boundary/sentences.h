@@ -55,7 +55,8 @@ constexpr Builder Subject(vornik_arg_kind kind, const char* name) {
     case VORNIK_ARG_REAL:
     case VORNIK_ARG_STORED_TEXT:
     case VORNIK_ARG_READ_TEXT:
-    case VORNIK_ARG_TREE_TEXT: subject.Add(" argument"); break;
+    case VORNIK_ARG_TREE_TEXT:
+    case VORNIK_ARG_PATH: subject.Add(" argument"); break;
   }
   return subject;
 }
@@ -99,10 +100,17 @@ struct TextWords {
   Sentence isNull;
 };
 
+// A path: anything but null, empty or from a '/' on, and '~' only as "~0" or "~1". A
+// bad escape's sentence is told with the byte of its '~' after it (error::SetAtByte).
+struct PathWords : TextWords {
+  Sentence noLeadingSlash;
+  Sentence badEscapeAt;
+};
+
 // A kind whose every value is taken (a real, a text to keep) has no sentence.
 struct NoWords {};
 
-enum class Group { Handle, Position, Field, Order, Text, Taken };
+enum class Group { Handle, Position, Field, Order, Text, Path, Taken };
 
 constexpr Group GroupOf(vornik_arg_kind kind) {
   switch (kind) {
@@ -116,6 +124,7 @@ constexpr Group GroupOf(vornik_arg_kind kind) {
     case VORNIK_ARG_ORDER: return Group::Order;
     case VORNIK_ARG_READ_TEXT:
     case VORNIK_ARG_TREE_TEXT: return Group::Text;
+    case VORNIK_ARG_PATH: return Group::Path;
     case VORNIK_ARG_REAL:
     case VORNIK_ARG_STORED_TEXT: return Group::Taken;
   }
@@ -128,6 +137,7 @@ template <> struct GroupWords<Group::Position> { using type = PositionWords; };
 template <> struct GroupWords<Group::Field> { using type = NumberWords; };
 template <> struct GroupWords<Group::Order> { using type = OrderWords; };
 template <> struct GroupWords<Group::Text> { using type = TextWords; };
+template <> struct GroupWords<Group::Path> { using type = PathWords; };
 template <> struct GroupWords<Group::Taken> { using type = NoWords; };
 
 // The words of an argument of the kind `kind`.
@@ -156,6 +166,10 @@ constexpr Words<kind> WordsOf(const char* name, const char* root) {
     return {Say(kind, name, " is neither 1 nor -1")};
   } else if constexpr (group == Group::Text) {
     return {Say(kind, name, " is null")};
+  } else if constexpr (group == Group::Path) {
+    return {{Say(kind, name, " is null")},
+            Say(kind, name, " is not empty and does not start with '/'"),
+            Say(kind, name, " has '~' not followed by 0 or 1 at byte")};
   } else {
     return {};
   }

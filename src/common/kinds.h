@@ -21,11 +21,19 @@ namespace vornik {
 //
 // None is no value at all: the root's, and that of the holders that are no slot (a
 // reader's or a test's); every live node in a slot holds another kind. As a sort key it
-// stands for "no key", before every other.
-#define VORNIK_VALUE_KINDS(X)            \
-  X(None, 0, "no value", 0, "null")      \
-  X(Real, 1, "a real", 1, nullptr)       \
-  X(String, 2, "a text", 2, nullptr)
+// stands for "no key", before every other. Null, False, True, Array and Object carry no
+// payload: the kind is the whole value, and a node of any kind may have children (an
+// Array's are its elements; an Object's are its members, each a node holding its key,
+// whose first child is the member's value). Two Arrays, or two Objects, are equal keys.
+#define VORNIK_VALUE_KINDS(X)             \
+  X(None, 0, "no value", 0, "null")       \
+  X(Real, 1, "a real", 4, nullptr)        \
+  X(String, 2, "a text", 5, nullptr)      \
+  X(Null, 3, "null", 1, "null")           \
+  X(False, 4, "false", 2, "false")        \
+  X(True, 5, "true", 3, "true")           \
+  X(Array, 6, "an array", 6, "[]")        \
+  X(Object, 7, "an object", 7, "{}")
 
 #define VORNIK_KIND_ENUMERATOR(kind, number, word, rank, literal) kind = number,
 enum class ValueKind : std::uint8_t { VORNIK_VALUE_KINDS(VORNIK_KIND_ENUMERATOR) };
@@ -69,6 +77,23 @@ constexpr std::size_t LiteralLength(ValueKind kind) {
     while (literal[length]) ++length;
   return length;
 }
+
+// Whether a kind's value is its kind alone, written as its literal: every kind but a
+// Real and a String, None (the root's) included.
+constexpr bool HasNoPayload(ValueKind kind) { return FactsOf(kind).literal != nullptr; }
+
+namespace kinds {
+
+// The longest literal of any kind.
+constexpr std::size_t LongestLiteral() {
+  std::size_t longest = 0;
+  for (unsigned i = 0; i < kCount; ++i)
+    if (LiteralLength(static_cast<ValueKind>(i)) > longest) longest = LiteralLength(static_cast<ValueKind>(i));
+  return longest;
+}
+inline constexpr std::size_t kLongestLiteral = LongestLiteral();
+
+}  // namespace kinds
 
 }  // namespace vornik
 

@@ -63,7 +63,8 @@ VORNIK_CHECK const char* CheckInvariants() noexcept {
     }
     ++live;
     const Node& node = e->node;
-    if (node.kind != ValueKind::Real && node.kind != ValueKind::String) return "a live node without a value";
+    if (node.kind == ValueKind::None) return "a live node without a value";
+    if (static_cast<unsigned>(node.kind) >= kinds::kCount) return "a live node of no kind";
     if (node.kind == ValueKind::String) {
       if (!node.payload.chars) return "a text without bytes";
       if (const char* broken = texts::CheckText(node.payload.chars)) return broken;

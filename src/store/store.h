@@ -74,6 +74,7 @@ struct Node {
   // host's own x87 state. The double overloads are deleted so that no real slips in as
   // one, nor a number as its bits by an implicit conversion.
   void ClearValue() noexcept;                  // releases the text; kind None
+  void SetKind(ValueKind kind) noexcept;       // a kind with no payload; never allocates
   void SetReal(std::uint64_t bits) noexcept;   // never allocates
   void SetReal(double) = delete;
   bool SetString(const char* text) noexcept;   // null text: ""; false, unchanged, when out of memory

@@ -1,9 +1,11 @@
-// A node's value: a real kept as its bits, or a text in a block of its own (texts.h).
+// A node's value: a real kept as its bits, a text in a block of its own (texts.h), or a
+// kind alone (null, false, true, an array, an object), which carries no payload.
 //
 // A node's `kind` says which member of its payload is in use, and a String's `chars` is
 // always the bytes of a live block, which the value owns: every setter releases the old
 // block only once the new value is in hand, so that running out of memory leaves the
 // value as it was.
+#include <cassert>
 #include <cstring>
 
 #include "release.h"
@@ -79,14 +81,19 @@ char* Node::MakeText(std::size_t length) noexcept {
   return chars;
 }
 
+void Node::SetKind(ValueKind to) noexcept {
+  assert(HasNoPayload(to) && "a kind given alone carries no payload");
+  ClearValue();
+  kind = to;
+}
+
+// A kind with no payload is copied as it is.
 bool Node::CopyValueFrom(const Node& other) noexcept {
   if (other.kind == ValueKind::String) return SetString(other.payload.chars);
   ClearValue();
-  if (other.kind == ValueKind::Real) {
-    // Copied as bytes, so that every real keeps its bits.
-    std::memcpy(payload.realBytes, other.payload.realBytes, sizeof payload.realBytes);
-    kind = ValueKind::Real;
-  }
+  // Copied as bytes, so that every real keeps its bits.
+  if (other.kind == ValueKind::Real) std::memcpy(payload.realBytes, other.payload.realBytes, sizeof payload.realBytes);
+  kind = other.kind;
   return true;
 }
 

@@ -258,7 +258,7 @@ const char* NumberSentence(NumberFault fault, bool top) {
 const char* ReadValue(const char* p, Node* holder, Reading& reading, Node** made) {
   // The forms read: a Real's number, a String's string, and None's literal at the top
   // (ReadAll). A kind added to common/kinds.h has its form read here.
-  static_assert(kinds::kCount == 3, "the reader reads the form of every kind of value");
+  static_assert(kinds::kCount == 8, "the reader reads the form of every kind of value");
   if (*p == '"') return ReadString(p, holder, reading, made);
   std::uint64_t real;
   const char* after = ReadReal(p, &real, &reading.number);

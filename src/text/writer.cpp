@@ -261,6 +261,14 @@ char* PutString(char* o, const char* s, std::size_t most, const char* const end)
 #endif
 }
 
+// Writes the literal of a kind with no payload at `o`, which has room for the longest;
+// returns its end. Kept apart from Open, whose hot cases are a real and a text.
+VORNIK_COLD char* PutLiteral(char* o, ValueKind kind) {
+  const std::size_t length = LiteralLength(kind);
+  std::memcpy(o, FactsOf(kind).literal, length);
+  return o + length;
+}
+
 // Writes `lead` (a ',' before a sibling; nothing for the top node), "[" and the node's
 // value, and keeps a byte for the "]" that closes the node later (Close); false when out
 // of memory.
@@ -270,9 +278,7 @@ bool Open(Writer& out, const Node* node, bool lead) {
   const char* chars = nullptr;
   const char* end = nullptr;
   std::size_t most = 0;
-  constexpr const char* kNoValue = FactsOf(ValueKind::None).literal;
-  constexpr std::size_t kNoValueLength = LiteralLength(ValueKind::None);
-  std::size_t bound = kNoValueLength;
+  std::size_t bound = kinds::kLongestLiteral;
   switch (node->kind) {
     case ValueKind::Real: bound = kMaxRealChars; break;
     case ValueKind::String:
@@ -282,7 +288,12 @@ bool Open(Writer& out, const Node* node, bool lead) {
       bound = StringRoom(chars, end);
       if (bound == 0) return false;
       break;
-    case ValueKind::None: break;
+    case ValueKind::None:
+    case ValueKind::Null:
+    case ValueKind::False:
+    case ValueKind::True:
+    case ValueKind::Array:
+    case ValueKind::Object: break;
   }
   if (!out.Room(bound + 3)) return false;
   --out.limit;
@@ -298,8 +309,12 @@ bool Open(Writer& out, const Node* node, bool lead) {
       out.block.at = PutString(o, chars, most, end);
       return true;
     case ValueKind::None:
-      std::memcpy(o, kNoValue, kNoValueLength);
-      out.block.at = o + kNoValueLength;
+    case ValueKind::Null:
+    case ValueKind::False:
+    case ValueKind::True:
+    case ValueKind::Array:
+    case ValueKind::Object:
+      out.block.at = PutLiteral(o, node->kind);
       return true;
   }
   NoOtherKind();

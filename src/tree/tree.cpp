@@ -226,6 +226,97 @@ Refusal FindChild(Node* parent, const char* text, std::uint32_t from, Node** fou
 
 namespace {
 
+// Where `path` breaks a JSON Pointer's syntax: NoLeadingSlash or BadEscape, with the
+// byte in `*at`; None for a path the walk may follow, with `*escaped` saying whether it
+// has any escape at all.
+Refusal CheckPath(const char* path, std::size_t* at, bool* escaped) {
+  if (*path != '\0' && *path != '/') {
+    *at = 0;
+    return Refusal::NoLeadingSlash;
+  }
+  const char* tilde = std::strchr(path, '~');
+  *escaped = tilde != nullptr;
+  // A '~' that passes is followed by a digit, so the search goes on past both.
+  for (; tilde; tilde = std::strchr(tilde + 2, '~')) {
+    if (tilde[1] != '0' && tilde[1] != '1') {
+      *at = static_cast<std::size_t>(tilde - path);
+      return Refusal::BadEscape;
+    }
+  }
+  return Refusal::None;
+}
+
+// Whether the text `key` (NUL-terminated) is the segment from `segment` to `end`, its
+// escapes undone as they are met (`escaped`: it may have some): no copy of the segment
+// is made. A key is read no further than its NUL, or its first byte that differs.
+bool KeyIs(const char* key, const char* segment, const char* end, bool escaped) {
+  if (!escaped) {
+    for (const char* at = segment; at < end; ++at, ++key)
+      if (*key != *at) return false;
+    return *key == '\0';
+  }
+  for (const char* at = segment; at < end; ++key) {
+    char c = *at++;
+    if (c == '~') c = *at++ == '0' ? '~' : '/';
+    if (*key != c) return false;
+  }
+  return *key == '\0';
+}
+
+// The position the segment from `segment` to `end` spells: "0", or a decimal without
+// leading zeros below 2^32; false for any other segment ("", "-", "01", "+1", "1e3").
+bool PositionIn(const char* segment, const char* end, std::uint32_t* position) {
+  const std::size_t length = static_cast<std::size_t>(end - segment);
+  if (length == 0 || length > 10 || (*segment == '0' && length > 1)) return false;
+  std::uint64_t n = 0;
+  for (const char* at = segment; at < end; ++at) {
+    const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*at)) - '0';
+    if (digit > 9) return false;
+    n = n * 10 + digit;
+  }
+  if (n >> 32) return false;
+  *position = static_cast<std::uint32_t>(n);
+  return true;
+}
+
+// The node one segment names below `node`, or null: at an Object a key, among its
+// members; at a node of any other kind a position.
+Node* Step(Node* node, const char* segment, const char* end, bool escaped) {
+  if (node->kind == ValueKind::Object) {
+    // Only the first member with the key counts, whether or not it has a value.
+    for (ChildElement* member = node->first; member; member = member->next) {
+      const char* key = member->node.Chars();
+      if (key && KeyIs(key, segment, end, escaped)) return member->node.FirstChild();
+    }
+    return nullptr;
+  }
+  std::uint32_t position;
+  if (!PositionIn(segment, end, &position) || position >= node->count) return nullptr;
+  return &node->ElementAt(position)->node;
+}
+
+}  // namespace
+
+Refusal FindPath(Node* from, const char* path, Node** found, std::size_t* faultAt) {
+  bool escaped;
+  const Refusal refusal = CheckPath(path, faultAt, &escaped);
+  if (refusal != Refusal::None) return refusal;
+  // Invariant: `node` is the node the path up to `at` names, and `at` is the path's end
+  // or the '/' that opens the next segment.
+  Node* node = from;
+  for (const char* at = path; node && *at;) {
+    const char* segment = at + 1;
+    const char* end = segment;
+    while (*end != '\0' && *end != '/') ++end;
+    node = Step(node, segment, end, escaped);
+    at = end;
+  }
+  *found = node;
+  return Refusal::None;
+}
+
+namespace {
+
 // A real's place in the order of keys, as an unsigned integer: the sign bit set for
 // positives and zero, all bits flipped for negatives, so that -0 comes just before 0;
 // every NaN last, equal to each other. Integer operations only, as everywhere in the
@@ -247,7 +338,12 @@ bool KeyBefore(const ChildElement* a, const ChildElement* b) {
   switch (kindA) {
     case ValueKind::Real: return RealRank(a->node) < RealRank(b->node);
     case ValueKind::String: return std::strcmp(a->node.Chars(), b->node.Chars()) < 0;
-    case ValueKind::None: return false;
+    case ValueKind::None:
+    case ValueKind::Null:
+    case ValueKind::False:
+    case ValueKind::True:
+    case ValueKind::Array:
+    case ValueKind::Object: return false;
   }
   return false;
 }

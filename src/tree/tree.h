@@ -27,6 +27,8 @@ enum class Refusal : std::uint8_t {
   AlreadyThere,      // a child moved to the end of the parent it has
   NotAReal,          // a real read from a node that holds another kind of value
   NotAText,          // a text read from a node that holds another kind of value
+  NoLeadingSlash,    // a path neither empty nor starting with '/'
+  BadEscape,         // a path with a '~' followed by neither '0' nor '1'
   MemoryRanOut,
 };
 
@@ -85,6 +87,20 @@ bool Load(Node* parent, const char* text, text::LoadFault* fault);
 // on from just after it, costs a step. PastTheCount, nothing found, for `from` past the
 // count (the count itself finds nothing). Takes no memory but the list's cursor.
 Refusal FindChild(Node* parent, const char* text, std::uint32_t from, Node** found);
+
+// Finding by a path, a JSON Pointer (RFC 6901): the node `path` names below `from`, or
+// null when nothing matches, in `*found`. "" names `from`; otherwise the path is
+// segments, each after a '/', in which "~1" stands for '/' and "~0" for '~'. At an
+// Object node a segment is a key: the path goes on at the first child of the first
+// member (a child holding a text) whose text is the segment's bytes exactly; only that
+// first member counts, and one with no child is a miss. At a node of any other kind a
+// segment is a position, "0" or a decimal without leading zeros below 2^32 ("-" and
+// every other segment miss there), and the path goes on at that child. The whole path's
+// syntax is checked before the walk, so a refusal never depends on the tree:
+// NoLeadingSlash, or BadEscape at the byte of the '~' (from 0), in `*faultAt`. Costs the
+// path's bytes, plus each segment's members compared or the position found as GetChild
+// finds it (the list's cursor, a long list's index); no other memory, no recursion.
+Refusal FindPath(Node* from, const char* path, Node** found, std::size_t* faultAt);
 
 // Sorting: reorders `parent`'s children stably by their keys, ascending or descending
 // (the exact reverse of the ascending order of keys, equal keys keeping their order).

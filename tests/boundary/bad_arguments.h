@@ -74,6 +74,7 @@ inline std::vector<std::string> NotRefusedEverywhere(const model::Api& api, doub
         for (const model::Argument& argument : model::Arguments(what)) {
           if (argument.kind == VORNIK_ARG_READ_TEXT || argument.kind == VORNIK_ARG_TREE_TEXT) c.text = "[1,[2]]";
           else if (argument.kind == VORNIK_ARG_STORED_TEXT) c.text = "overwritten";
+          else if (argument.kind == VORNIK_ARG_PATH) c.text = "";
           else if (k == at) *reals[real++] = h;
           else if (model::IsHandle(argument.kind)) *reals[real++] = live;
           else if (argument.kind == VORNIK_ARG_REAL || argument.kind == VORNIK_ARG_ORDER) *reals[real++] = 1;
@@ -217,6 +218,11 @@ class Runner {
                                  "[\"a\tb\"]", "[\"open]", "[nan]", "[infinity]"})
           values.push_back({text ? std::string("text ") + text : "null text", 0, text});
         break;
+      case VORNIK_ARG_PATH:  // a URI fragment ("#/0") is no path either
+        for (const char* text : {static_cast<const char*>(nullptr), "x", "0", " /", "#/0", "a/b", "~0", "~", "/~",
+                                 "/~2", "/~~0", "/a~", "/0/~x/1", "/~01~", "/~/0"})
+          values.push_back({text ? std::string("path ") + text : "null path", 0, text});
+        break;
       case VORNIK_ARG_REAL:         // every real is a value
       case VORNIK_ARG_STORED_TEXT:  // null stores the empty text
         break;
@@ -335,6 +341,7 @@ class Runner {
       case VORNIK_ARG_READ_TEXT: return {"a text", 0, "zero"};
       case VORNIK_ARG_TREE_TEXT: return {"a good text", 0, "[1,[2]]"};
       case VORNIK_ARG_STORED_TEXT: return {"a text", 0, "s"};
+      case VORNIK_ARG_PATH: return {"a path", 0, "/0"};
       case VORNIK_ARG_REAL: return {"a real", 1.25, nullptr};
       case VORNIK_ARG_ORDER: return {"ascending", 1.0, nullptr};
       case VORNIK_ARG_FIELD: return {"own value", -1.0, nullptr};
@@ -466,6 +473,11 @@ class Runner {
                      {"-infinity", -std::numeric_limits<double>::infinity(), nullptr}};
             break;
           case VORNIK_ARG_READ_TEXT: edges = {{"empty text", 0, ""}}; break;
+          case VORNIK_ARG_PATH:  // found, and missed with no refusal
+            edges = {{"the empty path", 0, ""},     {"a child", 0, "/0"},        {"a grandchild", 0, "/1/0"},
+                     {"past the end", 0, "/2"},     {"-, past the end", 0, "/-"}, {"a leading zero", 0, "/00"},
+                     {"a key at a record", 0, "/~0~1"}, {"below a leaf", 0, "/0/0"}, {"an empty segment", 0, "/"}};
+            break;
           case VORNIK_ARG_NODE:
           case VORNIK_ARG_TREE_TEXT: break;  // their good values are every other case's
         }

@@ -13,7 +13,8 @@
 // kind in the table of exports asks: a handle one byte, a position one byte, a real
 // eight, an order or a field one. SetString's text is a fixed one, null, the node's own,
 // or the next bytes (up to the first NUL); FindChild's a fixed one, null, or a child's
-// own. Load's text is the last saved text (its first byte below 32) or
+// own; FindPath's a fixed one, null, the next bytes (up to the first NUL), or a walk down
+// the model's tree, a byte a segment. Load's text is the last saved text (its first byte below 32) or
 // the next bytes (that byte giving how many, up to the first NUL): fuzz bytes handed to
 // the reader, refused or loaded; a loaded node is then saved, loaded again beside
 // itself, saved again to the same text, and removed. Numbering by ordinal keeps the
@@ -80,6 +81,7 @@ std::size_t CheckStore(std::size_t limit, std::size_t step) {
 constexpr std::size_t kGrowthLimit = 2000;
 
 const char* const kTexts[] = {"", "a", "text", "\xC3\xA9t\xC3\xA9", "\x01\x7F\x80\xFF", "0"};
+const char* const kPaths[] = {"", "/", "/0", "/-", "/00", "/~", "/~2", "x"};
 
 }  // namespace
 
@@ -123,6 +125,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       bytes += ch;
     }
     texts.push_back(bytes);
+    return texts.back().c_str();
+  };
+  // A path of up to `steps` segments down the model's tree from `from`, each read from the
+  // next byte: a child's position, or at an Object the escaped key of a member; a byte
+  // from 240 on ends it with a segment that misses or is no position.
+  auto pathDown = [&](double from, unsigned steps) {
+    std::string path;
+    const model::Tree::Node* n = tree.Find(from);
+    for (; n && steps; --steps) {
+      const std::uint8_t b = in.Byte();
+      if (b >= 240 || n->children.empty()) {
+        static const char* const kMisses[] = {"/-", "/01", "/4294967296", "/", "/absent", "/~1"};
+        path += kMisses[b % 6];
+        break;
+      }
+      const std::size_t at = b % n->children.size();
+      const model::Tree::Node* child = tree.Find(n->children[at]);
+      if (n->type == model::path::kObject && child->type == 2) {
+        path += "/" + model::path::Escaped(child->text);
+        n = child->children.empty() ? nullptr : tree.Find(child->children[0]);
+      } else {
+        path += "/" + std::to_string(at);
+        n = child;
+      }
+    }
+    texts.push_back(path);
     return texts.back().c_str();
   };
   auto handle = [&](bool rootLikely) -> double {
@@ -204,6 +232,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           } else {
             const model::Tree::Node* child = tree.Find(p->children[b % p->children.size()]);
             c.text = child->lent ? child->lent : kTexts[b % 6];
+          }
+          break;
+        }
+        case VORNIK_ARG_PATH: {  // a fixed path, null, the input's bytes, or a walk down the model
+          const std::uint8_t b = in.Byte();
+          if (b < 8) {
+            c.text = kPaths[b];
+          } else if (b == 8) {
+            c.text = nullptr;
+          } else if (b < 64) {
+            c.text = bytesOfInput(b % 48);
+          } else {
+            c.text = pathDown(c.a, b % 6);
           }
           break;
         }

@@ -164,6 +164,33 @@ void FindWalksEveryMatch() {
   vornik::root().free();
 }
 
+// find_path: positions down records, the node itself for "", the root from the root;
+// none for a miss and from a removed node; a refused path throws its sentence.
+//   root: [list: [0, 1: ["x"]]]
+void FindPathFollowsAPath() {
+  const vornik::Node root = vornik::root();
+  const vornik::Node list = root.create();
+  list.create().set(0);
+  const vornik::Node one = list.create();
+  one.set(1);
+  const vornik::Node x = one.create();
+  x.set("x");
+  CHECK(root.find_path("/0/1/0") == x);
+  CHECK(list.find_path(std::string("/1")) == one);
+  CHECK(list.find_path(std::string_view("/1/0/9").substr(0, 4)) == x);  // "/1/0"
+  CHECK(one.find_path("") == one);
+  CHECK(root.find_path("") == root);
+  CHECK(!root.find_path("/1"));
+  CHECK(!list.find_path("/-"));
+  CHECK(THROWN(list.find_path("1")) == "the path argument is not empty and does not start with '/'");
+  CHECK(THROWN(root.find_path("/0/~2")) == "the path argument has '~' not followed by 0 or 1 at byte 3");
+  const vornik::Node gone = list.create();
+  CHECK(gone.destroy());
+  CHECK(!gone.find_path(""));
+  CHECK(!gone.find_path("x"));
+  root.free();
+}
+
 // The body may destroy or move the child it was handed: the loop goes on with the
 // child that followed it.
 void LoopsThatChangeTheChildren() {
@@ -397,6 +424,7 @@ int main() {
   RefusalsThrowTheLibrarysSentence();
   MovingCopyingLoadingSaving();
   FindWalksEveryMatch();
+  FindPathFollowsAPath();
   LoopsThatChangeTheChildren();
   LoopsByTheRule();
   LoopsWithRandomBodies();

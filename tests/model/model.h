@@ -455,6 +455,61 @@ inline bool SpellsReal(const std::string& token, double x) {
 
 }  // namespace text
 
+// ---- Paths, as the model reads them ----
+
+namespace path {
+
+// The kind number of an Object node, whose children are members: a segment is a key there.
+constexpr int kObject = 7;
+
+// The segments of a JSON Pointer, each unescaped ("~1" '/', "~0" '~'), into `segments`;
+// false for a path that is not one: neither empty nor starting with '/', or with a '~'
+// followed by anything but '0' or '1'.
+inline bool Segments(const std::string& path, std::vector<std::string>* segments) {
+  segments->clear();
+  if (path.empty()) return true;
+  if (path[0] != '/') return false;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
+    if (c == '/') {
+      segments->emplace_back();
+    } else if (c != '~') {
+      segments->back() += c;
+    } else if (i + 1 < path.size() && (path[i + 1] == '0' || path[i + 1] == '1')) {
+      segments->back() += path[++i] == '0' ? '~' : '/';
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The position a segment spells: "0" or digits without a leading zero, below 2^32.
+inline bool Position(const std::string& segment, std::uint64_t* position) {
+  if (segment.empty() || segment.size() > 10 || (segment[0] == '0' && segment.size() > 1)) return false;
+  std::uint64_t n = 0;
+  for (char c : segment) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (n >= 4294967296ull) return false;
+  *position = n;
+  return true;
+}
+
+// A key as a segment spells it: '~' as "~0", '/' as "~1".
+inline std::string Escaped(const std::string& key) {
+  std::string out;
+  for (char c : key) {
+    if (c == '~') out += "~0";
+    else if (c == '/') out += "~1";
+    else out += c;
+  }
+  return out;
+}
+
+}  // namespace path
+
 class Tree {
  public:
   struct Node {
@@ -613,6 +668,7 @@ class Tree {
       case kGetError: return true;  // checked above, against the call before
       case kFindChild: return ApplyFind(c, got.number, why);
       case kSortChildren: return ApplySort(c.a, c.b, c.index, got.number, why);
+      case kFindPath: return ApplyFindPath(c, got.number, why);
       case kExportCount: break;  // every export has its case: the compiler warns of one missing
     }
     return Fail(why, "unknown export");
@@ -718,6 +774,44 @@ class Tree {
       if (child.type == 2 && child.text == c.textBytes) return Expect(why, got, p->children[i]);
     }
     return Expect(why, got, 0.0);
+  }
+
+  // The handle a result that names the root is: 0, as the library's results give the root.
+  static double RootAsResult() { return 0.0; }
+
+  // FindPath: the node the path names below `from`: at an Object a key, the first member
+  // holding it as its text and then that member's first child; elsewhere a position.
+  bool ApplyFindPath(const Call& c, double got, std::string* why) {
+    const Node* n = Find(c.a);
+    std::vector<std::string> segments;
+    if (!n || !c.text || !path::Segments(c.textBytes, &segments)) {
+      error_ = ErrorSentence::Set;
+      return Expect(why, got, 0.0);
+    }
+    error_ = ErrorSentence::Empty;
+    double at = c.a == 0 ? 0.0 : c.a;
+    for (const std::string& segment : segments) {
+      const Node& node = *Find(at);
+      double next = 0;
+      bool found = false;
+      if (node.type == path::kObject) {
+        for (double member : node.children) {
+          const Node& m = *Find(member);
+          if (m.type == 2 && m.text == segment) {
+            found = !m.children.empty();
+            if (found) next = m.children[0];
+            break;
+          }
+        }
+      } else {
+        std::uint64_t position;
+        found = path::Position(segment, &position) && position < node.children.size();
+        if (found) next = node.children[static_cast<std::size_t>(position)];
+      }
+      if (!found) return Expect(why, got, 0.0);
+      at = next;
+    }
+    return Expect(why, got, at == 0 ? RootAsResult() : at);
   }
 
  public:
@@ -1145,6 +1239,7 @@ class Generator {
         case VORNIK_ARG_STORED_TEXT: c.text = Text(tree, c.a); break;
         case VORNIK_ARG_READ_TEXT: c.text = FindText(tree, c.a); break;
         case VORNIK_ARG_TREE_TEXT: c.text = LoadText(tree); break;
+        case VORNIK_ARG_PATH: c.text = PathText(tree, c.a); break;
       }
     }
     if (c.text) c.textBytes = c.text;
@@ -1185,6 +1280,7 @@ class Generator {
       case kFindChild: return 4;
       case kGetError: return 3;
       case kSortChildren: return target_ >= 1000 ? 1u : 3u;
+      case kFindPath: return 4;
       case kExportCount: break;
     }
     return 0;
@@ -1311,9 +1407,44 @@ class Generator {
     return nullptr;
   }
 
+  // The path FindPath follows: mostly one down the model's tree from `from`, each step a
+  // position or, at an Object, a member's key escaped, ending now and then in a miss (a
+  // position past the end, "-", a key no member has); else a fixed one, well formed or
+  // not; else null. Lives until the next call of this.
+  const char* PathText(const Tree& tree, double from) {
+    static const char* const fixed[] = {"",    "/",      "//",    "/-",     "/00",  "/01", "/4294967296", "/0/0/0",
+                                        "/~0", "/~1",    "x",     "#/0",    "/~",   "/~2", "/a~",         "/0/~x"};
+    const std::uint32_t r = random_.Below(16);
+    if (r == 0) return nullptr;
+    if (r < 4) return fixed[random_.Below(16)];
+    path_.clear();
+    const Tree::Node* n = tree.Find(from);
+    for (std::uint32_t steps = random_.Below(5); n && steps; --steps) {
+      const std::size_t count = n->children.size();
+      const std::uint32_t miss = random_.Below(10);
+      if (count == 0 || miss == 0) {
+        path_ += n->type == path::kObject ? "/absent" : miss & 1 ? "/-" : "/" + std::to_string(count);
+        break;
+      }
+      const double child = n->children[random_.Below(static_cast<std::uint32_t>(count))];
+      const Tree::Node* c = tree.Find(child);
+      if (n->type == path::kObject && c->type == 2) {
+        path_ += "/" + path::Escaped(c->text);
+        n = c->children.empty() ? nullptr : tree.Find(c->children[0]);
+      } else {
+        std::size_t at = 0;
+        while (n->children[at] != child) ++at;
+        path_ += "/" + std::to_string(at);
+        n = c;
+      }
+    }
+    return path_.c_str();
+  }
+
   Random random_;
   std::size_t target_;
   std::vector<std::string> longTexts_;
+  std::string path_;
 };
 
 // A way to make the library's allocations fail, where the build allows it: `arm(k)`

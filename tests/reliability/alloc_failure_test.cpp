@@ -109,6 +109,8 @@ std::vector<Variant> Variants(const Fixture& f) {
     // A find from the middle asks the list for a cursor; a sort by a field reads each
     // child's list without one.
     for (double from : {0.0, 1.0, -1.0}) out.push_back({model::kFindChild, a, 0, from, kShort});
+    // So does a path through the middle of a list; a path's check and its keys take none.
+    for (double position : {0.0, 1.0, -1.0}) out.push_back({model::kFindPath, a, 0, position, kNoText});
     for (double by : {-1.0, 0.0, 1.0}) {
       out.push_back({model::kSortChildren, a, 1, by, kNoText});
       out.push_back({model::kSortChildren, a, -1, by, kNoText});
@@ -167,6 +169,14 @@ Call Resolve(const model::Api& api, const Variant& v, const std::vector<double>&
       return model::MakeFind(a, "1", from);
     }
     case model::kSortChildren: return model::MakeSort(a, v.b, v.number);
+    case model::kFindPath: {
+      // A path to the child at the position, and on to its first child.
+      static std::string path;
+      double position = v.number;
+      if (std::signbit(position) && position != 0) position += api.Childs(a);  // -1: the last child
+      path = "/" + std::to_string(static_cast<long long>(position)) + "/0";
+      return model::MakeCall(v.what, a, 0, path.c_str());
+    }
     case model::kSetString: {
       const char* text = nullptr;
       switch (v.text) {

@@ -129,6 +129,61 @@ TEST_F(Value, SettersReplaceTheWholeValue) {
   EXPECT_EQ(failing_alloc::Made(), 0u);  // a real lives in the node
 }
 
+// The kinds with no payload: each replaces a text (its block released) and a real, is
+// replaced by either, and is copied as it is, over a text and a real alike; a node keeps
+// its children whatever its kind becomes. None of it allocates but a text's set.
+TEST_F(Value, KindsWithNoPayload) {
+  const ValueKind kinds[] = {ValueKind::Null, ValueKind::False, ValueKind::True, ValueKind::Array,
+                             ValueKind::Object};
+  for (ValueKind kind : kinds) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    Holder holder;
+    Node& v = *holder.CreateChild();
+    Node& child = *v.CreateChild();
+    child.SetReal(BitsOf(7.0));
+    ASSERT_TRUE(v.SetString("a text the kind replaces"));
+    const std::size_t blocks = failing_alloc::LiveBlocks();
+    failing_alloc::ResetMade();
+    v.SetKind(kind);
+    EXPECT_EQ(v.kind, kind);
+    EXPECT_EQ(v.Chars(), nullptr);
+    EXPECT_EQ(v.Real(), 0u);
+    EXPECT_EQ(v.TextCapacity(), 0u);
+    EXPECT_EQ(failing_alloc::LiveBlocks(), blocks - 1);
+    EXPECT_EQ(failing_alloc::Made(), 0u);
+    EXPECT_EQ(v.count, 1u);
+    EXPECT_EQ(&v.first->node, &child);
+    EXPECT_INVARIANTS();
+
+    // Copied over a text and over a real.
+    Node& text = *holder.CreateChild();
+    ASSERT_TRUE(text.SetString("x"));
+    Node& real = *holder.CreateChild();
+    real.SetReal(BitsOf(2.5));
+    for (Node* to : {&text, &real}) {
+      ASSERT_TRUE(to->CopyValueFrom(v));
+      EXPECT_EQ(to->kind, kind);
+      EXPECT_EQ(to->Chars(), nullptr);
+      EXPECT_EQ(to->Real(), 0u);
+    }
+    EXPECT_EQ(failing_alloc::LiveBlocks(), blocks - 1);
+    EXPECT_INVARIANTS();
+
+    // A real, a text and a copy of either replace the kind.
+    v.SetReal(BitsOf(-1.0));
+    EXPECT_EQ(v.kind, ValueKind::Real);
+    EXPECT_EQ(RealOf(v.Real()), -1.0);
+    text.SetKind(kind);
+    ASSERT_TRUE(text.SetString("back"));
+    EXPECT_STREQ(text.Chars(), "back");
+    real.SetKind(kind);
+    ASSERT_TRUE(real.CopyValueFrom(text));
+    EXPECT_STREQ(real.Chars(), "back");
+    EXPECT_EQ(v.count, 1u);
+    EXPECT_INVARIANTS();
+  }
+}
+
 // A real is kept as its bytes: every bit of it comes back, through a set and a copy,
 // a signalling NaN's too (only the boundary quiets one, as it takes it from the host).
 TEST_F(Value, RealsKeepEveryBit) {
@@ -1454,6 +1509,8 @@ TEST_F(Invariants, EachKindOfDamageIsReported) {
       {"a live node in no list", [](Damaged& d) { d.e[6]->node.parent = nullptr; },
        [](Damaged& d) { d.e[6]->node.parent = &d.e[1]->node; }},
       {"a live node without a value", [](Damaged& d) { d.e[2]->node.kind = ValueKind::None; },
+       [](Damaged& d) { d.e[2]->node.kind = ValueKind::Real; }},
+      {"a live node of no kind", [](Damaged& d) { d.e[2]->node.kind = static_cast<ValueKind>(kinds::kCount); },
        [](Damaged& d) { d.e[2]->node.kind = ValueKind::Real; }},
       {"a free slot marked live", [](Damaged& d) { d.freed[0]->tag -= ChildElement::kFreeSlot; },
        [](Damaged& d) { d.freed[0]->tag += ChildElement::kFreeSlot; }},
