@@ -6,7 +6,8 @@
       tag, exactly the expected entries, RECORD's SHA-256 and size of every other entry,
       WHEEL and METADATA (name, the header's version, Requires-Python), the package's
       files as in python/vornik, the library the one in dist/ for its build (a DLL of
-      its machine), and the same bytes again from scripts/wheel.py
+      its machine), and the same bytes again from scripts/wheel.py; and that the
+      package declares every function of dist/include/vornik.cdef with its types
   check_wheels.py install DIST-DIR SOURCE-DIR
       installs the Linux wheel with pip, offline (--no-index), into a fresh virtual
       environment and runs python/tests there with unittest, against the library the
@@ -16,7 +17,9 @@ Exits 1 and names every problem otherwise.
 """
 import base64
 import calendar
+import ctypes
 import hashlib
+import importlib.util
 import os
 import re
 import struct
@@ -129,9 +132,38 @@ def check_wheel(dist, src, version, tag, library, inside, machine, problems):
             problems.append("%s: wheel.py writes other bytes from the same inputs" % name)
 
 
+def check_declarations(dist, src, problems):
+    """The package's table of exports against vornik.cdef, line by line. The package may
+    declare exports the library does not have yet (it raises Error naming them); they
+    are listed, not refused."""
+    spec = importlib.util.spec_from_file_location("vornik_lib", os.path.join(src, "python", "vornik", "_lib.py"))
+    lib = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(lib)
+    declared = {name: (result, arguments) for name, result, arguments in lib.SIGNATURES}
+    types = {"double": ctypes.c_double, "const char*": ctypes.c_char_p}
+    cdef = os.path.join(dist, "include", "vornik.cdef")
+    found = set()
+    for line in open(cdef).read().splitlines():
+        parsed = re.fullmatch(r"(double|const char\*) (Vornik\w+)\((.*)\);", line)
+        if not parsed:
+            problems.append("%s: a line the check cannot read: %r" % (cdef, line))
+            continue
+        result, name, arguments = parsed.groups()
+        arguments = [] if arguments == "void" else \
+            [types[a.rsplit(" ", 1)[0]] for a in arguments.split(", ")]
+        found.add(name)
+        if declared.get(name) != (types[result], arguments):
+            problems.append("python/vornik/_lib.py declares %s as %s, vornik.cdef as %r"
+                            % (name, declared.get(name), line))
+    ahead = sorted(set(declared) - found)
+    if ahead:
+        print("declared by the package, not exported by this library yet: %s" % ", ".join(ahead))
+
+
 def contents(dist, src):
     version = version_of(src)
     problems = []
+    check_declarations(dist, src, problems)
     for tag, library, inside, machine in WHEELS:
         check_wheel(dist, src, version, tag, library, inside, machine, problems)
     return problems
