@@ -267,6 +267,23 @@ VORNIK_API double VORNIK_CALL VornikSortChildren(double parent, double order, do
  * index, as VornikGetChild does. The path is read only during the call. */
 VORNIK_API double VORNIK_CALL VornikFindPath(double from, const char* path);
 
+/* A handle of the root: the real 4503599627370495 (2^52 - 1), the same in every load
+ * and every version, which no other node ever has. Every function that accepts 0 for
+ * the root accepts it, in either setting of VornikSetZeroIsRoot, and every function
+ * that refuses the root refuses it (the root cannot be destroyed, moved, copied or
+ * given a value). Never refused. */
+VORNIK_API double VORNIK_CALL VornikGetRoot(void);
+
+/* Whether the handle 0 (and -0) names the root: `yes` 1, the setting at every load,
+ * keeps the rule that 0 names the root; 0 makes 0 name no node for every call from
+ * then on, until it is set again or the library is unloaded: every argument that took
+ * 0 for the root refuses it, and a result that names the root (VornikGetParent of a
+ * top-level node) is VornikGetRoot's handle. A lookup that finds nothing still answers
+ * 0, which then names nothing anywhere. The setting is the process's, shared by every
+ * user of the loaded library: change it only from the component that owns the process.
+ * Returns 1; 0, with nothing changed, when `yes` is neither 0 nor 1. */
+VORNIK_API double VORNIK_CALL VornikSetZeroIsRoot(double yes);
+
 #ifdef __cplusplus
 }
 #endif

@@ -134,20 +134,25 @@ std::uint64_t RealOf(std::uint32_t n) { return bits::WholeAsReal(n); }
 
 // ---- Handles, from the real's bits on every build ----
 
+bool zeroIsRoot = true;
+
 // Any real that is not a live node's handle, whole or not, names no node (names.h's
-// FromHandle). +-0 is told only once the store found no node, off the path of a node's
-// handle.
+// FromHandle), and the root's handle is no live node's: the root's handles are told only
+// once the store found no node, off the path of a node's handle.
 Node* Resolve(std::uint64_t handle, Root root) {
   if (root == Root::Refused) return LiveNodeHandedBack(names::FromHandle(handle));
   Node* node = LiveNodeNamed(names::FromHandle(handle));
-  if (!node && handle << 1 == 0) return &RootNode;  // +0 or -0
+  if (VORNIK_RARELY(!node) && (handle << 1 == 0 ? zeroIsRoot : handle == kRootHandle)) return &RootNode;
   return node;
 }
 
 std::uint64_t HandleOf(const Node* node) {
-  if (!node || node == &RootNode) return 0;
+  if (!node) return 0;
+  if (node == &RootNode) return zeroIsRoot ? 0 : kRootHandle;
   return HandleOfChild(node);
 }
+
+std::uint64_t HandleOfFound(const Node* node) { return node ? HandleOfChild(node) : 0; }
 
 // The store remembers the node whose name it gives here: the host most often hands that
 // handle straight back, and it is then found first (LiveNodeHandedBack).
