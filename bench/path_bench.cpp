@@ -2,8 +2,9 @@
 // the same step without it. A key among the members of an object of n = 1,000 (a random
 // one each step: half the members compared on average), against VornikFindChild of the
 // key and VornikGetChild of the member's value; a position in an array of n = 1,000,000,
-// random or walked in order from n / 4, against VornikGetChild of it. Every path is
-// written before the timing starts, so a step is one call. Names read
+// random or walked in order from n / 4, against VornikGetChild of it; and n = 100
+// segments "/0" down a chain as deep, against n calls of VornikGetChild, per segment.
+// Every path is written before the timing starts, so a step is one call. Names read
 // path_<pattern>/vornik/n; the `_by_calls` patterns are the calls without a path.
 #include <benchmark/benchmark.h>
 
@@ -24,6 +25,7 @@ namespace {
 
 constexpr std::int64_t kMembers = 1000;
 constexpr std::int64_t kElements = 1000000;
+constexpr std::int64_t kChainDepth = 100;
 constexpr std::size_t kRing = 1 << 16;  // more steps than the cache could keep warm
 
 // Gives a node a kind with no payload (an array, an object).
@@ -133,6 +135,32 @@ void WalkPositions(benchmark::State& state) {
   VornikDestroy(array);
 }
 
+// Down a chain of n records, each the only child of the one above: one path of n
+// segments, or n calls; the time is per segment.
+template <bool kByPath>
+void DownAChain(benchmark::State& state) {
+  const std::int64_t n = state.range(0);
+  const double top = VornikCreate(0);
+  double bottom = top;
+  std::string path;
+  for (std::int64_t i = 0; i < n; ++i) {
+    bottom = VornikCreate(bottom);
+    path += "/0";
+  }
+  for (auto _ : state) {
+    if (kByPath) {
+      benchmark::DoNotOptimize(VornikFindPath(top, path.c_str()));
+    } else {
+      double at = top;
+      for (std::int64_t i = 0; i < n; ++i) at = VornikGetChild(at, 0);
+      benchmark::DoNotOptimize(at);
+    }
+  }
+  if (VornikFindPath(top, path.c_str()) != bottom) state.SkipWithError("the path missed the bottom");
+  VornikDestroy(top);
+  SetCalls(state, n);
+}
+
 }  // namespace
 
 void RegisterPathPatterns() {
@@ -144,6 +172,8 @@ void RegisterPathPatterns() {
       {"path_random_position_by_calls", {RandomPosition<false>, kElements}},
       {"path_walk", {WalkPositions<true>, kElements}},
       {"path_walk_by_calls", {WalkPositions<false>, kElements}},
+      {"path_chain", {DownAChain<true>, kChainDepth}},
+      {"path_chain_by_calls", {DownAChain<false>, kChainDepth}},
   };
   for (auto [name, pattern] : patterns)
     benchmark::RegisterBenchmark((std::string(name) + "/vornik").c_str(), pattern.first)

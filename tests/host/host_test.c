@@ -169,6 +169,31 @@ static void check_find_sort_and_error(void) {
   CHECK_TEXT(V.GetError(), "the parent argument names no node");
 }
 
+/* VornikFindPath through the shipped library: positions down records, a miss with the
+ * empty sentence, and each refusal of a path with its sentence.
+ *   root: [top: [0, 1: ["x"]]] */
+static void check_find_path(void) {
+  double top = V.Create(0), one, x;
+  make(top, 0);
+  one = make(top, 1);
+  x = V.Create(one);
+  V.SetString(x, "x");
+  CHECK_EQ(V.FindPath(0, "/0/1/0"), x);
+  CHECK_EQ(V.FindPath(top, ""), top);
+  CHECK_EQ(V.FindPath(top, "/1"), one);
+  CHECK_EQ(V.FindPath(top, "/01"), 0);
+  CHECK_TEXT(V.GetError(), "");
+  CHECK_EQ(V.FindPath(top, NULL), 0);
+  CHECK_TEXT(V.GetError(), "the path argument is null");
+  CHECK_EQ(V.FindPath(top, "1"), 0);
+  CHECK_TEXT(V.GetError(), "the path argument is not empty and does not start with '/'");
+  CHECK_EQ(V.FindPath(top, "/9/~x"), 0);
+  CHECK_TEXT(V.GetError(), "the path argument has '~' not followed by 0 or 1 at byte 3");
+  CHECK_EQ(V.Destroy(top), 1);
+  CHECK_EQ(V.FindPath(top, ""), 0);
+  CHECK_TEXT(V.GetError(), "the from argument names no node");
+}
+
 static void check_create_and_walk(void) {
   double a, b, c, d;
   CHECK_EQ(V.Childs(0), 0);
@@ -1103,6 +1128,7 @@ int main(int argc, char** argv) {
   check_real_layout();
   check_real_reading();
   check_find_sort_and_error();
+  check_find_path();
 
   check_reals_near_live();
   check_conversions();

@@ -812,6 +812,7 @@ class Tree {
 
   // FindPath: the node the path names below `from`: at an Object a key, the first member
   // holding it as its text and then that member's first child; elsewhere a position.
+  // Only "" names `from` itself, and so the root, which holds no value (type 0).
   bool ApplyFindPath(const Call& c, double got, std::string* why) {
     const Node* n = Find(c.a);
     std::vector<std::string> segments;
@@ -820,29 +821,28 @@ class Tree {
       return Expect(why, got, 0.0);
     }
     error_ = ErrorSentence::Empty;
-    double at = c.a == 0 ? 0.0 : c.a;
+    if (segments.empty()) return Expect(why, got, n->type == 0 ? RootAsResult() : c.a);
+    double at = 0;
     for (const std::string& segment : segments) {
-      const Node& node = *Find(at);
-      double next = 0;
       bool found = false;
-      if (node.type == path::kObject) {
-        for (double member : node.children) {
+      if (n->type == path::kObject) {
+        for (double member : n->children) {
           const Node& m = *Find(member);
           if (m.type == 2 && m.text == segment) {
             found = !m.children.empty();
-            if (found) next = m.children[0];
+            if (found) at = m.children[0];
             break;
           }
         }
       } else {
         std::uint64_t position;
-        found = path::Position(segment, &position) && position < node.children.size();
-        if (found) next = node.children[static_cast<std::size_t>(position)];
+        found = path::Position(segment, &position) && position < n->children.size();
+        if (found) at = n->children[static_cast<std::size_t>(position)];
       }
       if (!found) return Expect(why, got, 0.0);
-      at = next;
+      n = Find(at);
     }
-    return Expect(why, got, at == 0 ? RootAsResult() : at);
+    return Expect(why, got, at);
   }
 
  public:
