@@ -40,6 +40,8 @@ double VornikFindChild(double parent, const char* text, double from);
 const char* VornikGetError(void);
 double VornikSortChildren(double parent, double order, double by);
 double VornikFindPath(double from, const char* path);
+double VornikGetRoot(void);
+double VornikSetZeroIsRoot(double yes);
 `;
 
 const TEXT = 2; // VornikGetType of a node holding a text

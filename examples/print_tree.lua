@@ -36,6 +36,8 @@ double VornikFindChild(double parent, const char* text, double from);
 const char* VornikGetError(void);
 double VornikSortChildren(double parent, double order, double by);
 double VornikFindPath(double from, const char* path);
+double VornikGetRoot(void);
+double VornikSetZeroIsRoot(double yes);
 ]]
 
 local TEXT = 2  -- VornikGetType of a node holding a text
