@@ -157,6 +157,10 @@ class MissesNeverNameTheRoot(helpers.TreeTest):
         if not helpers.missing("VornikFindPath"):
             misses += [self.root.find_path("/1"), only.find_path("/0"), self.root.find_path("/0/0")]
         self.assertEqual(misses, [None] * len(misses))
+        for zero in [0, 0.0, -0.0]:
+            with self.assertRaises(ValueError):
+                vornik.Node(zero)
+            self.assertIsNone(vornik.Node.from_handle(zero))
         for miss in misses:
             with self.assertRaises(TypeError):
                 only.copy_to(miss)

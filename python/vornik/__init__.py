@@ -141,7 +141,11 @@ class Node:
     __slots__ = ("_handle",)
 
     def __init__(self, handle):
-        self._handle = float(handle)
+        handle = float(handle)
+        if handle == 0:
+            # 0 names the root in the library's default setting: a Node is never made of it.
+            raise ValueError("the handle 0 names no node here: the root is vornik.root()")
+        self._handle = handle
 
     @classmethod
     def from_handle(cls, handle):
