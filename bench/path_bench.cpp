@@ -14,8 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "boundary/handle.h"
-#include "store/store.h"
 #include "vornik.h"
 #include "workload.h"
 
@@ -28,14 +26,11 @@ constexpr std::int64_t kElements = 1000000;
 constexpr std::int64_t kChainDepth = 100;
 constexpr std::size_t kRing = 1 << 16;  // more steps than the cache could keep warm
 
-// Gives a node a kind with no payload (an array, an object).
-void SetKind(double node, vornik::ValueKind kind) {
-  if (vornik::Node* n = vornik::Resolve(vornik::ArgumentBits(node), vornik::Root::Refused)) n->SetKind(kind);
-}
+constexpr double kArray = 6, kObject = 7;
 
-double MakeKind(double parent, vornik::ValueKind kind) {
+double MakeKind(double parent, double kind) {
   const double h = VornikCreate(parent);
-  SetKind(h, kind);
+  VornikSetKind(h, kind);
   return h;
 }
 
@@ -43,7 +38,7 @@ std::string Key(std::int64_t i) { return "key " + std::to_string(i); }
 
 // An object of n members "key 0" ... "key n-1", each with a real value.
 double BuildObject(std::int64_t n) {
-  const double object = MakeKind(0, vornik::ValueKind::Object);
+  const double object = MakeKind(0, kObject);
   for (std::int64_t i = 0; i < n; ++i) {
     const double member = VornikCreate(object);
     VornikSetString(member, Key(i).c_str());
@@ -53,7 +48,7 @@ double BuildObject(std::int64_t n) {
 }
 
 double BuildArray(std::int64_t n) {
-  const double array = MakeKind(0, vornik::ValueKind::Array);
+  const double array = MakeKind(0, kArray);
   for (std::int64_t i = 0; i < n; ++i) VornikCreate(array);
   return array;
 }

@@ -52,6 +52,7 @@ constexpr Builder Subject(vornik_arg_kind kind, const char* name) {
     case VORNIK_ARG_NODE:
     case VORNIK_ARG_ORDER:
     case VORNIK_ARG_FIELD:
+    case VORNIK_ARG_VALUE_KIND:
     case VORNIK_ARG_REAL:
     case VORNIK_ARG_STORED_TEXT:
     case VORNIK_ARG_READ_TEXT:
@@ -103,6 +104,14 @@ struct SwitchWords {
   Sentence notZeroOrOne;
 };
 
+// A kind of value given alone: a whole number from 3 to 7. 1 and 2 are kinds that carry
+// a value, which their own setters give.
+struct KindArgumentWords {
+  Sentence notAKind;
+  Sentence isAReal;
+  Sentence isAText;
+};
+
 // A text to read: anything but null.
 struct TextWords {
   Sentence isNull;
@@ -118,7 +127,7 @@ struct PathWords : TextWords {
 // A kind whose every value is taken (a real, a text to keep) has no sentence.
 struct NoWords {};
 
-enum class Group { Handle, Position, Field, Order, Switch, Text, Path, Taken };
+enum class Group { Handle, Position, Field, Order, Switch, Kind, Text, Path, Taken };
 
 constexpr Group GroupOf(vornik_arg_kind kind) {
   switch (kind) {
@@ -131,6 +140,7 @@ constexpr Group GroupOf(vornik_arg_kind kind) {
     case VORNIK_ARG_FIELD: return Group::Field;  // -1 or a whole number from 0 on
     case VORNIK_ARG_ORDER: return Group::Order;
     case VORNIK_ARG_SWITCH: return Group::Switch;
+    case VORNIK_ARG_VALUE_KIND: return Group::Kind;
     case VORNIK_ARG_READ_TEXT:
     case VORNIK_ARG_TREE_TEXT: return Group::Text;
     case VORNIK_ARG_PATH: return Group::Path;
@@ -146,6 +156,7 @@ template <> struct GroupWords<Group::Position> { using type = PositionWords; };
 template <> struct GroupWords<Group::Field> { using type = NumberWords; };
 template <> struct GroupWords<Group::Order> { using type = OrderWords; };
 template <> struct GroupWords<Group::Switch> { using type = SwitchWords; };
+template <> struct GroupWords<Group::Kind> { using type = KindArgumentWords; };
 template <> struct GroupWords<Group::Text> { using type = TextWords; };
 template <> struct GroupWords<Group::Path> { using type = PathWords; };
 template <> struct GroupWords<Group::Taken> { using type = NoWords; };
@@ -179,6 +190,9 @@ constexpr Words<kind> WordsOf(const char* name, const char* root) {
     return {Say(kind, name, " is neither 1 nor -1")};
   } else if constexpr (group == Group::Switch) {
     return {Say(kind, name, " is neither 0 nor 1")};
+  } else if constexpr (group == Group::Kind) {
+    return {Say(kind, name, " is not a whole number from 3 to 7"), Say(kind, name, " is 1, a real: use VornikSetReal"),
+            Say(kind, name, " is 2, a text: use VornikSetString")};
   } else if constexpr (group == Group::Text) {
     return {Say(kind, name, " is null")};
   } else if constexpr (group == Group::Path) {

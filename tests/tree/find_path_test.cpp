@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "boundary/handle.h"
 #include "common/small_stack.h"
 #include "linked_tree.h"
 #include "store/store.h"
@@ -19,12 +18,6 @@ namespace {
 
 constexpr double kNull = 3, kArray = 6, kObject = 7;
 
-// Gives a node a kind with no payload.
-void SetKind(double node, double kind) {
-  vornik::Node* n = vornik::Resolve(vornik::ArgumentBits(node), vornik::Root::Refused);
-  ASSERT_NE(n, nullptr);
-  n->SetKind(static_cast<vornik::ValueKind>(kind));
-}
 
 std::string Error() {
   const char* sentence = VornikGetError();
@@ -36,7 +29,7 @@ class FindPath : public LinkedTree {
  protected:
   static double MakeKind(double parent, double kind) {
     const double h = VornikCreate(parent);
-    SetKind(h, kind);
+    EXPECT_EQ(VornikSetKind(h, kind), 1);
     return h;
   }
   // A member of `object` holding `key`, with a real value `value`.
