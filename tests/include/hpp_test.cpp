@@ -447,7 +447,7 @@ void KindsAndMembers() {
   CHECK(THROWN(n.set_kind(vornik::kind::real)) == "the kind argument is 1, a real: use VornikSetReal");
   CHECK(THROWN(n.set_kind(vornik::kind::text)) == "the kind argument is 2, a text: use VornikSetString");
   CHECK(THROWN(n.set_kind(vornik::kind::none)) == "the kind argument is not a whole number from 3 to 7");
-  CHECK(THROWN(root.set_kind(vornik::kind::null)) == "the node argument is 0, the root, which holds no value");
+  CHECK(THROWN(root.set_kind(vornik::kind::null)) == "the node argument is the root, which holds no value");
   CHECK(n.is_object());
   CHECK(root.kind() == vornik::kind::none);
 

@@ -700,7 +700,7 @@ class Tree {
       case kFindChild: return ApplyFind(c, got.number, why);
       case kSortChildren: return ApplySort(c.a, c.b, c.index, got.number, why);
       case kSetKind: {
-        Node* n = c.a == 0 ? nullptr : Find(c.a);
+        Node* n = NodeOnly(c.a);
         if (!n || !KindArgument(c.b)) return Expect(why, got.number, 0.0);
         if (!Expect(why, got.number, 1.0)) return false;
         n->type = static_cast<int>(c.b);
