@@ -26,6 +26,8 @@ import sys
 from . import _lib
 from ._lib import Error
 
+Error.__module__ = __name__
+
 __all__ = ["Error", "Kind", "Node", "root", "version", "ALLOW_COMMENTS", "ALLOW_NAN"]
 
 # load_json's flags: `//` and `/* */` comments and a comma before `]` or `}`; NaN,
@@ -62,7 +64,8 @@ _start()
 
 def _reload():
     """Unloads the library and loads it again, as a host may (for tests): the tree is a
-    new, empty one, and every earlier Node names nothing."""
+    new, empty one, in which an earlier Node names a node only by a 1 in 65,536 chance
+    (none while the new tree is empty)."""
     global _library
     path = _library.path
     _library.close()
