@@ -250,6 +250,7 @@ class Runner {
         for (const char* text : {static_cast<const char*>(nullptr), "x", "0", " /", "#/0", "a/b", "~0", "~", "/~",
                                  "/~2", "/~~0", "/a~", "/0/~x/1", "/~01~", "/~/0"})
           values.push_back({text ? std::string("path ") + text : "null path", 0, text});
+        break;
       case VORNIK_ARG_SWITCH:
         for (double yes : {2.0, -1.0, 0.5, 1.5, -0.5, 4294967297.0, 1e300, nan, inf, -inf})
           values.push_back({"yes " + model::Real(yes), yes, nullptr});
