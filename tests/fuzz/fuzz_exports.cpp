@@ -254,6 +254,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           } else {
             c.text = pathDown(c.a, b % 6);
           }
+          break;
+        }
         case VORNIK_ARG_SWITCH: {
           static const double kSwitches[] = {0, 1, -0.0, 2, 0.5, -1, 1e300, 4294967297.0};
           const std::uint8_t yes = in.Byte();
