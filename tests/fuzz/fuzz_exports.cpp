@@ -17,8 +17,9 @@
 // own; FindPath's a fixed one, null, the next bytes (up to the first NUL), or a walk down
 // the model's tree, a byte a segment. Load's text is the last saved text (its first byte below 32) or
 // the next bytes (that byte giving how many, up to the first NUL): fuzz bytes handed to
-// the reader, refused or loaded; a loaded node is then saved, loaded again beside
-// itself, saved again to the same text, and removed. Numbering by ordinal keeps the
+// the reader, refused or loaded; a loaded node (but a null, whose text loads as its
+// children) is then saved, loaded again beside itself, saved again to the same text,
+// and removed. Numbering by ordinal keeps the
 // meaning of a stored input when an export is added.
 #include <sys/mman.h>
 
@@ -287,7 +288,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!tree.Apply(c, got, outOfMemory, &why)) Fail(model::Describe(c) + ": " + why, step);
     if (CheckStore(tree.Size(), step) != tree.Size()) Fail("the store and the model differ in size", step);
-    if (parent && got.number == 1 && tree.Find(c.a)->children.size() > childrenBefore) {
+    // A null saved at the top of a text loads as its children, not as itself.
+    if (parent && got.number == 1 && tree.Find(c.a)->children.size() > childrenBefore &&
+        tree.Find(tree.Find(c.a)->children.back())->type != 3) {
       // The last node loaded, saved and loaded again beside itself, reads back the same.
       auto apply = [&](const model::Call& call) {
         model::Result r = model::Perform(api, call);
