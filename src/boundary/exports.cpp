@@ -48,16 +48,24 @@ namespace words = vornik::sentences;
 // Why a handle argument names no node. +-0 told by its bits: no floating-point compare
 // in the library's code. The root's handles reach here only where the root is refused.
 VORNIK_COLD const char* NoNodeSentence(std::uint64_t bits, const words::HandleWords& argument) {
-  if (bits << 1 == 0) return vornik::zeroIsRoot ? argument.isTheRoot.text : argument.zeroIsNoNode.text;
+  if (bits << 1 == 0) return vornik::ZeroIsRoot() ? argument.isTheRoot.text : argument.zeroIsNoNode.text;
   if (bits == vornik::kRootHandle) return argument.isTheRootHandle.text;
   return argument.namesNoNode.text;
+}
+
+// A handle argument Resolve found no node for: the root for its own handle where the
+// root is taken; else null, with the sentence that says why.
+VORNIK_COLD Node* NotFound(std::uint64_t bits, const words::HandleWords& argument, bool rootTaken) {
+  if (Node* root = vornik::RootNamed(bits, rootTaken ? Root::Accepted : Root::Refused)) return root;
+  error::Set(NoNodeSentence(bits, argument));
+  return nullptr;
 }
 
 // The node a handle argument names, or null with the sentence that says why.
 Node* TakeNode(std::uint64_t bits, const words::HandleWords& argument) {
   const bool rootTaken = argument.isTheRoot.text[0] == '\0';
   Node* node = Resolve(bits, rootTaken ? Root::Accepted : Root::Refused);
-  if (!node) error::Set(NoNodeSentence(bits, argument));
+  if (!node) return NotFound(bits, argument, rootTaken);
   return node;
 }
 
@@ -457,7 +465,7 @@ VORNIK_FLAT double VORNIK_CALL VornikSetZeroIsRoot(double yes) {
   const std::uint64_t yesBits = ArgumentBits(yes);
   bool on;
   if (!TakeSwitch(yesBits, words::SetZeroIsRoot::yes, &on)) return 0.0;
-  vornik::zeroIsRoot = on;
+  vornik::SetZeroIsRoot(on);
   return Done();
 }
 

@@ -43,7 +43,7 @@ TEST_F(Root, ItsHandleIsOneFixedRealInEveryLoad) {
   VornikSetZeroIsRoot(0);
   EXPECT_TRUE(SameBits(VornikGetRoot(), kRoot));
   vornik::tree::ReleaseAll(&vornik::RootNode);
-  vornik::zeroIsRoot = true;
+  vornik::SetZeroIsRoot(true);
   EXPECT_TRUE(SameBits(VornikGetRoot(), kRoot));
   // A refused call before it leaves no sentence after it.
   EXPECT_EQ(VornikDestroy(0), 0);

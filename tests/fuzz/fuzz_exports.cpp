@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Each input starts as a fresh load of the library: a small store to check after every
   // call, and forged handles met first thing.
   vornik::tree::ReleaseAll(&vornik::RootNode);
-  vornik::zeroIsRoot = true;
+  vornik::SetZeroIsRoot(true);
 
   // Forged handles from this program's own memory, the root's address, an unmapped
   // page and the texts the library lent; removed nodes' handles come from the model.

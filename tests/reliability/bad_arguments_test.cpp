@@ -15,7 +15,7 @@ namespace {
 
 bool Unload(void*, model::Api*) {
   vornik::tree::ReleaseAll(&vornik::RootNode);
-  vornik::zeroIsRoot = true;  // as a new load starts
+  vornik::SetZeroIsRoot(true);  // as a new load starts
   return true;
 }
 
