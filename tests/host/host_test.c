@@ -169,15 +169,21 @@ static void check_find_sort_and_error(void) {
   CHECK_TEXT(V.GetError(), "the parent argument names no node");
 }
 
-/* VornikFindPath through the shipped library: positions down records, a miss with the
- * empty sentence, and each refusal of a path with its sentence.
- *   root: [top: [0, 1: ["x"]]] */
+/* VornikFindPath through the shipped library: positions down records, a key at an
+ * object, a miss with the empty sentence, and each refusal of a path with its sentence.
+ *   root: [top: [0, 1: ["x"], {"a/b": [2]}]] */
 static void check_find_path(void) {
-  double top = V.Create(0), one, x;
+  double top = V.Create(0), one, x, object, member;
   make(top, 0);
   one = make(top, 1);
   x = V.Create(one);
   V.SetString(x, "x");
+  object = V.Create(top);
+  CHECK_EQ(V.SetKind(object, 7), 1);
+  member = V.Create(object);
+  V.SetString(member, "a/b");
+  CHECK_EQ(V.FindPath(top, "/2/a~1b"), make(member, 2));
+  CHECK_EQ(V.FindPath(object, "/0"), 0);
   CHECK_EQ(V.FindPath(0, "/0/1/0"), x);
   CHECK_EQ(V.FindPath(top, ""), top);
   CHECK_EQ(V.FindPath(top, "/1"), one);
