@@ -41,6 +41,8 @@ const char* VornikGetError(void);
 double VornikSortChildren(double parent, double order, double by);
 double VornikSetKind(double node, double kind);
 double VornikFindPath(double from, const char* path);
+double VornikGetRoot(void);
+double VornikSetZeroIsRoot(double yes);
 `;
 
 const REAL = 1, TEXT = 2, TRUE = 5; // kinds VornikGetType answers

@@ -37,6 +37,8 @@ const char* VornikGetError(void);
 double VornikSortChildren(double parent, double order, double by);
 double VornikSetKind(double node, double kind);
 double VornikFindPath(double from, const char* path);
+double VornikGetRoot(void);
+double VornikSetZeroIsRoot(double yes);
 ]]
 
 local REAL, TEXT, TRUE = 1, 2, 5  -- kinds VornikGetType answers

@@ -3,8 +3,10 @@
  *
  * Every node holds one value, a 64-bit real or a text, knows its parent and keeps its
  * children in order. Nodes are named by handles: reals that the library hands out. The
- * handle 0 names the root node, which exists from load to unload, holds no value and is
- * never handed out; where a function does not accept the root, 0 is refused.
+ * handle 0 names the root node, which exists from load to unload and holds no value;
+ * where a function does not accept the root, 0 is refused. The root also has a handle
+ * of its own, VornikGetRoot's, which works wherever 0 does, and a host may make 0 name
+ * no node at all (VornikSetZeroIsRoot).
  *
  * Handles: every nonzero handle is checked. A real names a node only when it is the
  * handle of a live node; any other real gets the function's refusal result and changes
@@ -32,7 +34,8 @@
  *
  * A handle result of 0 passed on names the root: VornikFree(VornikGetChild(node, 5))
  * on a node with fewer children empties the whole tree. Check a handle result against
- * 0 before passing it on (vornik.hpp, the C++ layer, answers "no node" as an empty
+ * 0 before passing it on, or call VornikSetZeroIsRoot(0) as the host starts and name the
+ * root by VornikGetRoot() (vornik.hpp, the C++ layer, answers "no node" as an empty
  * std::optional instead).
  *
  * Calls must not overlap: call from one thread at a time.
@@ -112,8 +115,9 @@ VORNIK_API double VORNIK_CALL VornikFree(double node);
  * (each list read at a middle position keeps its own place; see docs/api.md). */
 VORNIK_API double VORNIK_CALL VornikGetChild(double node, double index);
 
-/* The handle of `node`'s parent; 0 when the parent is the root, for the handle 0 and
- * for a handle that names no live node. */
+/* The handle of `node`'s parent; when the parent is the root, 0 (VornikGetRoot's
+ * handle while 0 is not the root: VornikSetZeroIsRoot). 0 for the handle 0, the root's
+ * handle and a handle that names no live node. */
 VORNIK_API double VORNIK_CALL VornikGetParent(double node);
 
 /* The real stored in `node`, bit for bit (negative zero, subnormals, infinities and a
@@ -286,6 +290,23 @@ VORNIK_API double VORNIK_CALL VornikSetKind(double node, double kind);
  * VornikGetChild finds it; any length of path; takes no memory but a list's cursor and
  * index, as VornikGetChild does. The path is read only during the call. */
 VORNIK_API double VORNIK_CALL VornikFindPath(double from, const char* path);
+
+/* A handle of the root: the real 4503599627370495 (2^52 - 1), the same in every load
+ * and every version, which no other node ever has. Every function that accepts 0 for
+ * the root accepts it, in either setting of VornikSetZeroIsRoot, and every function
+ * that refuses the root refuses it (the root cannot be destroyed, moved, copied or
+ * given a value). Never refused. */
+VORNIK_API double VORNIK_CALL VornikGetRoot(void);
+
+/* Whether the handle 0 (and -0) names the root: `yes` 1, the setting at every load,
+ * keeps the rule that 0 names the root; 0 makes 0 name no node for every call from
+ * then on, until it is set again or the library is unloaded: every argument that took
+ * 0 for the root refuses it, and a result that names the root (VornikGetParent of a
+ * top-level node) is VornikGetRoot's handle. A lookup that finds nothing still answers
+ * 0, which then names nothing anywhere. The setting is the process's, shared by every
+ * user of the loaded library: change it only from the component that owns the process.
+ * Returns 1; 0, with nothing changed, when `yes` is neither 0 nor 1. */
+VORNIK_API double VORNIK_CALL VornikSetZeroIsRoot(double yes);
 
 #ifdef __cplusplus
 }

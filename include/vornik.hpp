@@ -1,12 +1,13 @@
 /*
  * Vornik for C++17: the exports of vornik.h behind a small value type, header only.
  *
- * A vornik::Node names one node: a live node, or the root, which only vornik::root()
- * names. "No node" is not a Node: a lookup that finds none (child, next, previous,
- * parent, find) answers an empty std::optional, so a missing node can never be passed
- * on by mistake as the handle 0, which the C functions read as the root. (In C,
- * VornikFree(VornikGetChild(node, 5)) on a node with fewer children empties the whole
- * tree.) What changes the tree (create, set, load, sort, copy_to, move_to) throws
+ * A vornik::Node names one node: a live node, or the root, which vornik::root() names
+ * by VornikGetRoot's handle, so that it works in either setting of VornikSetZeroIsRoot.
+ * "No node" is not a Node: a lookup that finds none (child, next, previous, parent,
+ * find) answers an empty std::optional, so a missing node can never be passed on by
+ * mistake as the handle 0, which the C functions read as the root unless
+ * VornikSetZeroIsRoot(0) was called. (In C, VornikFree(VornikGetChild(node, 5)) on a node
+ * with fewer children then empties the whole tree.) What changes the tree (create, set, load, sort, copy_to, move_to) throws
  * vornik::error, carrying VornikGetError's sentence, when the library refuses; the other
  * calls answer as the functions do and throw nothing.
  *
@@ -113,9 +114,9 @@ class Node {
     return Node(handle);
   }
 
-  /* The handle, as the C functions take it: 0 for the root. */
+  /* The handle, as the C functions take it: VornikGetRoot's for the root. */
   double handle() const noexcept { return handle_; }
-  bool is_root() const noexcept { return handle_ == 0; }
+  bool is_root() const noexcept { return handle_ == VornikGetRoot(); }
 
   /* ---- Changing the tree: each throws vornik::error when refused ---- */
 
@@ -233,10 +234,11 @@ class Node {
 
   /* The parent: root() for a child of the root; none for the root and a removed node. */
   std::optional<Node> parent() const noexcept {
-    if (handle_ == 0) return std::nullopt;
+    if (is_root()) return std::nullopt;
     const double up = VornikGetParent(handle_);
-    if (up != 0) return Node(up);
-    // 0 is the answer for a child of the root and for a refusal, which has a sentence.
+    if (up != 0) return Node(up);  // the root's own handle, while 0 is not the root
+    // 0 is the answer for a child of the root, while 0 is the root, and for a refusal,
+    // which has a sentence.
     if (detail::done()) return root();
     return std::nullopt;
   }
@@ -291,7 +293,7 @@ class Node {
    * followed is still in the list, it goes on with that one. After the last child it
    * goes on only past children added after it, if it stayed. So a body may destroy or
    * move the child it was handed, or the one after it, or add children. Each step costs
-   * three calls (four in a list of the root's). */
+   * three calls (five in a list of the root's while 0 is the root). */
   class Children {
    public:
     class iterator {
@@ -345,8 +347,10 @@ class Node {
       bool in_list(double child) const noexcept {
         if (child == 0) return false;
         const double parent = VornikGetParent(child);
-        // 0 is also the answer for a node that is gone, which is refused with a sentence.
-        return parent == parent_ && (parent != 0 || detail::done());
+        if (parent != 0) return parent == parent_;
+        // 0 is the answer for a child of the root while 0 is the root, and for a node
+        // that is gone, which is refused with a sentence.
+        return detail::done() && parent_ == VornikGetRoot();
       }
 
       // The child to hand out after the current one, once the body is done; 0: none.
@@ -445,8 +449,8 @@ class Node {
   double handle_;
 };
 
-/* The root: the only Node that names it. */
-inline Node root() noexcept { return Node(0.0); }
+/* The root, by VornikGetRoot's handle: the only Node that names it. */
+inline Node root() noexcept { return Node(VornikGetRoot()); }
 
 }  // namespace vornik
 

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Writes the release archives of the three builds, and dist/SHA256SUMS over them:
+# Writes the release archives of the three builds, the Python package's wheels, and
+# dist/SHA256SUMS over them:
 #   dist/Vornik-<version>-win32.zip, dist/Vornik-<version>-win64.zip,
-#   dist/Vornik-<version>-linux-x86_64.tar.gz
+#   dist/Vornik-<version>-linux-x86_64.tar.gz,
+#   dist/vornik-<version>-py3-none-manylinux_2_17_x86_64.whl (the shared object inside),
+#   dist/vornik-<version>-py3-none-win32.whl, ...-py3-none-win_amd64.whl (the DLLs inside)
 # Run by scripts/build-release.sh after the builds. The version is the one set in
 # include/vornik.h. Each archive holds one folder, Vornik-<version>-<platform>/, which
 # is the build's `cmake --install` tree (include/ with vornik.h and vornik.hpp, bin/ or lib/, lib/cmake/Vornik/,
@@ -21,7 +24,7 @@ minor=${version#*.}; minor=${minor%%.*}
 epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
 stamp=$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S UTC')
 stage=build/package
-rm -rf "$stage" dist/Vornik-*.zip dist/Vornik-*.tar.gz dist/SHA256SUMS
+rm -rf "$stage" dist/Vornik-*.zip dist/Vornik-*.tar.gz dist/vornik-*.whl dist/SHA256SUMS
 mkdir -p "$stage"
 
 # stage PLATFORM NAME BUILD-DIR TEMPLATE LIBRARY-IN-TREE: the install tree and the top
@@ -66,5 +69,12 @@ tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$epoch
   gzip -n -9 >"dist/$name.tar.gz"
 echo "wrote dist/$name.tar.gz"
 
-(cd dist && sha256sum Vornik-"$version"-*.zip Vornik-"$version"-*.tar.gz >SHA256SUMS)
+# The wheels, dated as the archives (scripts/wheel.py); the shared object needs glibc
+# 2.14 only (scripts/runtime_requirements.py limits), within manylinux_2_17's promise.
+for wheel in linux-x86_64/libvornik.so:py3-none-manylinux_2_17_x86_64 \
+    win32/Vornik.dll:py3-none-win32 win64/Vornik.dll:py3-none-win_amd64; do
+  echo "wrote $(SOURCE_DATE_EPOCH=$epoch scripts/wheel.py "dist/${wheel%%:*}" "${wheel#*:}" dist)"
+done
+
+(cd dist && sha256sum Vornik-"$version"-*.zip Vornik-"$version"-*.tar.gz vornik-"$version"-*.whl >SHA256SUMS)
 echo "wrote dist/SHA256SUMS"

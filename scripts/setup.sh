@@ -4,7 +4,8 @@
 # llvm-dlltool and lld-link (Microsoft-format import libraries and the MSVC-style
 # link test), the 32-bit C and C++ libraries (g++-multilib) for the test build of the
 # 32-bit layout on Linux (clang -m32, its sanitizers from libclang-rt-14-dev,
-# GoogleTest built from /usr/src/googletest), Wine to run the Windows builds, and the
+# GoogleTest built from /usr/src/googletest), Wine to run the Windows builds, Python's
+# venv and pip (the Python wheel is installed into a fresh environment by a test), and the
 # script hosts of the FFI
 # examples: LuaJIT, and Node.js with the npm package koffi, installed from
 # tools/node/package-lock.json into tools/node/node_modules.  Where this kernel
@@ -29,7 +30,7 @@ PACKAGES=(
     g++-mingw-w64-i686 g++-mingw-w64-x86-64
     binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
     wine wine32:i386 wine64
-    zip unzip pkg-config python3 gnuplot-nox file
+    zip unzip pkg-config python3 python3-venv python3-pip gnuplot-nox file
     libglib2.0-dev libpugixml-dev libcjson-dev rapidjson-dev
     luajit
 )

@@ -35,8 +35,9 @@
 
 /* What an argument may be. */
 typedef enum vornik_arg_kind {
-  VORNIK_ARG_NODE_OR_ROOT,    /* a live node's handle, or +-0 for the root */
-  VORNIK_ARG_NODE,            /* a live node's handle; +-0 is refused */
+  VORNIK_ARG_NODE_OR_ROOT,    /* a live node's handle, or the root's: VornikGetRoot's handle,
+                                 and +-0 while 0 is the root (VornikSetZeroIsRoot) */
+  VORNIK_ARG_NODE,            /* a live node's handle; the root's handles are refused */
   VORNIK_ARG_CHILD_POSITION,  /* a position among the children of the node argument
                                  before it: 0 to count - 1, truncated toward zero */
   VORNIK_ARG_INSERT_POSITION, /* a place among those children: 0 to count */
@@ -53,8 +54,9 @@ typedef enum vornik_arg_kind {
   VORNIK_ARG_STORED_TEXT,     /* a text to keep; null stores the empty text */
   VORNIK_ARG_READ_TEXT,       /* a text to read, any bytes; null is refused */
   VORNIK_ARG_TREE_TEXT,       /* a text in the saved format; null and any other text are refused */
-  VORNIK_ARG_PATH             /* a text read as a JSON Pointer: "" or '/'-separated segments, '~'
+  VORNIK_ARG_PATH,            /* a text read as a JSON Pointer: "" or '/'-separated segments, '~'
                                  only in "~0" and "~1"; null and any other text are refused */
+  VORNIK_ARG_SWITCH           /* 0 off or 1 on (-0 is 0) */
 } vornik_arg_kind;
 
 /* What a result is, and what it is when the call is refused. */
@@ -104,7 +106,9 @@ typedef enum vornik_result_kind {
   X(23, GetError, const char*, VORNIK_RESULT_SENTENCE, (void), ) \
   X(24, SortChildren, double, VORNIK_RESULT_DONE, (double parent, double order, double by), A(NODE_OR_ROOT, parent, "") A(ORDER, order, "") A(FIELD, by, "")) \
   X(25, SetKind, double, VORNIK_RESULT_DONE, (double node, double kind), A(NODE, node, "holds no value") A(VALUE_KIND, kind, "")) \
-  X(26, FindPath, double, VORNIK_RESULT_HANDLE, (double from, const char* path), A(NODE_OR_ROOT, from, "") A(PATH, path, ""))
+  X(26, FindPath, double, VORNIK_RESULT_HANDLE, (double from, const char* path), A(NODE_OR_ROOT, from, "") A(PATH, path, "")) \
+  X(27, GetRoot, double, VORNIK_RESULT_CONSTANT, (void), ) \
+  X(28, SetZeroIsRoot, double, VORNIK_RESULT_DONE, (double yes), A(SWITCH, yes, ""))
 /* clang-format on */
 
 /* How many exports there are: the highest ordinal. */

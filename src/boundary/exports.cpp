@@ -45,12 +45,27 @@ namespace words = vornik::sentences;
 
 // ---- Arguments, each taken as its kind says or refused with its own sentence ----
 
+// Why a handle argument names no node. +-0 told by its bits: no floating-point compare
+// in the library's code. The root's handles reach here only where the root is refused.
+VORNIK_COLD const char* NoNodeSentence(std::uint64_t bits, const words::HandleWords& argument) {
+  if (bits << 1 == 0) return vornik::ZeroIsRoot() ? argument.isTheRoot.text : argument.zeroIsNoNode.text;
+  if (bits == vornik::kRootHandle) return argument.isTheRootHandle.text;
+  return argument.namesNoNode.text;
+}
+
+// A handle argument Resolve found no node for: the root for its own handle where the
+// root is taken; else null, with the sentence that says why.
+VORNIK_COLD Node* NotFound(std::uint64_t bits, const words::HandleWords& argument, bool rootTaken) {
+  if (Node* root = vornik::RootNamed(bits, rootTaken ? Root::Accepted : Root::Refused)) return root;
+  error::Set(NoNodeSentence(bits, argument));
+  return nullptr;
+}
+
 // The node a handle argument names, or null with the sentence that says why.
 Node* TakeNode(std::uint64_t bits, const words::HandleWords& argument) {
   const bool rootTaken = argument.isTheRoot.text[0] == '\0';
   Node* node = Resolve(bits, rootTaken ? Root::Accepted : Root::Refused);
-  // +-0 told by its bits: no floating-point compare in the library's code.
-  if (!node) error::Set(!rootTaken && (bits << 1) == 0 ? argument.isTheRoot.text : argument.namesNoNode.text);
+  if (!node) return NotFound(bits, argument, rootTaken);
   return node;
 }
 
@@ -95,6 +110,17 @@ bool TakeField(std::uint64_t bits, const words::NumberWords& argument, std::int6
     error::Set(argument.negative.text);
     return false;
   }
+  return true;
+}
+
+// A switch, 0 or 1 (true: on), or false with its sentence.
+bool TakeSwitch(std::uint64_t bits, const words::SwitchWords& argument, bool* on) {
+  std::int64_t value;
+  if (!WholeOf(bits, &value) || (value != 0 && value != 1)) {
+    error::Set(argument.notZeroOrOne.text);
+    return false;
+  }
+  *on = value == 1;
   return true;
 }
 
@@ -180,7 +206,7 @@ double Done() {
 }
 
 // A new node's handle, or 0 when memory ran out.
-double Made(const Node* node) { return node ? Done(HandleOf(node)) : Refused(error::kMemoryRanOut); }
+double Made(const Node* node) { return node ? Done(vornik::HandleOfChild(node)) : Refused(error::kMemoryRanOut); }
 
 // A path the tree refused, a bad escape told with the byte of its '~'.
 VORNIK_COLD double PathRefused(Refusal why, std::size_t at) {
@@ -338,13 +364,13 @@ VORNIK_FLAT double VORNIK_CALL VornikGetIndex(double node) {
 VORNIK_FLAT double VORNIK_CALL VornikGetNext(double node) {
   const std::uint64_t nodeBits = ArgumentBits(node);
   const Node* n = TakeNode(nodeBits, words::GetNext::node);
-  return n ? Done(HandleOf(tree::GetNext(n))) : 0.0;
+  return n ? Done(vornik::HandleOfFound(tree::GetNext(n))) : 0.0;
 }
 
 VORNIK_FLAT double VORNIK_CALL VornikGetPrevious(double node) {
   const std::uint64_t nodeBits = ArgumentBits(node);
   const Node* n = TakeNode(nodeBits, words::GetPrevious::node);
-  return n ? Done(HandleOf(tree::GetPrevious(n))) : 0.0;
+  return n ? Done(vornik::HandleOfFound(tree::GetPrevious(n))) : 0.0;
 }
 
 double VORNIK_CALL VornikGetVersion(void) {
@@ -392,7 +418,7 @@ VORNIK_FLAT double VORNIK_CALL VornikFindChild(double parent, const char* text, 
   Node* found;
   const Refusal refusal = tree::FindChild(p, text, position, &found);
   if (refusal != Refusal::None) return Refused(refusal, &words::FindChild::from);
-  return Done(HandleOf(found));
+  return Done(vornik::HandleOfFound(found));
 }
 
 const char* VORNIK_CALL VornikGetError(void) { return error::Get(); }
@@ -421,7 +447,7 @@ VORNIK_FLAT double VORNIK_CALL VornikSetKind(double node, double kind) {
   return Done();
 }
 
-// The root, found by the path "", is given as HandleOf gives it.
+// The root, found by the path "" from it, is named by its own handle in either setting.
 VORNIK_FLAT double VORNIK_CALL VornikFindPath(double from, const char* path) {
   const std::uint64_t fromBits = ArgumentBits(from);
   Node* n = TakeNode(fromBits, words::FindPath::from);
@@ -430,7 +456,17 @@ VORNIK_FLAT double VORNIK_CALL VornikFindPath(double from, const char* path) {
   std::size_t at;
   const Refusal refusal = tree::FindPath(n, path, &found, &at);
   if (refusal != Refusal::None) return PathRefused(refusal, at);
-  return Done(HandleOf(found));
+  return Done(found == &vornik::RootNode ? vornik::kRootHandle : vornik::HandleOfFound(found));
+}
+
+double VORNIK_CALL VornikGetRoot(void) { return Done(vornik::kRootHandle); }
+
+VORNIK_FLAT double VORNIK_CALL VornikSetZeroIsRoot(double yes) {
+  const std::uint64_t yesBits = ArgumentBits(yes);
+  bool on;
+  if (!TakeSwitch(yesBits, words::SetZeroIsRoot::yes, &on)) return 0.0;
+  vornik::SetZeroIsRoot(on);
+  return Done();
 }
 
 }  // extern "C"

@@ -134,20 +134,30 @@ std::uint64_t RealOf(std::uint32_t n) { return bits::WholeAsReal(n); }
 
 // ---- Handles, from the real's bits on every build ----
 
+Node* zeroNames = &RootNode;
+
 // Any real that is not a live node's handle, whole or not, names no node (names.h's
-// FromHandle). +-0 is told only once the store found no node, off the path of a node's
-// handle.
+// FromHandle), and the root's own handle is no live node's: +-0 is told only once the
+// store found no node, off the path of a node's handle, and the root's own handle only
+// once a call is refused (RootNamed).
 Node* Resolve(std::uint64_t handle, Root root) {
   if (root == Root::Refused) return LiveNodeHandedBack(names::FromHandle(handle));
   Node* node = LiveNodeNamed(names::FromHandle(handle));
-  if (!node && handle << 1 == 0) return &RootNode;  // +0 or -0
+  if (!node && handle << 1 == 0) return zeroNames;  // +0 or -0
   return node;
 }
 
+Node* RootNamed(std::uint64_t handle, Root root) {
+  return root == Root::Accepted && handle == kRootHandle ? &RootNode : nullptr;
+}
+
 std::uint64_t HandleOf(const Node* node) {
-  if (!node || node == &RootNode) return 0;
+  if (!node) return 0;
+  if (node == &RootNode) return ZeroIsRoot() ? 0 : kRootHandle;
   return HandleOfChild(node);
 }
+
+std::uint64_t HandleOfFound(const Node* node) { return node ? HandleOfChild(node) : 0; }
 
 // The store remembers the node whose name it gives here: the host most often hands that
 // handle straight back, and it is then found first (LiveNodeHandedBack).

@@ -1,9 +1,10 @@
 // Handles and the other reals of the boundary: one converter each way.
 //
 // A handle is a node's name (store/names.h): a whole number from 2^51 to 2^52 - 1,
-// carried in a real exactly; 0 names the root where the root is accepted, and no node
-// elsewhere.
-// Every nonzero handle is checked: it names a node only while that node is alive.
+// carried in a real exactly. The root has one handle of its own, the real of the name no
+// slot has (kRootHandle), and 0 names it too while ZeroIsRoot() holds; both name the root
+// where the root is accepted, and no node elsewhere. Otherwise 0 names no node.
+// Every other handle is checked: it names a node only while that node is alive.
 // Every conversion here takes the real's bits apart, or puts them together, with integer
 // operations: exact whatever the host left in the x87 control word, and free of it. A
 // real argument is taken as its bits at once (ArgumentBits), and a real result is made
@@ -15,11 +16,23 @@
 #include <cstdint>
 #include <cstring>
 
+#include "../store/names.h"
 #include "../store/store.h"
 
 namespace vornik {
 
 enum class Root { Accepted, Refused };
+
+// The bits of the root's handle, the one VornikGetRoot answers: the real 2^52 - 1, the
+// same on every build and in every load.
+inline constexpr std::uint64_t kRootHandle = names::ToHandle(names::Doubled(names::kRootName));
+
+// What +-0 names where the root is accepted (VornikSetZeroIsRoot): the root at every
+// load, until set otherwise; null while 0 names no node. The process's, shared by every
+// caller.
+extern Node* zeroNames;
+inline bool ZeroIsRoot() { return zeroNames != nullptr; }
+inline void SetZeroIsRoot(bool yes) { zeroNames = yes ? &RootNode : nullptr; }
 
 // A real argument's bits, read from where the caller put it with integer loads. On a
 // 32-bit build the argument lies in memory, and an x87 load of it would raise the
@@ -62,15 +75,21 @@ double Result(std::uint64_t bits);
 // them; one long in memory need not.
 double ResultAt(const unsigned char* bytes);
 
-// The node a handle argument names: the store's RootNode for ±0 where accepted, a live
-// node for its handle; null for anything else (0 where the root is refused, the handle
-// of a released node, any real that is not a live node's handle). `handle`: the
-// argument's bits, as every real argument below.
+// The node a handle argument names: a live node for its handle; where the root is
+// accepted, zeroNames for ±0; null for anything else (±0 where the root is refused, the
+// handle of a released node, any real that is not a live node's handle, and the root's
+// own handle, which RootNamed tells). `handle`: the argument's bits, as every real
+// argument below.
 Node* Resolve(std::uint64_t handle, Root root);
+// For a handle Resolve found no node for, which is then most often refused: the
+// store's RootNode for the root's own handle where the root is accepted; else null.
+Node* RootNamed(std::uint64_t handle, Root root);
 
-// The bits of a node's handle: those of 0 for null and for the root, which is never
-// handed out.
+// The bits of a node's handle: those of 0 for null; the root's, for the root, are 0
+// while ZeroIsRoot() holds and kRootHandle otherwise.
 std::uint64_t HandleOf(const Node* node);
+// The same for a node found by a lookup, which is never the root: 0 for null.
+std::uint64_t HandleOfFound(const Node* node);
 // The same for a node that is neither null nor the root: a child.
 std::uint64_t HandleOfChild(const Node* node);
 

@@ -15,7 +15,7 @@ namespace sentences {
 
 // One sentence, NUL-terminated, in room enough for the longest; a sentence that would
 // not fit writes past `text`, which no constant expression may, so it fails to compile.
-inline constexpr std::size_t kRoom = 64;
+inline constexpr std::size_t kRoom = 80;
 struct Sentence {
   char text[kRoom] = {};
 };
@@ -57,7 +57,8 @@ constexpr Builder Subject(vornik_arg_kind kind, const char* name) {
     case VORNIK_ARG_STORED_TEXT:
     case VORNIK_ARG_READ_TEXT:
     case VORNIK_ARG_TREE_TEXT:
-    case VORNIK_ARG_PATH: subject.Add(" argument"); break;
+    case VORNIK_ARG_PATH:
+    case VORNIK_ARG_SWITCH: subject.Add(" argument"); break;
   }
   return subject;
 }
@@ -68,11 +69,13 @@ constexpr Sentence Say(vornik_arg_kind kind, const char* name, const char* predi
 
 // The sentences of the arguments of each kind, by the group its kind is in.
 
-// A node's handle: names no node, or, for a NODE argument, is 0 where the root is
-// refused, for the reason the row gives.
+// A node's handle: names no node; is 0 while 0 is not the root; or, for a NODE
+// argument, names the root where the root is refused, for the reason the row gives.
 struct HandleWords {
   Sentence namesNoNode;
-  Sentence isTheRoot;  // empty where the root is taken
+  Sentence zeroIsNoNode;
+  Sentence isTheRoot;        // 0 while it is the root; empty where the root is taken
+  Sentence isTheRootHandle;  // the root's own handle; empty where the root is taken
 };
 
 // A real that must be a whole number: one sentence for each way it is not one.
@@ -94,6 +97,11 @@ struct PositionWords : NumberWords {
 // A sort's order: 1 or -1.
 struct OrderWords {
   Sentence notOne;
+};
+
+// A switch: 0 or 1.
+struct SwitchWords {
+  Sentence notZeroOrOne;
 };
 
 // A kind of value given alone: a whole number from 3 to 7. 1 and 2 are kinds that carry
@@ -119,7 +127,7 @@ struct PathWords : TextWords {
 // A kind whose every value is taken (a real, a text to keep) has no sentence.
 struct NoWords {};
 
-enum class Group { Handle, Position, Field, Order, Kind, Text, Path, Taken };
+enum class Group { Handle, Position, Field, Order, Switch, Kind, Text, Path, Taken };
 
 constexpr Group GroupOf(vornik_arg_kind kind) {
   switch (kind) {
@@ -131,6 +139,7 @@ constexpr Group GroupOf(vornik_arg_kind kind) {
     case VORNIK_ARG_FROM_POSITION: return Group::Position;
     case VORNIK_ARG_FIELD: return Group::Field;  // -1 or a whole number from 0 on
     case VORNIK_ARG_ORDER: return Group::Order;
+    case VORNIK_ARG_SWITCH: return Group::Switch;
     case VORNIK_ARG_VALUE_KIND: return Group::Kind;
     case VORNIK_ARG_READ_TEXT:
     case VORNIK_ARG_TREE_TEXT: return Group::Text;
@@ -146,6 +155,7 @@ template <> struct GroupWords<Group::Handle> { using type = HandleWords; };
 template <> struct GroupWords<Group::Position> { using type = PositionWords; };
 template <> struct GroupWords<Group::Field> { using type = NumberWords; };
 template <> struct GroupWords<Group::Order> { using type = OrderWords; };
+template <> struct GroupWords<Group::Switch> { using type = SwitchWords; };
 template <> struct GroupWords<Group::Kind> { using type = KindArgumentWords; };
 template <> struct GroupWords<Group::Text> { using type = TextWords; };
 template <> struct GroupWords<Group::Path> { using type = PathWords; };
@@ -166,8 +176,11 @@ template <vornik_arg_kind kind>
 constexpr Words<kind> WordsOf(const char* name, const char* root) {
   constexpr Group group = GroupOf(kind);
   if constexpr (group == Group::Handle) {
-    if (kind == VORNIK_ARG_NODE_OR_ROOT) return {Say(kind, name, " names no node"), {}};
-    return {Say(kind, name, " names no node"), Subject(kind, name).Add(" is 0, the root, which ").Add(root).Finish()};
+    const Sentence namesNoNode = Say(kind, name, " names no node");
+    const Sentence zero = Say(kind, name, " is 0, which names no node after VornikSetZeroIsRoot(0)");
+    if (kind == VORNIK_ARG_NODE_OR_ROOT) return {namesNoNode, zero, {}, {}};
+    return {namesNoNode, zero, Subject(kind, name).Add(" is 0, the root, which ").Add(root).Finish(),
+            Subject(kind, name).Add(" is the root, which ").Add(root).Finish()};
   } else if constexpr (group == Group::Position) {
     return {NumberWordsOf(kind, name, " is negative"), Say(kind, name, " is past the last child"),
             Say(kind, name, " is greater than the number of children")};
@@ -175,6 +188,8 @@ constexpr Words<kind> WordsOf(const char* name, const char* root) {
     return NumberWordsOf(kind, name, " is negative and not -1");
   } else if constexpr (group == Group::Order) {
     return {Say(kind, name, " is neither 1 nor -1")};
+  } else if constexpr (group == Group::Switch) {
+    return {Say(kind, name, " is neither 0 nor 1")};
   } else if constexpr (group == Group::Kind) {
     return {Say(kind, name, " is not a whole number from 3 to 7"), Say(kind, name, " is 1, a real: use VornikSetReal"),
             Say(kind, name, " is 2, a text: use VornikSetString")};

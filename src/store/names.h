@@ -61,6 +61,12 @@ constexpr NameParts Unpack(std::uint64_t name) {
 inline constexpr std::uint64_t kNoSlab = std::uint64_t{1} << 63;
 static_assert(kSlabShift > 1 && kSlabLimit < kNoSlab, "no number's slab is kNoSlab");
 
+// The name the host is given for the root, which lies in no slot: the last name, whose
+// place has every bit set, which no slab hands out (slab_pool.h holds that), so that no
+// node ever has it and the store finds no node by it. The same on every build.
+inline constexpr std::uint64_t kRootName = 2 * kFirstName - 1;
+static_assert(Unpack(kRootName).place == kPlaceMask, "the root's name is at the place no slot has");
+
 // ---- The doubled form the store checks ----
 
 // Twice a name; any other number, odd ones included, is the doubled form of no name.

@@ -25,7 +25,8 @@ inline constexpr std::uintptr_t kSlotBytes = sizeof(ChildElement);
 // The slots start on a cache line of their own, after the header.
 inline constexpr std::uintptr_t kFirstSlot = 64;
 inline constexpr std::uintptr_t kSlotsPerSlab = (kSlabBytes - kFirstSlot) / kSlotBytes;
-static_assert(kSlotsPerSlab <= names::kPlaceMask + 1, "a slot's place fits its bits in a name");
+// The last place is never handed out: it is the root's (names::kRootName).
+static_assert(kSlotsPerSlab <= names::kPlaceMask, "a slot's place fits its bits in a name, the last one aside");
 static_assert((kSlabBytes & (kSlabBytes - 1)) == 0, "slabs are found by masking");
 
 using Tag = ChildElement::Tag;

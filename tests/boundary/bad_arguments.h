@@ -8,9 +8,11 @@
 // The calls are made at every moment a host can make them: as the first call after a
 // load, after VornikFree(0), as the first call after an unload and a new load (with the
 // handles of the load before), and with a tree in place (with handles forged from its
-// live ones). The same runner serves the tests that link the library in, where the
-// library's teardown stands in for an unload, and the host programs that load a shipped
-// library by path.
+// live ones). Every moment is tried in both settings of VornikSetZeroIsRoot: with 0
+// naming the root, and with 0 naming no node (set as the first call after each load),
+// where the root is passed as VornikGetRoot's handle and 0 is one more bad handle. The
+// same runner serves the tests that link the library in, where the library's teardown
+// stands in for an unload, and the host programs that load a shipped library by path.
 #ifndef VORNIK_TESTS_BAD_ARGUMENTS_H
 #define VORNIK_TESTS_BAD_ARGUMENTS_H
 
@@ -100,15 +102,20 @@ class Runner {
  public:
   explicit Runner(Library library) : lib_(library) {}
 
-  // Runs every case at every moment; the library is left empty.
+  // Runs every case at every moment, in each setting of VornikSetZeroIsRoot; the
+  // library is left empty, 0 naming the root.
   void Run(Report* report) {
     report_ = report;
-    FirstCallAfterLoad();
-    AfterFreeingTheRoot();
-    FirstCallAfterReload();
-    WithATree();
-    EdgesThatAreTaken();
-    api().Free(0);
+    for (const bool zeroIsRoot : {true, false}) {
+      zeroIsRoot_ = zeroIsRoot;
+      FirstCallAfterLoad();
+      AfterFreeingTheRoot();
+      FirstCallAfterReload();
+      WithATree();
+      EdgesThatAreTaken();
+      api().Free(Root());
+    }
+    api().SetZeroIsRoot(1);
   }
 
  private:
@@ -120,10 +127,13 @@ class Runner {
 
   const model::Api& api() const { return lib_.api; }
 
+  // The root as the runner passes it in the setting tried: 0, or its own handle.
+  double Root() const { return zeroIsRoot_ ? 0.0 : model::kRootHandle; }
+
   Tree Build() {
     Tree t;
-    api().Free(0);
-    t.p = api().Create(0);
+    api().Free(Root());
+    t.p = api().Create(Root());
     api().SetReal(t.p, 1.5);
     t.c0 = api().Create(t.p);
     api().SetString(t.c0, "zero");
@@ -131,20 +141,29 @@ class Runner {
     api().SetReal(t.c1, 2.5);
     t.g = api().Create(t.c1);
     api().SetString(t.g, "g");
-    t.q = api().Create(0);
+    t.q = api().Create(Root());
     api().SetString(t.q, "q");
     return t;
   }
 
   std::string Saved() {
-    const char* text = api().Save(0);
+    const char* text = api().Save(Root());
     return text ? text : "(null)";
   }
 
+  // Unloads and loads the library again, then sets the setting tried. A load starts
+  // with 0 naming the root, whatever the load before set.
   bool Reload() {
-    if (lib_.reload(lib_.context, &lib_.api)) return true;
-    Fail("the library could not be loaded again");
-    return false;
+    if (!lib_.reload(lib_.context, &lib_.api)) {
+      Fail("the library could not be loaded again");
+      return false;
+    }
+    if (zeroIsRoot_) return true;
+    api().Childs(0);
+    const std::string sentence = Sentence();
+    if (!sentence.empty()) Fail("0 names no node as a load starts: " + sentence);
+    api().SetZeroIsRoot(0);
+    return true;
   }
 
   void Fail(const std::string& what) { report_->failures.push_back(what); }
@@ -172,11 +191,14 @@ class Runner {
     const double inf = std::numeric_limits<double>::infinity();
     switch (kind) {
       case VORNIK_ARG_NODE:
-        values.push_back({"0, the root where it is refused", 0.0, nullptr});
-        values.push_back({"-0, the root where it is refused", -0.0, nullptr});
-        values.insert(values.end(), handles.begin(), handles.end());
-        break;
+        values.push_back({"the root's handle where the root is refused", model::kRootHandle, nullptr});
+        [[fallthrough]];
       case VORNIK_ARG_NODE_OR_ROOT:
+        if (kind == VORNIK_ARG_NODE || !zeroIsRoot_) {
+          const char* why = zeroIsRoot_ ? ", the root where it is refused" : ", which names no node";
+          values.push_back({std::string("0") + why, 0.0, nullptr});
+          values.push_back({std::string("-0") + why, -0.0, nullptr});
+        }
         values.insert(values.end(), handles.begin(), handles.end());
         break;
       case VORNIK_ARG_CHILD_POSITION:
@@ -228,6 +250,10 @@ class Runner {
         for (const char* text : {static_cast<const char*>(nullptr), "x", "0", " /", "#/0", "a/b", "~0", "~", "/~",
                                  "/~2", "/~~0", "/a~", "/0/~x/1", "/~01~", "/~/0"})
           values.push_back({text ? std::string("path ") + text : "null path", 0, text});
+        break;
+      case VORNIK_ARG_SWITCH:
+        for (double yes : {2.0, -1.0, 0.5, 1.5, -0.5, 4294967297.0, 1e300, nan, inf, -inf})
+          values.push_back({"yes " + model::Real(yes), yes, nullptr});
         break;
       case VORNIK_ARG_REAL:         // every real is a value
       case VORNIK_ARG_STORED_TEXT:  // null stores the empty text
@@ -351,6 +377,7 @@ class Runner {
       case VORNIK_ARG_REAL: return {"a real", 1.25, nullptr};
       case VORNIK_ARG_ORDER: return {"ascending", 1.0, nullptr};
       case VORNIK_ARG_FIELD: return {"own value", -1.0, nullptr};
+      case VORNIK_ARG_SWITCH: return {"on", 1.0, nullptr};
       case VORNIK_ARG_VALUE_KIND: return {"null", 3.0, nullptr};
       default: return {"position 0", 0.0, nullptr};
     }
@@ -358,8 +385,8 @@ class Runner {
 
   // Where the library has no node: the root where it is taken, and the bad value again in
   // the other node arguments.
-  static Value NoTree(vornik_arg_kind kind, const Value& subject) {
-    if (kind == VORNIK_ARG_NODE_OR_ROOT) return {"the root", 0.0, nullptr};
+  Value NoTree(vornik_arg_kind kind, const Value& subject) const {
+    if (kind == VORNIK_ARG_NODE_OR_ROOT) return {"the root", Root(), nullptr};
     return kind == VORNIK_ARG_NODE ? subject : GoodValue(kind);
   }
 
@@ -456,7 +483,11 @@ class Runner {
         std::vector<Value> edges;
         switch (argument.kind) {
           case VORNIK_ARG_NODE_OR_ROOT:
-            edges = {{"0, the root", 0.0, nullptr}, {"-0, the root", -0.0, nullptr}};
+            edges = {{"the root's handle", model::kRootHandle, nullptr}};
+            if (zeroIsRoot_) edges.insert(edges.end(), {{"0, the root", 0.0, nullptr}, {"-0, the root", -0.0, nullptr}});
+            break;
+          case VORNIK_ARG_SWITCH:
+            edges = {{"on", 1, nullptr}, {"off", 0, nullptr}, {"-0, off", -0.0, nullptr}};
             break;
           case VORNIK_ARG_CHILD_POSITION:
             edges = {{"-0", -0.0, nullptr}, {"the last child", 1, nullptr}, {"1.75, truncated", 1.75, nullptr}};
@@ -502,6 +533,7 @@ class Runner {
             Fail("an edge that is taken: " + model::Describe(c) + " [" + edge.name + "]: refused: " + sentence);
           else
             ++report_->passed;
+          api().SetZeroIsRoot(zeroIsRoot_ ? 1 : 0);  // where the edge was a setting
         }
         ++at;
       }
@@ -510,6 +542,7 @@ class Runner {
 
   Library lib_;
   Report* report_ = nullptr;
+  bool zeroIsRoot_ = true;  // the setting the runner tries now
 };
 
 }  // namespace bad_arguments

@@ -86,7 +86,7 @@ static inline bad_handle_list bad_handles(bad_handle_from from) {
       {"live + 8, inside a node", live + 8, BAD_HANDLE_EVERYWHERE},
       {"2^47, past the user address space", 140737488355328.0, BAD_HANDLE_EVERYWHERE},
       {"2^51, the least name", 2251799813685248.0, BAD_HANDLE_EVERYWHERE},
-      {"2^52 - 1, the greatest name", 4503599627370495.0, BAD_HANDLE_EVERYWHERE},
+      {"2^52 - 2, the greatest name but the root's", 4503599627370494.0, BAD_HANDLE_EVERYWHERE},
       {"2^52", 4503599627370496.0, BAD_HANDLE_EVERYWHERE},
       {"live + 2^51", live + 2251799813685248.0, BAD_HANDLE_EVERYWHERE},
       {"live - 2^51", live - 2251799813685248.0, BAD_HANDLE_EVERYWHERE},

@@ -315,6 +315,7 @@ class Runner {
       case VORNIK_ARG_READ_TEXT: return {0, "x"};
       case VORNIK_ARG_TREE_TEXT: return {0, "[0]"};
       case VORNIK_ARG_PATH: return {0, "/0"};
+      case VORNIK_ARG_SWITCH: return {kOne, nullptr};  // 0 stays the root
     }
     return {0, nullptr};
   }
@@ -405,6 +406,7 @@ class Runner {
           const bool position = row.kinds[i] == VORNIK_ARG_CHILD_POSITION || row.kinds[i] == VORNIK_ARG_INSERT_POSITION ||
                                 row.kinds[i] == VORNIK_ARG_MOVE_POSITION || row.kinds[i] == VORNIK_ARG_FROM_POSITION;
           Call(row, args, "with " + Hex(real) + " as argument " + std::to_string(i + 1), !kX87 && position ? 0x20u : 0u);
+          if (row.kinds[i] == VORNIK_ARG_SWITCH) Call(row, {{kOne, nullptr}});  // -0 turned it off
         }
       }
     Call(Export(5), {{0, nullptr}});

@@ -28,6 +28,8 @@ constexpr unsigned kSlabBits = 51 - kGenerationBits - kSlotBits;
 constexpr std::uint64_t kFirstSlabField = std::uint64_t{1} << kSlabBits;
 // Fields wide enough for every number below 2^53.
 constexpr unsigned kFieldBits = kSlabBits + 2;
+// The name of the root's own handle (VornikGetRoot): every field at its greatest.
+constexpr std::uint64_t kRootName = (std::uint64_t{1} << 52) - 1;
 
 struct Fields {
   std::uint64_t slab;  // kFirstSlabField + the slab's number in every name the library hands out
@@ -66,10 +68,13 @@ inline std::vector<Forged> ForgedFrom(double live, double next) {
                                kFirstSlabField + 1, kFirstSlabField + 1000, 2 * kFirstSlabField - 1,
                                2 * kFirstSlabField})
       for (std::uint64_t place : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{1000}, maxPlace})
-        for (std::uint64_t generation : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{0xFFFF}})
+        for (std::uint64_t generation : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{0xFFFF}}) {
+          // The greatest fields make the root's name; the generation below stands in.
+          if (NameOf({slab, place, generation}) == kRootName) generation = 0xFFFE;
           forged.push_back({"slab field " + std::to_string(slab) + ", place " + std::to_string(place) +
                                 ", generation " + std::to_string(generation),
                             Join({slab, place, generation})});
+        }
     return forged;
   }
   const Fields f = Split(live);
@@ -116,6 +121,7 @@ static_assert(NameOf({kFirstSlabField + 3, 5, 7}) == codec::Pack({3, 5, 7}) &&
 static_assert(FieldsOf(codec::Pack({9, 4, 2})).slab == kFirstSlabField + codec::Unpack(codec::Pack({9, 4, 2})).slab &&
                   FieldsOf(codec::Pack({9, 4, 2})).place == 4 && FieldsOf(codec::Pack({9, 4, 2})).generation == 2,
               "the tests split names as the codec unpacks them");
+static_assert(kRootName == codec::kRootName, "the root's name is the codec's");
 }  // namespace handle_fields
 #endif
 

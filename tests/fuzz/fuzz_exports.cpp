@@ -2,7 +2,8 @@
 // answer is compared with the reference model and the store's records are checked
 // against their invariants; every eighth call the whole tree is read back through the
 // exports and compared with the model. A call can be made with an allocation armed to
-// fail. Handles come from the model's live set, or are the root, the handle of a node
+// fail. Handles come from the model's live set, or are the root (0, -0 or its own
+// handle; 0 names no node while VornikSetZeroIsRoot has it so), the handle of a node
 // the model saw removed, or a forged one (the shared bad-handle table: inside a node, a
 // text, this program's memory, an unmapped page, the root's own address, ...).
 //
@@ -11,7 +12,7 @@
 // more) and whose top two bits, when not 0, make the allocation with that number (1 to
 // 3) and all after it fail; then the arguments, each read from the next bytes as its
 // kind in the table of exports asks: a handle one byte, a position one byte, a real
-// eight, an order, a field or a kind of value one. SetString's text is a fixed one, null, the node's own,
+// eight, an order, a field, a switch or a kind of value one. SetString's text is a fixed one, null, the node's own,
 // or the next bytes (up to the first NUL); FindChild's a fixed one, null, or a child's
 // own; FindPath's a fixed one, null, the next bytes (up to the first NUL), or a walk down
 // the model's tree, a byte a segment. Load's text is the last saved text (its first byte below 32) or
@@ -96,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Each input starts as a fresh load of the library: a small store to check after every
   // call, and forged handles met first thing.
   vornik::tree::ReleaseAll(&vornik::RootNode);
+  vornik::SetZeroIsRoot(true);
 
   // Forged handles from this program's own memory, the root's address, an unmapped
   // page and the texts the library lent; removed nodes' handles come from the model.
@@ -158,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint8_t b = in.Byte();
     const std::vector<double>& live = tree.Live();
     const std::vector<double>& released = tree.Released();
-    if (live.empty() || b < (rootLikely ? 48 : 12)) return b & 1 ? -0.0 : 0.0;
+    if (live.empty() || b < (rootLikely ? 48 : 12)) return (b & 3) == 3 ? model::kRootHandle : b & 1 ? -0.0 : 0.0;
     double some = live[b % live.size()];
     if (b >= 220 && b < 236 && !released.empty()) return released[b % released.size()];
     if (b >= 236) {  // twenty picks over the cases
@@ -255,6 +257,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           }
           break;
         }
+        case VORNIK_ARG_SWITCH: {
+          static const double kSwitches[] = {0, 1, -0.0, 2, 0.5, -1, 1e300, 4294967297.0};
+          const std::uint8_t yes = in.Byte();
+          *reals[real++] = yes < 240 ? kSwitches[yes % 2] : yes < 248 ? kSwitches[yes % 8] : model::BadHandle(yes - 248, 0);
+          break;
+        }
         case VORNIK_ARG_TREE_TEXT: {
           std::uint8_t length = in.Byte();
           if (length < 32 && !tree.LastSaved().empty() && tree.Size() < kGrowthLimit) {
@@ -301,7 +309,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((tree.Size() < 8 || step % 8 == 0) && !tree.Matches(api, &why)) Fail(why, step);
   }
   if (!tree.Matches(api, &why)) Fail(why, size);
-  api.Free(0);
+  api.Free(model::kRootHandle);
   if (CheckStore(0, size) != 0) Fail("nodes left after freeing the root", size);
   return 0;
 }

@@ -1134,7 +1134,7 @@ static void check_conversions(void) {
  * about once in a million runs). */
 static int check_across_loads(const char* path, double depth) {
   enum { KEPT = 1000 };
-  double old[KEPT], a = 0, i;
+  double old[KEPT], a = 0, i, root;
   handle_set earlier;
   long still_named = 0, given_again = 0;
   int n;
@@ -1151,6 +1151,9 @@ static int check_across_loads(const char* path, double depth) {
   a = old[KEPT - 1];
   for (i = 0; i < depth; ++i) a = V.Create(a);
   CHECK_EQ(V.Childs(0), KEPT / 10);
+  root = V.GetRoot();
+  CHECK_EQ(V.SetZeroIsRoot(0), 1); /* a setting left behind at unload */
+  CHECK_EQ(V.Childs(root), KEPT / 10);
   CHECK_EQ(V.SortChildren(0, 3, -1), 0); /* a sentence left behind at unload */
   CHECK_EQ(host_unload(&V), 0);
   if (host_load(&V, path) != 0) {
@@ -1158,7 +1161,9 @@ static int check_across_loads(const char* path, double depth) {
     return -1;
   }
   CHECK_TEXT(V.GetError(), "");
+  CHECK_EQ(V.GetRoot(), root); /* the same in every load */
   CHECK_EQ(V.Childs(0), 0);
+  CHECK_TEXT(V.GetError(), ""); /* 0 is the root again */
   CHECK_EQ(V.GetChild(0, 0), 0);
   for (n = 0; n < KEPT; ++n) {
     double h = V.Create(n % 2 ? V.GetChild(0, 0) : 0);

@@ -1,7 +1,8 @@
 // vornik.hpp used as a C++ program uses it, linked with the library: the root and "no
 // node" kept apart, lookups that answer none, refusals thrown with the library's
 // sentence, texts from every kind of string, and range-for loops whose body destroys
-// or moves the child it was handed. Built warning-free at -Wall -Wextra -pedantic by
+// or moves the child it was handed; each in both settings of VornikSetZeroIsRoot, the
+// root being VornikGetRoot's handle in either. Built warning-free at -Wall -Wextra -pedantic by
 // the check build's compiler and by GCC.
 #include "vornik.hpp"
 
@@ -39,7 +40,7 @@ std::vector<double> Handles(const vornik::Node& parent) {
 void TheRootAndNoNode() {
   const vornik::Node root = vornik::root();
   CHECK(root.is_root());
-  CHECK(root.handle() == 0);
+  CHECK(root.handle() == VornikGetRoot() && root.handle() == 4503599627370495.0);
   CHECK(!root.parent());
   CHECK(root.type() == 0);
   CHECK(root.index() == -1);
@@ -446,7 +447,7 @@ void KindsAndMembers() {
   CHECK(THROWN(n.set_kind(vornik::kind::real)) == "the kind argument is 1, a real: use VornikSetReal");
   CHECK(THROWN(n.set_kind(vornik::kind::text)) == "the kind argument is 2, a text: use VornikSetString");
   CHECK(THROWN(n.set_kind(vornik::kind::none)) == "the kind argument is not a whole number from 3 to 7");
-  CHECK(THROWN(root.set_kind(vornik::kind::null)) == "the node argument is 0, the root, which holds no value");
+  CHECK(THROWN(root.set_kind(vornik::kind::null)) == "the node argument is the root, which holds no value");
   CHECK(n.is_object());
   CHECK(root.kind() == vornik::kind::none);
 
@@ -488,17 +489,21 @@ void EqualityAndHashing() {
 }  // namespace
 
 int main() {
-  TheRootAndNoNode();
-  ValuesFromEveryKindOfString();
-  RefusalsThrowTheLibrarysSentence();
-  MovingCopyingLoadingSaving();
-  FindWalksEveryMatch();
-  FindPathFollowsAPath();
-  LoopsThatChangeTheChildren();
-  LoopsByTheRule();
-  LoopsWithRandomBodies();
-  EqualityAndHashing();
-  KindsAndMembers();
+  for (const double zeroIsRoot : {1.0, 0.0}) {
+    CHECK(VornikSetZeroIsRoot(zeroIsRoot) == 1);
+    TheRootAndNoNode();
+    ValuesFromEveryKindOfString();
+    RefusalsThrowTheLibrarysSentence();
+    MovingCopyingLoadingSaving();
+    FindWalksEveryMatch();
+    FindPathFollowsAPath();
+    LoopsThatChangeTheChildren();
+    LoopsByTheRule();
+    LoopsWithRandomBodies();
+    EqualityAndHashing();
+    KindsAndMembers();
+  }
+  VornikSetZeroIsRoot(1);
   if (check::failures == 0) std::printf("hpp_test: all checks passed\n");
   return check::Finish("hpp_test");
 }

@@ -5,7 +5,9 @@
 //
 // The model keeps each node as a record in a map keyed by its handle: parent handle,
 // children as a vector of handles, the value (kind, real, text bytes) and the text
-// pointer the library last lent for it. The root is the record under key 0. The handles
+// pointer the library last lent for it. The root is the record under the root's own
+// handle (kRootHandle); 0 names it too while the model's setting of VornikSetZeroIsRoot
+// says so, and no record otherwise. The handles
 // of removed nodes are kept too: every export must refuse them, until the library hands
 // one out again for a new node, which it may do only once kHoldBack more nodes were
 // made (or when memory ran out during that creation). Everything
@@ -42,6 +44,9 @@ namespace model {
 
 // How many creations a released handle is held back for, as the library promises.
 constexpr std::uint64_t kHoldBack = 1024;
+
+// VornikGetRoot's handle, as the library documents it: 2^52 - 1.
+constexpr double kRootHandle = 4503599627370495.0;
 
 // The exports as plain function pointers, one member per export
 // (api.Create, ...): taken from the linked library, or looked up in a loaded one.
@@ -534,6 +539,7 @@ class Tree {
     double parent = 0;
     std::vector<double> children;
     int type = 1;  // 1 real, 2 text, 3 to 7 the kinds with no payload; 0 for the root
+    // The record's key of its parent: kRootHandle for a top-level node.
     double real = 0;
     std::string text;
     const char* lent = nullptr;  // the text pointer last returned, until the value is set
@@ -550,7 +556,8 @@ class Tree {
     released_.clear();
     releasedAt_.clear();
     created_ = 0;
-    nodes_[0.0].type = 0;
+    nodes_[kRootHandle].type = 0;
+    zeroIsRoot_ = true;
     saved_.clear();
     savedFlat_.clear();
     lentSave_ = nullptr;
@@ -564,12 +571,18 @@ class Tree {
   // The text the last accepted Save returned, as the model copied it; empty before one.
   const std::string& LastSaved() const { return saved_; }
 
-  // The record a handle names: the root for ±0, null for anything not alive.
+  // The record a handle names: the root for its own handle and, while 0 is the root,
+  // for ±0; null for anything not alive.
   const Node* Find(double h) const {
-    auto it = nodes_.find(h == 0 ? 0.0 : h);
+    auto it = nodes_.find(Key(h));
     return it == nodes_.end() ? nullptr : &it->second;
   }
   Node* Find(double h) { return const_cast<Node*>(static_cast<const Tree*>(this)->Find(h)); }
+
+  // Whether 0 names the root (VornikSetZeroIsRoot), as the model last set it.
+  bool ZeroIsRoot() const { return zeroIsRoot_; }
+  // A handle of the root the library takes in either setting.
+  static double Root() { return kRootHandle; }
 
   // The live handles, root excluded, in an order that depends on the calls only.
   const std::vector<double>& Live() const { return live_; }
@@ -598,7 +611,7 @@ class Tree {
       }
       case kCreate: return ApplyCreate(c.a, got.number, outOfMemory, why);
       case kDestroy: {
-        Node* n = c.a == 0 ? nullptr : Find(c.a);
+        Node* n = NodeOnly(c.a);
         if (!n) return Expect(why, got.number, 0.0);
         if (!Expect(why, got.number, 1.0)) return false;
         Detach(c.a);
@@ -622,23 +635,23 @@ class Tree {
         return Expect(why, got.number, expected);
       }
       case kGetParent: {
-        const Node* n = c.a == 0 ? nullptr : Find(c.a);
-        return Expect(why, got.number, n ? n->parent : 0.0);
+        const Node* n = NodeOnly(c.a);
+        return Expect(why, got.number, n ? Named(n->parent) : 0.0);
       }
       case kGetReal: {
-        const Node* n = c.a == 0 ? nullptr : Find(c.a);
+        const Node* n = NodeOnly(c.a);
         return Expect(why, got.number, n && n->type == 1 ? n->real : 0.0);
       }
       case kGetString: {
-        Node* n = c.a == 0 ? nullptr : Find(c.a);
+        Node* n = NodeOnly(c.a);
         return CheckText(n, got.text, why);
       }
       case kGetType: {
-        const Node* n = c.a == 0 ? nullptr : Find(c.a);
+        const Node* n = NodeOnly(c.a);
         return Expect(why, got.number, n ? static_cast<double>(n->type) : 0.0);
       }
       case kSetReal: {
-        Node* n = c.a == 0 ? nullptr : Find(c.a);
+        Node* n = NodeOnly(c.a);
         if (!n) return Expect(why, got.number, 0.0);
         if (!Expect(why, got.number, 1.0)) return false;
         n->type = 1;
@@ -648,7 +661,7 @@ class Tree {
         return true;
       }
       case kSetString: {
-        Node* n = c.a == 0 ? nullptr : Find(c.a);
+        Node* n = NodeOnly(c.a);
         if (!n) return Expect(why, got.number, 0.0);
         if (!Expect(why, got.number, 1.0)) return false;
         n->type = 2;
@@ -662,7 +675,7 @@ class Tree {
       case kGetIndex:
       case kGetNext:
       case kGetPrevious: {
-        const Node* n = c.a == 0 ? nullptr : Find(c.a);
+        const Node* n = NodeOnly(c.a);
         if (!n) return Expect(why, got.number, c.what == kGetIndex ? -1.0 : 0.0);
         const std::vector<double>& siblings = Find(n->parent)->children;
         const std::size_t at = PlaceAmongSiblings(c.a);
@@ -687,7 +700,7 @@ class Tree {
       case kFindChild: return ApplyFind(c, got.number, why);
       case kSortChildren: return ApplySort(c.a, c.b, c.index, got.number, why);
       case kSetKind: {
-        Node* n = c.a == 0 ? nullptr : Find(c.a);
+        Node* n = NodeOnly(c.a);
         if (!n || !KindArgument(c.b)) return Expect(why, got.number, 0.0);
         if (!Expect(why, got.number, 1.0)) return false;
         n->type = static_cast<int>(c.b);
@@ -697,6 +710,13 @@ class Tree {
         return true;
       }
       case kFindPath: return ApplyFindPath(c, got.number, why);
+      case kGetRoot: return Expect(why, got.number, kRootHandle);
+      case kSetZeroIsRoot: {
+        if (c.a != 0 && c.a != 1) return Expect(why, got.number, 0.0);  // -0 is 0
+        if (!Expect(why, got.number, 1.0)) return false;
+        zeroIsRoot_ = c.a == 1;
+        return true;
+      }
       case kExportCount: break;  // every export has its case: the compiler warns of one missing
     }
     return Fail(why, "unknown export");
@@ -707,7 +727,7 @@ class Tree {
   // text pointer once lent is lent again.
   bool Matches(const Api& api, std::string* why) {
     error_ = ErrorSentence::Unknown;  // the reads below tell GetError of themselves
-    std::vector<double> pending(1, 0.0);
+    std::vector<double> pending(1, kRootHandle);
     std::size_t seen = 0;
     while (!pending.empty()) {
       double h = pending.back();
@@ -725,16 +745,19 @@ class Tree {
         pending.push_back(child);
       }
       if (api.GetChild(h, count) != 0) return Fail(why, "node " + Real(h) + ": a child past the end");
-      if (h == 0) {
-        if (api.GetParent(0) != 0 || api.GetType(0) != 0 || api.GetReal(0) != 0 ||
-            api.GetString(0) != nullptr)
-          return Fail(why, "the root answers as if it held a value");
+      if (h == kRootHandle) {
+        for (double root : {kRootHandle, 0.0})
+          if (api.GetParent(root) != 0 || api.GetType(root) != 0 || api.GetReal(root) != 0 ||
+              api.GetString(root) != nullptr || !SameBits(api.GetIndex(root), -1.0))
+            return Fail(why, "the root answers as if it held a value, or had a parent");
+        if (!zeroIsRoot_ && (api.Childs(0) != 0 || api.GetChild(0, 0) != 0))
+          return Fail(why, "0 names a node while 0 is not the root");
         continue;
       }
       ++seen;
       double parent = api.GetParent(h);
-      if (!SameBits(parent, n.parent))
-        return Fail(why, "node " + Real(h) + ": parent " + Real(parent) + ", model " + Real(n.parent));
+      if (!SameBits(parent, Named(n.parent)))
+        return Fail(why, "node " + Real(h) + ": parent " + Real(parent) + ", model " + Real(Named(n.parent)));
       double type = api.GetType(h);
       if (type != n.type) return Fail(why, "node " + Real(h) + ": type " + Real(type));
       double real = api.GetReal(h);
@@ -751,7 +774,7 @@ class Tree {
   // The subtree of `h` (the root included) flattened in depth-first order.
   Flat Flatten(double h) const {
     Flat out;
-    std::vector<std::pair<double, int>> pending(1, {h == 0 ? 0.0 : h, -1});
+    std::vector<std::pair<double, int>> pending(1, {Key(h), -1});
     while (!pending.empty()) {
       const auto [x, parent] = pending.back();
       pending.pop_back();
@@ -769,6 +792,14 @@ class Tree {
   }
 
  private:
+  // The key of the record a handle names: the root's for its own handle, and for ±0
+  // while 0 is the root; the handle itself otherwise, which for ±0 is then no record's.
+  double Key(double h) const { return h == 0 && zeroIsRoot_ ? kRootHandle : h; }
+  // The record a NODE argument names: never the root, by either of its handles.
+  Node* NodeOnly(double h) { return h == 0 || h == kRootHandle ? nullptr : Find(h); }
+  // The handle a result names the record `key` by: the root's is 0 while 0 is the root.
+  double Named(double key) const { return key == kRootHandle && zeroIsRoot_ ? 0.0 : key; }
+
   static bool Fail(std::string* why, const std::string& what) {
     if (why) *why = what;
     return false;
@@ -804,8 +835,8 @@ class Tree {
     return Expect(why, got, 0.0);
   }
 
-  // The handle a result that names the root is: 0, as the library's results give the root.
-  static double RootAsResult() { return 0.0; }
+  // The handle a lookup's result that names the root is: the root's own, in either setting.
+  static double RootAsResult() { return kRootHandle; }
 
   // FindPath: the node the path names below `from`: at an Object a key, the first member
   // holding it as its text and then that member's first child; elsewhere a position.
@@ -937,7 +968,7 @@ class Tree {
     else
       p->children.push_back(got);
     Node& n = nodes_[got];
-    n.parent = parent == 0 ? 0.0 : parent;
+    n.parent = Key(parent);
     slot_[got] = live_.size();
     live_.push_back(got);
     return true;
@@ -945,13 +976,13 @@ class Tree {
 
   bool ApplyCapture(double newParent, double child, double got, std::string* why) {
     Node* p = Find(newParent);
-    Node* c = child == 0 ? nullptr : Find(child);
+    Node* c = NodeOnly(child);
     if (!p || !c) return Expect(why, got, 0.0);
-    double pKey = newParent == 0 ? 0.0 : newParent;
+    double pKey = Key(newParent);
     if (c->parent == pKey || pKey == child) return Expect(why, got, 0.0);
     if (!Expect(why, got, 1.0)) return false;
     bool inside = false;
-    for (double up = pKey; up != 0; up = Find(up)->parent)
+    for (double up = pKey; up != kRootHandle; up = Find(up)->parent)
       if (up == child) inside = true;
     double oldParent = c->parent;
     if (inside) {
@@ -977,10 +1008,10 @@ class Tree {
 
   bool ApplyCaptureAt(double newParent, double child, double index, double got, std::string* why) {
     Node* p = Find(newParent);
-    Node* c = child == 0 ? nullptr : Find(child);
+    Node* c = NodeOnly(child);
     std::uint64_t position;
     if (!p || !c || !PositionOf(index, &position)) return Expect(why, got, 0.0);
-    const double pKey = newParent == 0 ? 0.0 : newParent;
+    const double pKey = Key(newParent);
     if (pKey == child) return Expect(why, got, 0.0);
     if (c->parent == pKey) {
       if (position >= p->children.size()) return Expect(why, got, 0.0);
@@ -998,10 +1029,10 @@ class Tree {
   }
 
   bool ApplyCopy(double node, double newParent, double got, bool outOfMemory, std::string* why) {
-    const Node* n = node == 0 ? nullptr : Find(node);
+    const Node* n = NodeOnly(node);
     if (!n || !Find(newParent)) return Expect(why, got, 0.0);
     if (got == 0) return Fail(why, "a copy was refused");
-    const double parent = newParent == 0 ? 0.0 : newParent;
+    const double parent = Key(newParent);
     const std::size_t before = Find(parent)->children.size();
     if (!Adopt(parent, Flatten(node), 1, outOfMemory, true, why)) return false;
     return Expect(why, got, Find(parent)->children[before]);
@@ -1009,7 +1040,7 @@ class Tree {
 
   bool ApplyLoad(const Call& c, double got, bool outOfMemory, std::string* why) {
     if (!Find(c.a) || !c.text) return Expect(why, got, 0.0);
-    const double parent = c.a == 0 ? 0.0 : c.a;
+    const double parent = Key(c.a);
     Flat expected;
     bool readable;
     if (!saved_.empty() && c.textBytes == saved_) {
@@ -1187,6 +1218,7 @@ class Tree {
   Flat savedFlat_;          // what the model held when it was saved
   const char* lentSave_ = nullptr;  // the library's pointer to it, valid until the next Save
   ErrorSentence error_ = ErrorSentence::Unknown;  // what GetError must say now
+  bool zeroIsRoot_ = true;  // VornikSetZeroIsRoot's setting: the library's at every load
 };
 
 // ---- Generating calls ----
@@ -1285,6 +1317,12 @@ class Generator {
         case VORNIK_ARG_READ_TEXT: c.text = FindText(tree, c.a); break;
         case VORNIK_ARG_TREE_TEXT: c.text = LoadText(tree); break;
         case VORNIK_ARG_PATH: c.text = PathText(tree, c.a); break;
+        case VORNIK_ARG_SWITCH: {
+          static const double switches[] = {1, 1, 1, 0, 0, -0.0, 2, -1, 0.5};
+          const std::uint32_t k = random_.Below(10);
+          *reals[real++] = k < 9 ? switches[k] : FromBits(0x7FF8000000000000ull);
+          break;
+        }
       }
     }
     if (c.text) c.textBytes = c.text;
@@ -1327,6 +1365,8 @@ class Generator {
       case kSortChildren: return target_ >= 1000 ? 1u : 3u;
       case kSetKind: return 6;
       case kFindPath: return 4;
+      case kGetRoot: return 1;
+      case kSetZeroIsRoot: return 2;
       case kExportCount: break;
     }
     return 0;
@@ -1348,14 +1388,18 @@ class Generator {
     }
   }
 
-  // A live handle mostly; the root (as 0 or -0) `rootPercent` of the time; a bad handle
+  // A live handle mostly; the root (as 0, -0 or its own handle: 0 names no node while 0
+  // is not the root) `rootPercent` of the time; a bad handle
   // one time in ten; a removed node's handle one time in twenty.
   double Handle(const Tree& tree, std::uint32_t rootPercent) {
     std::uint32_t r = random_.Below(100);
     const std::vector<double>& live = tree.Live();
     const std::vector<double>& released = tree.Released();
     double someLive = live.empty() ? 0 : live[random_.Below(static_cast<std::uint32_t>(live.size()))];
-    if (r < rootPercent || live.empty()) return random_.Below(4) == 0 ? -0.0 : 0.0;
+    if (r < rootPercent || live.empty()) {
+      const std::uint32_t which = random_.Below(4);
+      return which == 0 ? -0.0 : which == 1 ? kRootHandle : 0.0;
+    }
     if (r < rootPercent + 10) return BadHandle(static_cast<std::uint32_t>(random_.Next()), someLive);
     if (r < rootPercent + 15 && !released.empty())
       return released[random_.Below(static_cast<std::uint32_t>(released.size()))];
@@ -1526,6 +1570,7 @@ inline bool Run(const Api& api, std::uint64_t seed, std::uint64_t calls, unsigne
   Generator generator(seed, target);
   std::string why;
   char where[96];
+  api.SetZeroIsRoot(1);
   api.Free(0);
   for (std::uint64_t step = 0; step < calls; ++step) {
     Call c = generator.Next(tree);
@@ -1556,11 +1601,12 @@ inline bool Run(const Api& api, std::uint64_t seed, std::uint64_t calls, unsigne
     *failure = where + why;
     return false;
   }
-  api.Free(0);
-  if (api.Childs(0) != 0) {
+  api.Free(kRootHandle);
+  if (api.Childs(kRootHandle) != 0) {
     *failure = "the root kept children after Free";
     return false;
   }
+  api.SetZeroIsRoot(1);
   return true;
 }
 

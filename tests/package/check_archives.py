@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks the release archives as someone who downloaded them meets them.
 
-- dist/SHA256SUMS lists exactly the three archives, with their SHA-256 sums.
+- dist/SHA256SUMS lists exactly the three archives and the three Python wheels, with
+  their SHA-256 sums (tests/package/check_wheels.py checks the wheels themselves).
 - Each archive unpacks into one folder named after the version and platform, holding
   exactly the build's `cmake --install` tree plus README.md and LICENSE on top; every
   file the same as in a fresh `cmake --install` of the build, the Linux library's links
@@ -158,9 +159,11 @@ def main(argv):
     version = re.search(r'#define VORNIK_VERSION_STRING "([^"]*)"', header).group(1)
     archives = list(expected_archives(dist, src, version))
     names = ["Vornik-%s-%s.%s" % (version, suffix, kind) for _, suffix, kind, _, _ in archives]
+    wheels = ["vornik-%s-py3-none-%s.whl" % (version, tag)
+              for tag in ("manylinux_2_17_x86_64", "win32", "win_amd64")]
     failed = 0
     problems = []
-    check_checksums(dist, names, problems)
+    check_checksums(dist, names + wheels, problems)
     for problem in problems:
         print("FAILED: %s" % problem, file=sys.stderr)
     failed += bool(problems)

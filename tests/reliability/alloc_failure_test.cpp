@@ -106,7 +106,7 @@ struct Variant {
   Export what;
   int a;  // -1: the root, else an entry
   int b;  // CaptureChild's and CaptureChildAt's child, CopyNode's new parent (-1: the root); SortChildren's order
-  double number;  // an index, SetReal's value, SetKind's kind; an index < 0 means "count - |index|"
+  double number;  // an index, SetReal's value, SetZeroIsRoot's switch, SetKind's kind; an index < 0 means "count - |index|"
   TextChoice text;
 };
 
@@ -121,6 +121,8 @@ std::vector<Variant> Variants(const Fixture& f) {
     if (arguments.count == 0 || (arguments.count == 1 && model::IsHandle(arguments.first->kind)))
       nodeOnly.push_back(static_cast<Export>(e));
   }
+  // The setting 0 is the root kept as it is, which every fixture is built in.
+  out.push_back({model::kSetZeroIsRoot, -1, 0, 1, kNoText});
   for (int a = -1; a < n; ++a) {
     for (Export e : nodeOnly) out.push_back({e, a, 0, 0, kNoText});
     // A find from the middle asks the list for a cursor; a sort by a field reads each
@@ -198,6 +200,7 @@ Call Resolve(const model::Api& api, const Variant& v, const std::vector<double>&
       path = "/" + std::to_string(static_cast<long long>(position)) + "/0";
       return model::MakeCall(v.what, a, 0, path.c_str());
     }
+    case model::kSetZeroIsRoot: return model::MakeCall(v.what, v.number);
     case model::kSetString: {
       const char* text = nullptr;
       switch (v.text) {

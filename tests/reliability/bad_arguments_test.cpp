@@ -15,6 +15,7 @@ namespace {
 
 bool Unload(void*, model::Api*) {
   vornik::tree::ReleaseAll(&vornik::RootNode);
+  vornik::SetZeroIsRoot(true);  // as a new load starts
   return true;
 }
 

@@ -1,5 +1,6 @@
 // The fixture of the tests that call the linked exports on one tree: it starts and ends
-// each test with an empty root, and gives the helpers that build and read a tree.
+// each test with an empty root and 0 naming it, as a load does, and gives the helpers
+// that build and read a tree.
 #ifndef VORNIK_TESTS_LINKED_TREE_H
 #define VORNIK_TESTS_LINKED_TREE_H
 
@@ -13,8 +14,12 @@
 
 class LinkedTree : public ::testing::Test {
  protected:
-  void SetUp() override { VornikFree(0); }
-  void TearDown() override { VornikFree(0); }
+  void SetUp() override { Empty(); }
+  void TearDown() override { Empty(); }
+  static void Empty() {
+    VornikSetZeroIsRoot(1);
+    VornikFree(0);
+  }
 
   static double Make(double parent, double value) {
     double h = VornikCreate(parent);
