@@ -105,7 +105,7 @@ bool PositionOf(std::uint64_t index, std::uint32_t* position) {
   // The bits of +0 and of every positive real below 2^32, read as a whole number, are
   // those below 2^32's; a negative real's, NaN's and an infinity's are not. -0 passes
   // as 0.
-  if (index >= std::uint64_t{kBias + 32} << 52) {  // 2^32's bits
+  if (VORNIK_RARELY(index >= std::uint64_t{kBias + 32} << 52)) {  // 2^32's bits
     if (index != kSignBit) return false;
     *position = 0;
     return true;
@@ -143,7 +143,7 @@ Node* zeroNames = &RootNode;
 Node* Resolve(std::uint64_t handle, Root root) {
   if (root == Root::Refused) return LiveNodeHandedBack(names::FromHandle(handle));
   Node* node = LiveNodeNamed(names::FromHandle(handle));
-  if (!node && handle << 1 == 0) return zeroNames;  // +0 or -0
+  if (VORNIK_RARELY(!node) && handle << 1 == 0) return zeroNames;  // +0 or -0
   return node;
 }
 
