@@ -51,7 +51,9 @@ typedef enum vornik_arg_kind {
   VORNIK_ARG_REAL,            /* any real, NaN and the infinities included */
   VORNIK_ARG_STORED_TEXT,     /* a text to keep; null stores the empty text */
   VORNIK_ARG_READ_TEXT,       /* a text to read, any bytes; null is refused */
-  VORNIK_ARG_TREE_TEXT        /* a text in the saved format; null and any other text are refused */
+  VORNIK_ARG_TREE_TEXT,       /* a text in the saved format; null and any other text are refused */
+  VORNIK_ARG_JSON_TEXT,       /* one JSON value as text; null and any other text are refused */
+  VORNIK_ARG_JSON_FLAGS       /* what a JSON read takes beyond the standard: 0, 1, 2 or 3 */
 } vornik_arg_kind;
 
 /* What a result is, and what it is when the call is refused. */
@@ -68,7 +70,8 @@ typedef enum vornik_result_kind {
 
 /* Whether an argument of the kind `kind` is a text pointer; every other kind is a real. */
 #define VORNIK_ARG_IS_TEXT(kind) \
-  ((kind) == VORNIK_ARG_STORED_TEXT || (kind) == VORNIK_ARG_READ_TEXT || (kind) == VORNIK_ARG_TREE_TEXT)
+  ((kind) == VORNIK_ARG_STORED_TEXT || (kind) == VORNIK_ARG_READ_TEXT || (kind) == VORNIK_ARG_TREE_TEXT || \
+   (kind) == VORNIK_ARG_JSON_TEXT)
 
 /* An A for users that need no arguments. */
 #define VORNIK_ARG_NONE(kind, name, root)
@@ -98,7 +101,8 @@ typedef enum vornik_result_kind {
   X(21, Save, const char*, VORNIK_RESULT_TEXT, (double node), A(NODE_OR_ROOT, node, "")) \
   X(22, FindChild, double, VORNIK_RESULT_HANDLE, (double parent, const char* text, double from), A(NODE_OR_ROOT, parent, "") A(READ_TEXT, text, "") A(FROM_POSITION, from, "")) \
   X(23, GetError, const char*, VORNIK_RESULT_SENTENCE, (void), ) \
-  X(24, SortChildren, double, VORNIK_RESULT_DONE, (double parent, double order, double by), A(NODE_OR_ROOT, parent, "") A(ORDER, order, "") A(FIELD, by, ""))
+  X(24, SortChildren, double, VORNIK_RESULT_DONE, (double parent, double order, double by), A(NODE_OR_ROOT, parent, "") A(ORDER, order, "") A(FIELD, by, "")) \
+  X(25, LoadJSON, double, VORNIK_RESULT_HANDLE, (double parent, const char* text, double flags), A(NODE_OR_ROOT, parent, "") A(JSON_TEXT, text, "") A(JSON_FLAGS, flags, ""))
 /* clang-format on */
 
 /* How many exports there are: the highest ordinal. */

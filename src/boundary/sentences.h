@@ -55,7 +55,9 @@ constexpr Builder Subject(vornik_arg_kind kind, const char* name) {
     case VORNIK_ARG_REAL:
     case VORNIK_ARG_STORED_TEXT:
     case VORNIK_ARG_READ_TEXT:
-    case VORNIK_ARG_TREE_TEXT: subject.Add(" argument"); break;
+    case VORNIK_ARG_TREE_TEXT:
+    case VORNIK_ARG_JSON_TEXT:
+    case VORNIK_ARG_JSON_FLAGS: subject.Add(" argument"); break;
   }
   return subject;
 }
@@ -94,6 +96,11 @@ struct OrderWords {
   Sentence notOne;
 };
 
+// A JSON read's flags: 0, 1, 2 or 3.
+struct FlagsWords {
+  Sentence notAFlag;
+};
+
 // A text to read: anything but null.
 struct TextWords {
   Sentence isNull;
@@ -102,7 +109,7 @@ struct TextWords {
 // A kind whose every value is taken (a real, a text to keep) has no sentence.
 struct NoWords {};
 
-enum class Group { Handle, Position, Field, Order, Text, Taken };
+enum class Group { Handle, Position, Field, Order, Flags, Text, Taken };
 
 constexpr Group GroupOf(vornik_arg_kind kind) {
   switch (kind) {
@@ -114,8 +121,10 @@ constexpr Group GroupOf(vornik_arg_kind kind) {
     case VORNIK_ARG_FROM_POSITION: return Group::Position;
     case VORNIK_ARG_FIELD: return Group::Field;  // -1 or a whole number from 0 on
     case VORNIK_ARG_ORDER: return Group::Order;
+    case VORNIK_ARG_JSON_FLAGS: return Group::Flags;
     case VORNIK_ARG_READ_TEXT:
-    case VORNIK_ARG_TREE_TEXT: return Group::Text;
+    case VORNIK_ARG_TREE_TEXT:
+    case VORNIK_ARG_JSON_TEXT: return Group::Text;
     case VORNIK_ARG_REAL:
     case VORNIK_ARG_STORED_TEXT: return Group::Taken;
   }
@@ -127,6 +136,7 @@ template <> struct GroupWords<Group::Handle> { using type = HandleWords; };
 template <> struct GroupWords<Group::Position> { using type = PositionWords; };
 template <> struct GroupWords<Group::Field> { using type = NumberWords; };
 template <> struct GroupWords<Group::Order> { using type = OrderWords; };
+template <> struct GroupWords<Group::Flags> { using type = FlagsWords; };
 template <> struct GroupWords<Group::Text> { using type = TextWords; };
 template <> struct GroupWords<Group::Taken> { using type = NoWords; };
 
@@ -154,6 +164,8 @@ constexpr Words<kind> WordsOf(const char* name, const char* root) {
     return NumberWordsOf(kind, name, " is negative and not -1");
   } else if constexpr (group == Group::Order) {
     return {Say(kind, name, " is neither 1 nor -1")};
+  } else if constexpr (group == Group::Flags) {
+    return {Say(kind, name, " is not 0, 1, 2 or 3")};
   } else if constexpr (group == Group::Text) {
     return {Say(kind, name, " is null")};
   } else {

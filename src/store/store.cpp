@@ -84,6 +84,15 @@ Node* Node::CreateChild(std::uint64_t bits) noexcept {
   return &element->node;
 }
 
+Node* Node::CreateChild(ValueKind kind) noexcept {
+  ChildElement* element = slots::Make();
+  if (!element) return nullptr;
+  element->node.SetKind(kind);
+  element->node.parent = this;
+  LinkLast(element);
+  return &element->node;
+}
+
 // The text's block comes first: a slot made and then released would move the slots'
 // queue on for nothing.
 Node* Node::CreateTextChild(const char* bytes, std::size_t length) noexcept {

@@ -314,6 +314,8 @@ class Runner {
       case VORNIK_ARG_STORED_TEXT:
       case VORNIK_ARG_READ_TEXT: return {0, "x"};
       case VORNIK_ARG_TREE_TEXT: return {0, "[0]"};
+      case VORNIK_ARG_JSON_TEXT: return {0, "[0.5, -1e-310]"};
+      case VORNIK_ARG_JSON_FLAGS: return {0, nullptr};
     }
     return {0, nullptr};
   }

@@ -207,6 +207,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           }
           break;
         }
+        case VORNIK_ARG_JSON_TEXT: {  // the next bytes (the first giving how many); null for 1
+          const std::uint8_t length = in.Byte();
+          c.text = length == 1 ? nullptr : bytesOfInput(length);
+          break;
+        }
+        case VORNIK_ARG_JSON_FLAGS: {
+          static const double kFlags[] = {0, 1, 2, 3, 4, -1, 0.5, -0.0};
+          const std::uint8_t flags = in.Byte();
+          *reals[real++] = flags < 240 ? kFlags[flags % 4] : kFlags[flags % 8];
+          break;
+        }
         case VORNIK_ARG_TREE_TEXT: {
           std::uint8_t length = in.Byte();
           if (length < 32 && !tree.LastSaved().empty() && tree.Size() < kGrowthLimit) {
@@ -247,6 +258,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (saved != apply(model::MakeCall(model::kSave, again)).text) Fail("a loaded text saved differently", step);
       apply(model::MakeCall(model::kDestroy, again));
       if (CheckStore(tree.Size(), step) != tree.Size()) Fail("the store and the model differ in size", step);
+    }
+    if (c.what == model::kLoadJSON && got.number != 0) {
+      // The value read is written in the text format, which the model reads back.
+      const model::Call save = model::MakeCall(model::kSave, got.number);
+      if (!tree.Apply(save, model::Perform(api, save), false, &why)) Fail("saving a JSON value read: " + why, step);
     }
     if ((tree.Size() < 8 || step % 8 == 0) && !tree.Matches(api, &why)) Fail(why, step);
   }

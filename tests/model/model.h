@@ -388,7 +388,22 @@ inline const char* ReadString(const char* p, std::string* out) {
   }
 }
 
-inline const char* ReadValue(const char* p, FlatNode* node) {
+// The literals of the kinds with no payload, by their numbers, as the library writes
+// them in a node's value place.
+struct Literal {
+  const char* spelling;
+  int type;
+};
+inline constexpr Literal kLiterals[] = {{"null", 3}, {"false", 4}, {"true", 5}, {"[]", 6}, {"{}", 7}};
+
+// `literals`: the kinds' literals are read too, as the library's writer writes them.
+inline const char* ReadValue(const char* p, FlatNode* node, bool literals = false) {
+  if (literals)
+    for (const Literal& literal : kLiterals)
+      if (std::strncmp(p, literal.spelling, std::strlen(literal.spelling)) == 0) {
+        node->type = literal.type;
+        return p + std::strlen(literal.spelling);
+      }
   if (*p == '"') {
     node->type = 2;
     return ReadString(p, &node->text);
@@ -408,8 +423,9 @@ inline const char* ReadValue(const char* p, FlatNode* node) {
 }
 
 // Reads a saved text by the format's grammar, without recursion; false when the library
-// must refuse it.
-inline bool Read(const char* p, Flat* out) {
+// must refuse it. `literals`: the kinds' literals are read in a node's value place (a
+// text the library saved), where its reader reads only numbers and strings.
+inline bool Read(const char* p, Flat* out, bool literals = false) {
   out->clear();
   p = SkipSpace(p);
   if (*p != '[') return false;
@@ -418,7 +434,7 @@ inline bool Read(const char* p, Flat* out) {
   if (std::strncmp(p, "null", 4) == 0) {
     out->back().type = 0;
     p += 4;
-  } else if (!(p = ReadValue(p, &out->back()))) {
+  } else if (!(p = ReadValue(p, &out->back(), literals))) {
     return false;
   }
   int at = 0;
@@ -429,7 +445,7 @@ inline bool Read(const char* p, Flat* out) {
       if (*p != '[') return false;
       FlatNode node;
       node.parent = at;
-      if (!(p = ReadValue(SkipSpace(p + 1), &node))) return false;
+      if (!(p = ReadValue(SkipSpace(p + 1), &node, literals))) return false;
       out->push_back(node);
       at = static_cast<int>(out->size()) - 1;
     } else if (*p == ']') {
@@ -453,6 +469,133 @@ inline bool SpellsReal(const std::string& token, double x) {
   return read == x || read == std::nextafter(x, HUGE_VAL) || read == std::nextafter(x, -HUGE_VAL);
 }
 
+// ---- Ordinary JSON, as the model reads it ----
+
+// Whether `bytes` is well-formed UTF-8: each character decoded, and refused when it is
+// written longer than it needs, is a surrogate or lies above U+10FFFF.
+inline bool WellFormedUtf8(const std::string& bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const unsigned char lead = static_cast<unsigned char>(bytes[i]);
+    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    if (!length || i + length > bytes.size()) return false;
+    std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
+      if ((next >> 6) != 2) return false;
+      code = code << 6 | (next & 0x3F);
+    }
+    static const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return false;
+    i += length;
+  }
+  return true;
+}
+
+// Reads one JSON value by RFC 8259's grammar, into `out` flattened as the library builds
+// it (a member is a text node, its key, whose one child is the value), with the
+// library's own refusals and flags (1: comments and a comma before a close; 2: NaN and
+// the infinities). An explicit stack of the open arrays and objects, no recursion; false
+// when the library must refuse the text.
+inline bool ReadJson(const char* p, unsigned flags, Flat* out) {
+  out->clear();
+  if (flags > 3) return false;
+  const bool comments = flags & 1, nonFinite = flags & 2;
+  auto space = [&](const char* q) -> const char* {
+    for (;;) {
+      q = SkipSpace(q);
+      if (!comments || q[0] != '/') return q;
+      if (q[1] == '/') {
+        q += 2;
+        while (*q && *q != '\n' && *q != '\r') ++q;
+      } else if (q[1] == '*') {
+        const char* end = std::strstr(q + 2, "*/");
+        if (!end) return nullptr;
+        q = end + 2;
+      } else {
+        return q;
+      }
+    }
+  };
+  auto push = [&](int parent, int type) {
+    FlatNode node;
+    node.parent = parent;
+    node.type = type;
+    out->push_back(node);
+    return static_cast<int>(out->size()) - 1;
+  };
+  auto string = [&](const char* q, int parent, int* made) -> const char* {
+    std::string bytes;
+    if (*q != '"' || !(q = ReadString(q, &bytes)) || !WellFormedUtf8(bytes)) return nullptr;
+    *made = push(parent, 2);
+    out->back().text = bytes;
+    return q;
+  };
+  // A key, its ':' and the whitespace after; the member in `*into`.
+  auto key = [&](const char* q, int object, int* into) -> const char* {
+    if (!(q = string(q, object, into)) || !(q = space(q)) || *q != ':') return nullptr;
+    return space(q + 1);
+  };
+  if (std::strncmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
+  if (!(p = space(p))) return false;
+  std::vector<int> open;  // the arrays and objects not yet closed, innermost last
+  int into = -1;
+  for (;;) {
+    int made;
+    if (*p == '[' || *p == '{') {
+      const bool array = *p == '[';
+      made = push(into, array ? 6 : 7);
+      if (!(p = space(p + 1))) return false;
+      if (*p == (array ? ']' : '}')) {
+        ++p;
+      } else {
+        open.push_back(made);
+        if (array) into = made;
+        else if (!(p = key(p, made, &into))) return false;
+        continue;
+      }
+    } else if (*p == '"') {
+      if (!(p = string(p, into, &made))) return false;
+    } else if (std::strncmp(p, "true", 4) == 0 || std::strncmp(p, "null", 4) == 0) {
+      push(into, *p == 't' ? 5 : 3);
+      p += 4;
+    } else if (std::strncmp(p, "false", 5) == 0) {
+      push(into, 4);
+      p += 5;
+    } else {
+      if (!nonFinite && (*p == 'N' || *p == 'I' || (p[0] == '-' && p[1] == 'I'))) return false;
+      FlatNode number;
+      const char* end = ReadValue(p, &number);
+      if (!end || *p == '"') return false;
+      // A number runs straight into nothing but what may follow a value.
+      if (Digit(*end) || *end == '.' || (*end >= 'a' && *end <= 'z') || (*end >= 'A' && *end <= 'Z')) return false;
+      number.parent = into;
+      out->push_back(number);
+      p = end;
+    }
+    for (;;) {
+      if (!(p = space(p))) return false;
+      if (open.empty()) return *p == '\0';
+      const int at = open.back();
+      const bool array = (*out)[static_cast<std::size_t>(at)].type == 6;
+      const char close = array ? ']' : '}';
+      if (*p == ',') {
+        if (!(p = space(p + 1))) return false;
+        if (comments && *p == close) {
+          ++p;
+          open.pop_back();
+          continue;
+        }
+        if (array) into = at;
+        else if (!(p = key(p, at, &into))) return false;
+        break;
+      }
+      if (*p != close) return false;
+      ++p;
+      open.pop_back();
+    }
+  }
+}
+
 }  // namespace text
 
 class Tree {
@@ -460,7 +603,7 @@ class Tree {
   struct Node {
     double parent = 0;
     std::vector<double> children;
-    int type = 1;  // 1 real, 2 text; 0 for the root
+    int type = 1;  // 1 real, 2 text, 3 to 7 the kinds with no payload; 0 for the root
     double real = 0;
     std::string text;
     const char* lent = nullptr;  // the text pointer last returned, until the value is set
@@ -613,6 +756,9 @@ class Tree {
       case kGetError: return true;  // checked above, against the call before
       case kFindChild: return ApplyFind(c, got.number, why);
       case kSortChildren: return ApplySort(c.a, c.b, c.index, got.number, why);
+      case kLoadJSON:
+        error_ = got.number != 0 ? ErrorSentence::Empty : ErrorSentence::Set;
+        return ApplyLoadJSON(c, got.number, outOfMemory, why);
       case kExportCount: break;  // every export has its case: the compiler warns of one missing
     }
     return Fail(why, "unknown export");
@@ -721,11 +867,15 @@ class Tree {
   }
 
  public:
-  // The order of sort keys: none (null), then reals by value with -0 before 0 and every
-  // NaN last and equal, then texts by their bytes as unsigned.
+  // The order of sort keys: none, null, false, true, then reals by value with -0 before
+  // 0 and every NaN last and equal, then texts by their bytes as unsigned, then arrays
+  // and objects (two of one kind equal).
   static bool KeyBefore(const Node* a, const Node* b) {
+    // Each kind's rank by its number: no key, null, false, true, reals, texts, arrays,
+    // objects.
+    static const int kRank[] = {0, 4, 5, 1, 2, 3, 6, 7};
     const int kindA = a ? a->type : 0, kindB = b ? b->type : 0;
-    if (kindA != kindB) return kindA < kindB;
+    if (kindA != kindB) return kRank[kindA] < kRank[kindB];
     if (kindA == 1) {
       if (std::isnan(a->real)) return false;
       if (std::isnan(b->real)) return true;
@@ -881,12 +1031,13 @@ class Tree {
     if (!Find(c.a) || !c.text) return Expect(why, got, 0.0);
     const double parent = c.a == 0 ? 0.0 : c.a;
     Flat expected;
-    bool readable;
-    if (!saved_.empty() && c.textBytes == saved_) {
-      expected = savedFlat_;  // its reals exactly, not as this platform reads them
-      readable = true;
-    } else {
-      readable = text::Read(c.textBytes.c_str(), &expected);
+    const bool readable = text::Read(c.textBytes.c_str(), &expected);
+    if (readable && !saved_.empty() && c.textBytes == saved_) {
+      // Its reals exactly, not as this platform reads them; a saved Null node's top reads
+      // as the saved root's, whose children are appended.
+      const int top = expected[0].type;
+      expected = savedFlat_;
+      expected[0].type = top;
     }
     if (got == 0) {
       if (readable && !outOfMemory) return Fail(why, "a text the model reads was refused");
@@ -908,6 +1059,27 @@ class Tree {
     return Adopt(parent, expected, tops, outOfMemory, false, why);
   }
 
+  // LoadJSON: the text's one value as the parent's new last child, whose handle is the
+  // answer; refused with nothing changed for a text the model's reader refuses.
+  bool ApplyLoadJSON(const Call& c, double got, bool outOfMemory, std::string* why) {
+    const bool flagsTaken = c.b >= 0 && c.b <= 3 && std::floor(c.b) == c.b;
+    if (!Find(c.a) || !c.text || !flagsTaken) return Expect(why, got, 0.0);
+    const double parent = c.a == 0 ? 0.0 : c.a;
+    Flat expected;
+    const bool readable = text::ReadJson(c.textBytes.c_str(), static_cast<unsigned>(c.b), &expected);
+    if (got == 0) {
+      if (readable && !outOfMemory) return Fail(why, "a JSON text the model reads was refused");
+      return true;
+    }
+    if (!readable) {
+      if (!trustLoads_) return Fail(why, "a JSON text the model refuses was loaded");
+      expected.clear();
+    }
+    const std::size_t before = Find(parent)->children.size();
+    if (!Adopt(parent, expected, 1, outOfMemory, false, why)) return false;
+    return Expect(why, got, Find(parent)->children[before]);
+  }
+
   bool ApplySave(double node, const char* got, std::string* why) {
     const Node* n = Find(node);
     if (!n) {
@@ -916,14 +1088,16 @@ class Tree {
     }
     if (!got) return Fail(why, "Save refused a live node");
     Flat read;
-    if (!text::Read(got, &read)) return Fail(why, "the saved text does not read back: " + std::string(got).substr(0, 80));
+    if (!text::Read(got, &read, true)) return Fail(why, "the saved text does not read back: " + std::string(got).substr(0, 80));
     const Flat expected = Flatten(node);
     if (read.size() != expected.size())
       return Fail(why, "the saved text holds " + std::to_string(read.size()) + " nodes, model " +
                            std::to_string(expected.size()));
     for (std::size_t i = 0; i < read.size(); ++i) {
       const FlatNode &r = read[i], &e = expected[i];
-      const bool same = r.parent == e.parent && r.type == e.type &&
+      // A Null node at the top of a saved text is written as the saved root is.
+      const bool sameType = r.type == e.type || (i == 0 && e.type == 3 && r.type == 0);
+      const bool same = r.parent == e.parent && sameType &&
                         (e.type != 1 || text::SpellsReal(r.token, e.real)) && (e.type != 2 || r.text == e.text);
       if (!same)
         return Fail(why, "the saved text differs at node " + std::to_string(i) + " (token \"" + r.token +
@@ -991,7 +1165,7 @@ class Tree {
         for (std::size_t i = count; i-- > 0;)
           pending.push_back({api_->GetChild(at.handle, static_cast<double>(i)), at.handle, want[i]});
       } else {
-        if (n.type != 1 && n.type != 2) return Fail(why, "a loaded node holds no value");
+        if (n.type < 1 || n.type > 7) return Fail(why, "a loaded node holds no value");
         if (n.type != 1) n.real = 0;
         for (std::size_t i = count; i-- > 0;)
           pending.push_back({api_->GetChild(at.handle, static_cast<double>(i)), at.handle, -1});
@@ -1145,6 +1319,12 @@ class Generator {
         case VORNIK_ARG_STORED_TEXT: c.text = Text(tree, c.a); break;
         case VORNIK_ARG_READ_TEXT: c.text = FindText(tree, c.a); break;
         case VORNIK_ARG_TREE_TEXT: c.text = LoadText(tree); break;
+        case VORNIK_ARG_JSON_TEXT: c.text = JsonText(); break;
+        case VORNIK_ARG_JSON_FLAGS: {
+          static const double flags[] = {0, 0, 0, 0, 1, 2, 3, 3, -0.0, 4, -1, 0.5, 1e300};
+          *reals[real++] = flags[random_.Below(13)];
+          break;
+        }
       }
     }
     if (c.text) c.textBytes = c.text;
@@ -1185,6 +1365,7 @@ class Generator {
       case kFindChild: return 4;
       case kGetError: return 3;
       case kSortChildren: return target_ >= 1000 ? 1u : 3u;
+      case kLoadJSON: return large ? 0u : 3u;
       case kExportCount: break;
     }
     return 0;
@@ -1200,6 +1381,7 @@ class Generator {
       case kCreate:
       case kInsertChild:
       case kLoad:
+      case kLoadJSON:
       case kCopyNode: return 15;
       case kGetChild: return 10;
       default: return 8;
@@ -1309,6 +1491,21 @@ class Generator {
     if (r < 12) return good[random_.Below(6)];
     if (r < 15) return bad[random_.Below(12)];
     return nullptr;
+  }
+
+  // The text LoadJSON is handed: JSON texts of every kind of value, some taken only with
+  // flags, texts the standard refuses, and null.
+  const char* JsonText() {
+    static const char* const texts[] = {
+        "{\"volume\": 0.8, \"fullscreen\": true, \"keys\": {\"jump\": \"space\", \"fire\": null}}",
+        "[1, [2], [3]]", "[true, false, null, -0, 1e-7, \"\\u00e9\\ud83d\\ude00\"]", "\"\xC3\xA9t\xC3\xA9\"",
+        "{\"a\": 1, \"a\": [{}, []]}", " null ", "12345678901234567890", "\xEF\xBB\xBF{}",
+        // taken with flags
+        "[1, 2, ] // a comment", "/* c */ {\"x\": NaN, \"y\": -Infinity,}", "[Infinity]",
+        // refused
+        "", "[1,]", "{\"a\" 1}", "[\"\\u0000\"]", "[\"\xC0\xAF\"]", "[1e400]", "[01]", "{} {}", "\xEF\xBB\xBF\xEF\xBB\xBF\x31"};
+    const std::uint32_t r = random_.Below(22);
+    return r < 20 ? texts[r] : nullptr;
   }
 
   Random random_;
