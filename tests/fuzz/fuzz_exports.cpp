@@ -16,8 +16,10 @@
 // own. Load's text is the last saved text (its first byte below 32) or
 // the next bytes (that byte giving how many, up to the first NUL): fuzz bytes handed to
 // the reader, refused or loaded; a loaded node is then saved, loaded again beside
-// itself, saved again to the same text, and removed. Numbering by ordinal keeps the
-// meaning of a stored input when an export is added.
+// itself, saved again to the same text, and removed. LoadJSON's text is the next bytes
+// (the first giving how many, 255 for null), its flags one byte; a JSON value read is
+// then saved in the text format, which the model reads back. Numbering by ordinal keeps
+// the meaning of a stored input when an export is added.
 #include <sys/mman.h>
 
 #include <cstddef>
@@ -207,9 +209,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           }
           break;
         }
-        case VORNIK_ARG_JSON_TEXT: {  // the next bytes (the first giving how many); null for 1
+        case VORNIK_ARG_JSON_TEXT: {  // the next bytes (the first giving how many); null for 255
           const std::uint8_t length = in.Byte();
-          c.text = length == 1 ? nullptr : bytesOfInput(length);
+          c.text = length == 255 ? nullptr : bytesOfInput(length);
           break;
         }
         case VORNIK_ARG_JSON_FLAGS: {
