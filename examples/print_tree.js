@@ -39,6 +39,7 @@ const char* VornikSave(double node);
 double VornikFindChild(double parent, const char* text, double from);
 const char* VornikGetError(void);
 double VornikSortChildren(double parent, double order, double by);
+double VornikLoadJSON(double parent, const char* text, double flags);
 `;
 
 const TEXT = 2; // VornikGetType of a node holding a text

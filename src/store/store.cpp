@@ -85,12 +85,9 @@ Node* Node::CreateChild(std::uint64_t bits) noexcept {
 }
 
 Node* Node::CreateChild(ValueKind kind) noexcept {
-  ChildElement* element = slots::Make();
-  if (!element) return nullptr;
-  element->node.SetKind(kind);
-  element->node.parent = this;
-  LinkLast(element);
-  return &element->node;
+  Node* made = CreateChild(std::uint64_t{0});
+  if (made) made->SetKind(kind);
+  return made;
 }
 
 // The text's block comes first: a slot made and then released would move the slots'
