@@ -448,7 +448,7 @@ void DocumentCounters(benchmark::State& state, const Document& doc, const std::s
 // Vornik's documents go in the root, which must start empty; the peers need nothing.
 template <class L>
 bool RootEmpty(benchmark::State& state) {
-  if constexpr (std::is_same_v<L, VornikLib>) {
+  if constexpr (std::is_same_v<L, VornikLib> || std::is_same_v<L, VornikJsonLib>) {
     if (VornikChilds(0) != 0) {
       state.SkipWithError("the root is not empty");
       return false;
@@ -578,8 +578,8 @@ JsonDocument MakeJsonDocument(int records) {
   return d;
 }
 
-// load_json_records/vornik: VornikLoadJSON of the document; load_json_records_tree/vornik:
-// VornikLoad of the same tree in the text format. Time per node; the tree is freed
+// json_small/vornik: VornikLoadJSON of the document; json_small_as_tree/vornik: VornikLoad
+// of the same tree in the text format. Time per node; the tree is freed
 // untimed.
 void LoadJsonRecords(benchmark::State& state, bool json) {
   static const JsonDocument doc = MakeJsonDocument(200);
@@ -783,10 +783,16 @@ int main(int argc, char** argv) {
   RegisterDocuments<CJsonLib>(true);
   RegisterDocuments<PugiLib>(true);
   RegisterWriteReal();
-  benchmark::RegisterBenchmark("load_json_records/vornik", LoadJsonRecords, true)
+  benchmark::RegisterBenchmark("json_small/vornik", LoadJsonRecords, true)
       ->Unit(benchmark::kMicrosecond)->MinTime(0.1);
-  benchmark::RegisterBenchmark("load_json_records_tree/vornik", LoadJsonRecords, false)
+  benchmark::RegisterBenchmark("json_small_as_tree/vornik", LoadJsonRecords, false)
       ->Unit(benchmark::kMicrosecond)->MinTime(0.1);
+  // load_json_<document>/vornik: the documents' text, which RapidJSON's and cJSON's
+  // load patterns read, read by VornikLoadJSON.
+  for (DocumentKind kind : kDocumentKinds)
+    benchmark::RegisterBenchmark(("load_json_" + std::string(DocumentName(kind)) + "/vornik").c_str(),
+                                 LoadDocument<VornikJsonLib>, kind)
+        ->Unit(benchmark::kMillisecond)->MinTime(0.1);
   RegisterListPatterns();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
