@@ -100,6 +100,20 @@ struct VornikLib {
   static void DeleteCopy(Node n) { VornikDestroy(n); }
 };
 
+// Vornik reading the documents' text as ordinary JSON (VornikLoadJSON): each node of the
+// text format becomes an Array holding its value and its children's arrays. Loaded into
+// the root, as VornikLib's documents are.
+struct VornikJsonLib {
+  static constexpr const char* kName = "vornik";
+  using Loaded = double;
+  static std::string DocumentText(const Document& doc) { return JsonText(doc); }
+  static bool Load(const std::string& text, Loaded& loaded) {
+    loaded = VornikLoadJSON(0, text.c_str(), 0);
+    return loaded != 0;
+  }
+  static void DeleteLoaded(Loaded) { VornikFree(0); }
+};
+
 // GLib's GNode. The real is kept in the data pointer's own bits (no allocation); a
 // text is a g_strdup'ed copy owned by the node. g_node_append walks to the last child,
 // so the builder remembers the last child and inserts after it instead.

@@ -448,7 +448,7 @@ void DocumentCounters(benchmark::State& state, const Document& doc, const std::s
 // Vornik's documents go in the root, which must start empty; the peers need nothing.
 template <class L>
 bool RootEmpty(benchmark::State& state) {
-  if constexpr (std::is_same_v<L, VornikLib>) {
+  if constexpr (std::is_same_v<L, VornikLib> || std::is_same_v<L, VornikJsonLib>) {
     if (VornikChilds(0) != 0) {
       state.SkipWithError("the root is not empty");
       return false;
@@ -505,6 +505,98 @@ void LoadDocument(benchmark::State& state, DocumentKind kind) {
   if (state.iterations() > 0)
     state.counters["free_ns_per_node"] = freeNs / static_cast<double>(state.iterations()) / nodes;
   SetCalls(state, static_cast<std::int64_t>(doc.Nodes()));
+}
+
+// ---- Reading ordinary JSON: VornikLoadJSON of a small generated document, beside
+// VornikLoad of the same tree ----
+
+// A settings-and-records document of `records` objects, as ordinary JSON and as the
+// text format's text of the same tree (each array, object, true, false and null a node
+// of the same place holding the real 0 there, since the text format writes values, not
+// kinds), with its number of nodes (members' keys among them).
+struct JsonDocument {
+  std::string json;
+  std::string tree;
+  std::int64_t nodes = 0;
+};
+
+JsonDocument MakeJsonDocument(int records) {
+  JsonDocument d;
+  // A node: a leaf in JSON spelled `json`, in the text format `tree`.
+  auto leaf = [&d](const std::string& json, const std::string& tree) {
+    d.json += json;
+    d.tree += "[" + tree + "]";
+    ++d.nodes;
+  };
+  auto open = [&d](char bracket) {
+    d.json += bracket;
+    d.tree += "[0";
+    ++d.nodes;
+  };
+  auto close = [&d](char bracket) {
+    d.json += bracket;
+    d.tree += "]";
+  };
+  // A member: its key's node, then its value's, which `value` writes.
+  auto member = [&d](bool first, const char* key, auto value) {
+    d.json += std::string(first ? "" : ",") + "\"" + key + "\":";
+    d.tree += std::string(",[\"") + key + "\",";
+    ++d.nodes;
+    value();
+    d.tree += "]";
+  };
+  open('[');
+  for (int i = 0; i < records; ++i) {
+    d.json += i ? "," : "";
+    d.tree += ",";
+    open('{');
+    const std::string id = std::to_string(1000 + i), price = std::to_string(i % 97) + "." + std::to_string(10 + i % 90);
+    const std::string name = "\"item " + std::to_string(i) + " caf\\u00e9\"";
+    member(true, "id", [&] { leaf(id, id); });
+    member(false, "name", [&] { leaf(name, name); });
+    member(false, "price", [&] { leaf(price, price); });
+    member(false, "active", [&] { leaf(i % 3 ? "true" : "false", "0"); });
+    member(false, "note", [&] { leaf("null", "0"); });
+    member(false, "tags", [&] {
+      open('[');
+      for (const char* tag : {"\"red\"", "\"large\"", "\"sale\""}) {
+        d.json += tag[1] == 'r' ? "" : ",";
+        d.tree += ",";
+        leaf(tag, tag);
+      }
+      close(']');
+    });
+    member(false, "size", [&] {
+      open('{');
+      member(true, "w", [&] { leaf("1.5", "1.5"); });
+      member(false, "h", [&] { leaf("-0.25", "-0.25"); });
+      close('}');
+    });
+    close('}');
+  }
+  close(']');
+  return d;
+}
+
+// json_small/vornik: VornikLoadJSON of the document; json_small_as_tree/vornik: VornikLoad
+// of the same tree in the text format. Time per node; the tree is freed
+// untimed.
+void LoadJsonRecords(benchmark::State& state, bool json) {
+  static const JsonDocument doc = MakeJsonDocument(200);
+  const std::string& text = json ? doc.json : doc.tree;
+  if (VornikChilds(0) != 0) {
+    state.SkipWithError("the root is not empty");
+    return;
+  }
+  for (auto _ : state) {
+    const bool loaded = json ? VornikLoadJSON(0, text.c_str(), 0) != 0 : VornikLoad(0, text.c_str()) == 1;
+    state.PauseTiming();
+    if (!loaded || VornikChilds(0) != 1) state.SkipWithError("the text did not load");
+    VornikFree(0);
+    state.ResumeTiming();
+  }
+  state.counters["text_bytes"] = static_cast<double>(text.size());
+  SetCalls(state, doc.nodes);
 }
 
 // ---- Writing one real: VornikSave of a node with kRealLeaves children, each holding
@@ -691,6 +783,16 @@ int main(int argc, char** argv) {
   RegisterDocuments<CJsonLib>(true);
   RegisterDocuments<PugiLib>(true);
   RegisterWriteReal();
+  benchmark::RegisterBenchmark("json_small/vornik", LoadJsonRecords, true)
+      ->Unit(benchmark::kMicrosecond)->MinTime(0.1);
+  benchmark::RegisterBenchmark("json_small_as_tree/vornik", LoadJsonRecords, false)
+      ->Unit(benchmark::kMicrosecond)->MinTime(0.1);
+  // load_json_<document>/vornik: the documents' text, which RapidJSON's and cJSON's
+  // load patterns read, read by VornikLoadJSON.
+  for (DocumentKind kind : kDocumentKinds)
+    benchmark::RegisterBenchmark(("load_json_" + std::string(DocumentName(kind)) + "/vornik").c_str(),
+                                 LoadDocument<VornikJsonLib>, kind)
+        ->Unit(benchmark::kMillisecond)->MinTime(0.1);
   RegisterListPatterns();
   RegisterPathPatterns();
   benchmark::Initialize(&argc, argv);

@@ -43,6 +43,7 @@ double VornikSetKind(double node, double kind);
 double VornikFindPath(double from, const char* path);
 double VornikGetRoot(void);
 double VornikSetZeroIsRoot(double yes);
+double VornikLoadJSON(double parent, const char* text, double flags);
 `;
 
 const REAL = 1, TEXT = 2, TRUE = 5; // kinds VornikGetType answers

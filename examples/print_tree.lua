@@ -39,6 +39,7 @@ double VornikSetKind(double node, double kind);
 double VornikFindPath(double from, const char* path);
 double VornikGetRoot(void);
 double VornikSetZeroIsRoot(double yes);
+double VornikLoadJSON(double parent, const char* text, double flags);
 ]]
 
 local REAL, TEXT, TRUE = 1, 2, 5  -- kinds VornikGetType answers

@@ -259,7 +259,7 @@ VORNIK_API const char* VORNIK_CALL VornikGetError(void);
  * or -1, or `by` is neither -1 nor a whole number from 0 to 2^32 - 1. */
 VORNIK_API double VORNIK_CALL VornikSortChildren(double parent, double order, double by);
 
-/* ---- Since 2.2.0: ordinals 25 and 26 ---- */
+/* ---- Since 2.2.0: ordinals 25 to 29 ---- */
 
 /* Gives `node` the kind `kind`, a kind of value that carries nothing but itself:
  * 3 null, 4 false, 5 true, 6 an array, 7 an object (VornikGetType answers it). The old
@@ -307,6 +307,28 @@ VORNIK_API double VORNIK_CALL VornikGetRoot(void);
  * user of the loaded library: change it only from the component that owns the process.
  * Returns 1; 0, with nothing changed, when `yes` is neither 0 nor 1. */
 VORNIK_API double VORNIK_CALL VornikSetZeroIsRoot(double yes);
+
+/* Reads one JSON value (RFC 8259) from `text` and appends it, as one node with its
+ * subtree, as the last child of `parent` (0: the root). A number becomes a real,
+ * correctly rounded from any number of digits (12345678901234567890 reads as the nearest
+ * real, as JavaScript reads it); a string a text (every escape decoded); true, false
+ * and null the kinds 5, 4 and 3; an array an array node (kind 6) whose children are its
+ * elements; an object an object node (kind 7) with one member per key, in the text's
+ * order, a repeated key kept each time: a member is a text node holding the key whose
+ * one child is the value. Strict by default: whitespace as the standard has it (space,
+ * tab, line feed, carriage return), any value at the top, well-formed UTF-8 in strings,
+ * nothing after the value but whitespace; one UTF-8 byte-order mark at the start is
+ * skipped. `flags` 1 also takes comments (`//` to a line feed or carriage return, and
+ * C's block comments) wherever whitespace may be and one comma before `]` or `}`; 2
+ * also takes NaN, Infinity and -Infinity as reals; 3 both. Refused as well, though
+ * the standard allows them: \u0000 and lone surrogates (a text holds no NUL), and a
+ * number too large for a real (1e400, with any flags). Any depth that memory allows.
+ * Returns the new node's handle; 0, with nothing changed and no memory kept, when
+ * `parent` names no live node, `text` is null or is not one such value, `flags` is not
+ * 0, 1, 2 or 3, or memory ran out. A refused text tells through VornikGetError the byte,
+ * line and column where reading stopped and what was expected there, as VornikLoad
+ * does. The text is read only during the call. */
+VORNIK_API double VORNIK_CALL VornikLoadJSON(double parent, const char* text, double flags);
 
 #ifdef __cplusplus
 }

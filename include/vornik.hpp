@@ -7,7 +7,8 @@
  * find) answers an empty std::optional, so a missing node can never be passed on by
  * mistake as the handle 0, which the C functions read as the root unless
  * VornikSetZeroIsRoot(0) was called. (In C, VornikFree(VornikGetChild(node, 5)) on a node
- * with fewer children then empties the whole tree.) What changes the tree (create, set, load, sort, copy_to, move_to) throws
+ * with fewer children then empties the whole tree.) What changes the tree (create, set,
+ * load, load_json, sort, copy_to, move_to) throws
  * vornik::error, carrying VornikGetError's sentence, when the library refuses; the other
  * calls answer as the functions do and throw nothing.
  *
@@ -168,6 +169,19 @@ class Node {
       load(s);
       return 0;
     });
+  }
+
+  /* Reads one JSON value from `text` (VornikLoadJSON) as the last child, and answers
+   * it: `flags` 0 strict RFC 8259, 1 comments and a comma before a close too, 2 NaN and
+   * the infinities too, 3 both. */
+  Node load_json(const char* text, int flags = 0) const {
+    const double made = VornikLoadJSON(handle_, text, flags);
+    if (made == 0) detail::refused("VornikLoadJSON");
+    return Node(made);
+  }
+  Node load_json(const std::string& text, int flags = 0) const { return load_json(text.c_str(), flags); }
+  Node load_json(std::string_view text, int flags = 0) const {
+    return detail::with_c_str(text, [this, flags](const char* s) { return load_json(s, flags); });
   }
 
   /* Sorts the children stably: `order` 1 ascending, -1 descending; `by` -1 by each

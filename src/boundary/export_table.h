@@ -56,7 +56,9 @@ typedef enum vornik_arg_kind {
   VORNIK_ARG_TREE_TEXT,       /* a text in the saved format; null and any other text are refused */
   VORNIK_ARG_PATH,            /* a text read as a JSON Pointer: "" or '/'-separated segments, '~'
                                  only in "~0" and "~1"; null and any other text are refused */
-  VORNIK_ARG_SWITCH           /* 0 off or 1 on (-0 is 0) */
+  VORNIK_ARG_SWITCH,          /* 0 off or 1 on (-0 is 0) */
+  VORNIK_ARG_JSON_TEXT,       /* one JSON value as text; null and any other text are refused */
+  VORNIK_ARG_JSON_FLAGS       /* what a JSON read takes beyond the standard: 0, 1, 2 or 3 */
 } vornik_arg_kind;
 
 /* What a result is, and what it is when the call is refused. */
@@ -74,7 +76,7 @@ typedef enum vornik_result_kind {
 /* Whether an argument of the kind `kind` is a text pointer; every other kind is a real. */
 #define VORNIK_ARG_IS_TEXT(kind) \
   ((kind) == VORNIK_ARG_STORED_TEXT || (kind) == VORNIK_ARG_READ_TEXT || (kind) == VORNIK_ARG_TREE_TEXT || \
-   (kind) == VORNIK_ARG_PATH)
+   (kind) == VORNIK_ARG_PATH || (kind) == VORNIK_ARG_JSON_TEXT)
 
 /* An A for users that need no arguments. */
 #define VORNIK_ARG_NONE(kind, name, root)
@@ -108,7 +110,8 @@ typedef enum vornik_result_kind {
   X(25, SetKind, double, VORNIK_RESULT_DONE, (double node, double kind), A(NODE, node, "holds no value") A(VALUE_KIND, kind, "")) \
   X(26, FindPath, double, VORNIK_RESULT_HANDLE, (double from, const char* path), A(NODE_OR_ROOT, from, "") A(PATH, path, "")) \
   X(27, GetRoot, double, VORNIK_RESULT_CONSTANT, (void), ) \
-  X(28, SetZeroIsRoot, double, VORNIK_RESULT_DONE, (double yes), A(SWITCH, yes, ""))
+  X(28, SetZeroIsRoot, double, VORNIK_RESULT_DONE, (double yes), A(SWITCH, yes, "")) \
+  X(29, LoadJSON, double, VORNIK_RESULT_HANDLE, (double parent, const char* text, double flags), A(NODE_OR_ROOT, parent, "") A(JSON_TEXT, text, "") A(JSON_FLAGS, flags, ""))
 /* clang-format on */
 
 /* How many exports there are: the highest ordinal. */

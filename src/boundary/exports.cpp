@@ -153,6 +153,17 @@ bool TakeKind(std::uint64_t bits, const words::KindArgumentWords& argument, vorn
   return true;
 }
 
+// A JSON read's flags, a whole number from 0 to 3, or false with its sentence.
+bool TakeFlags(std::uint64_t bits, const words::FlagsWords& argument, unsigned* flags) {
+  std::int64_t value;
+  if (!WholeOf(bits, &value) || value < 0 || value > static_cast<std::int64_t>(vornik::text::kJsonAllFlags)) {
+    error::Set(argument.notAFlag.text);
+    return false;
+  }
+  *flags = static_cast<unsigned>(value);
+  return true;
+}
+
 // A text argument to read, or false for null with its sentence.
 bool TakeText(const char* text, const words::TextWords& argument) {
   if (!text) error::Set(argument.isNull.text);
@@ -467,6 +478,19 @@ VORNIK_FLAT double VORNIK_CALL VornikSetZeroIsRoot(double yes) {
   if (!TakeSwitch(yesBits, words::SetZeroIsRoot::yes, &on)) return 0.0;
   vornik::SetZeroIsRoot(on);
   return Done();
+}
+
+VORNIK_FLAT double VORNIK_CALL VornikLoadJSON(double parent, const char* text, double flags) {
+  const std::uint64_t parentBits = ArgumentBits(parent);
+  const std::uint64_t flagsBits = ArgumentBits(flags);
+  Node* p = TakeNode(parentBits, words::LoadJSON::parent);
+  unsigned taken;
+  if (!p || !TakeText(text, words::LoadJSON::text) || !TakeFlags(flagsBits, words::LoadJSON::flags, &taken))
+    return 0.0;
+  vornik::text::LoadFault fault;
+  Node* made;
+  if (!tree::LoadJSON(p, text, taken, &fault, &made)) return LoadRefused(fault);
+  return Done(vornik::HandleOfChild(made));
 }
 
 }  // extern "C"

@@ -58,7 +58,9 @@ constexpr Builder Subject(vornik_arg_kind kind, const char* name) {
     case VORNIK_ARG_READ_TEXT:
     case VORNIK_ARG_TREE_TEXT:
     case VORNIK_ARG_PATH:
-    case VORNIK_ARG_SWITCH: subject.Add(" argument"); break;
+    case VORNIK_ARG_SWITCH:
+    case VORNIK_ARG_JSON_TEXT:
+    case VORNIK_ARG_JSON_FLAGS: subject.Add(" argument"); break;
   }
   return subject;
 }
@@ -112,6 +114,11 @@ struct KindArgumentWords {
   Sentence isAText;
 };
 
+// A JSON read's flags: 0, 1, 2 or 3.
+struct FlagsWords {
+  Sentence notAFlag;
+};
+
 // A text to read: anything but null.
 struct TextWords {
   Sentence isNull;
@@ -127,7 +134,7 @@ struct PathWords : TextWords {
 // A kind whose every value is taken (a real, a text to keep) has no sentence.
 struct NoWords {};
 
-enum class Group { Handle, Position, Field, Order, Switch, Kind, Text, Path, Taken };
+enum class Group { Handle, Position, Field, Order, Switch, Kind, Flags, Text, Path, Taken };
 
 constexpr Group GroupOf(vornik_arg_kind kind) {
   switch (kind) {
@@ -141,8 +148,10 @@ constexpr Group GroupOf(vornik_arg_kind kind) {
     case VORNIK_ARG_ORDER: return Group::Order;
     case VORNIK_ARG_SWITCH: return Group::Switch;
     case VORNIK_ARG_VALUE_KIND: return Group::Kind;
+    case VORNIK_ARG_JSON_FLAGS: return Group::Flags;
     case VORNIK_ARG_READ_TEXT:
-    case VORNIK_ARG_TREE_TEXT: return Group::Text;
+    case VORNIK_ARG_TREE_TEXT:
+    case VORNIK_ARG_JSON_TEXT: return Group::Text;
     case VORNIK_ARG_PATH: return Group::Path;
     case VORNIK_ARG_REAL:
     case VORNIK_ARG_STORED_TEXT: return Group::Taken;
@@ -157,6 +166,7 @@ template <> struct GroupWords<Group::Field> { using type = NumberWords; };
 template <> struct GroupWords<Group::Order> { using type = OrderWords; };
 template <> struct GroupWords<Group::Switch> { using type = SwitchWords; };
 template <> struct GroupWords<Group::Kind> { using type = KindArgumentWords; };
+template <> struct GroupWords<Group::Flags> { using type = FlagsWords; };
 template <> struct GroupWords<Group::Text> { using type = TextWords; };
 template <> struct GroupWords<Group::Path> { using type = PathWords; };
 template <> struct GroupWords<Group::Taken> { using type = NoWords; };
@@ -193,6 +203,8 @@ constexpr Words<kind> WordsOf(const char* name, const char* root) {
   } else if constexpr (group == Group::Kind) {
     return {Say(kind, name, " is not a whole number from 3 to 7"), Say(kind, name, " is 1, a real: use VornikSetReal"),
             Say(kind, name, " is 2, a text: use VornikSetString")};
+  } else if constexpr (group == Group::Flags) {
+    return {Say(kind, name, " is not 0, 1, 2 or 3")};
   } else if constexpr (group == Group::Text) {
     return {Say(kind, name, " is null")};
   } else if constexpr (group == Group::Path) {

@@ -84,6 +84,12 @@ Node* Node::CreateChild(std::uint64_t bits) noexcept {
   return &element->node;
 }
 
+Node* Node::CreateChild(ValueKind kind) noexcept {
+  Node* made = CreateChild(std::uint64_t{0});
+  if (made) made->SetKind(kind);
+  return made;
+}
+
 // The text's block comes first: a slot made and then released would move the slots'
 // queue on for nothing.
 Node* Node::CreateTextChild(const char* bytes, std::size_t length) noexcept {

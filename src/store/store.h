@@ -157,11 +157,12 @@ struct Node {
 
   // Appends a new last child holding the real 0; null, nothing changed, when out of memory.
   Node* CreateChild() noexcept;
-  // Appends a new last child made with its value: the real with the bits `bits`, or a
-  // text of the `length` bytes at `bytes` (a NUL added). Null, nothing changed, when out
-  // of memory.
+  // Appends a new last child made with its value: the real with the bits `bits`, a kind
+  // with no payload, or a text of the `length` bytes at `bytes` (a NUL added). Null,
+  // nothing changed, when out of memory.
   Node* CreateChild(std::uint64_t bits) noexcept;
   Node* CreateChild(double) = delete;
+  Node* CreateChild(ValueKind kind) noexcept;
   Node* CreateTextChild(const char* bytes, std::size_t length) noexcept;
   // Empties the node: releases every descendant, depth first, each node before its own
   // descendants (the order a text's reader makes them in), and drops its cursor;

@@ -109,15 +109,16 @@ inline unsigned EscapeMask(__m128i bytes) {
 }
 #endif
 
-// Whether each byte ends a run of a string's plain bytes for the reader: MustEscape, by
-// a table, one load a byte.
+// Whether each byte ends a run of a string's plain bytes for a reader: MustEscape, by a
+// table, one load a byte; for a reader that checks UTF-8, every byte from 0x80 up too.
 struct RunEnds {
   bool byByte[256];
-  constexpr RunEnds() : byByte() {
-    for (unsigned c = 0; c < 256; ++c) byByte[c] = MustEscape(static_cast<unsigned char>(c));
+  constexpr explicit RunEnds(bool highBytes) : byByte() {
+    for (unsigned c = 0; c < 256; ++c) byByte[c] = MustEscape(static_cast<unsigned char>(c)) || (highBytes && c >= 0x80);
   }
 };
-inline constexpr RunEnds kRunEnds;
+inline constexpr RunEnds kRunEnds{false};
+inline constexpr RunEnds kUtf8RunEnds{true};
 
 }  // namespace text
 }  // namespace vornik

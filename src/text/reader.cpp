@@ -32,231 +32,21 @@
 #include "../common/hints.h"
 #include "../common/kinds.h"
 #include "../store/memory.h"
-#include "escapes.h"
 #include "format.h"
 #include "number.h"
+#include "reading.h"
 
 namespace vornik {
 namespace text {
 
 namespace {
 
-// Every byte a token starts with lies above the space: a text written with no space
-// between its tokens is told so with one comparison a token.
-const char* SkipSpace(const char* p) {
-  if (static_cast<unsigned char>(*p) > ' ') return p;
-  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
-  return p;
-}
-
-// What each byte means to the reader of a string: the value of a hex digit (or -1),
-// and the byte a simple escape's second byte stands for (or 0).
-struct Decoding {
-  signed char hex[256];
-  char unescaped[256];
-  constexpr Decoding() : hex(), unescaped() {
-    for (int c = 0; c < 256; ++c)
-      hex[c] = static_cast<signed char>(c >= '0' && c <= '9'   ? c - '0'
-                                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                               : -1);
-    unescaped[static_cast<unsigned char>('"')] = '"';
-    unescaped[static_cast<unsigned char>('\\')] = '\\';
-    unescaped[static_cast<unsigned char>('/')] = '/';
-    unescaped[static_cast<unsigned char>('b')] = '\b';
-    unescaped[static_cast<unsigned char>('f')] = '\f';
-    unescaped[static_cast<unsigned char>('n')] = '\n';
-    unescaped[static_cast<unsigned char>('r')] = '\r';
-    unescaped[static_cast<unsigned char>('t')] = '\t';
-  }
-};
-constexpr Decoding kDecoding;
-
-char SimpleEscape(char c) { return kDecoding.unescaped[static_cast<unsigned char>(c)]; }
-
-// What the reader said at the byte where it stopped.
+// What the reader said at the byte where it stopped, beside the sentences it shares with
+// JSON's reader (reading.h).
 const char kExpectedOpen[] = "expected '['";
-const char kExpectedCommaOrClose[] = "expected ',' or ']'";
-const char kExpectedEnd[] = "expected the end of the text";
 const char kExpectedValue[] = "expected a number, a string, null, false, true, [] or {}";
 const char kExpectedArrayEnd[] = "expected ']': an array's elements are its node's children";
 const char kExpectedObjectEnd[] = "expected '}': an object's members are its node's children";
-const char kUnterminated[] = "expected '\"' to end the string";
-const char kControlByte[] = "a byte below 0x20 in a string must be escaped";
-const char kExpectedEscape[] = "expected '\"', '\\', '/', 'b', 'f', 'n', 'r', 't' or 'u' after '\\'";
-const char kExpectedHex[] = "expected four hex digits after '\\u'";
-const char kNul[] = "\\u0000 is refused: a text holds no NUL";
-const char kLoneLow[] = "a low surrogate must come after a high one";
-const char kExpectedLowEscape[] = "expected '\\u' and a low surrogate after a high one";
-const char kExpectedLow[] = "expected a low surrogate (\\udc00 to \\udfff) after a high one";
-const char kTooLarge[] = "the number is too large for a real";
-
-// A load's state beside the text: the scratch block strings with escapes are decoded
-// into (it grows as the longest such string asks, and is given back when the load
-// ends), and where and why reading stopped.
-struct Reading {
-  char* scratch = nullptr;
-  char* scratchEnd = nullptr;
-  // The byte at fault and what was wanted there, once reading stopped at a fault
-  // outside a number; or where and why ReadReal refused a number. All stay null when
-  // reading stopped because memory ran out.
-  const char* at = nullptr;
-  const char* what = nullptr;
-  NumberStop number;
-
-  // Stops reading at `where`, for `why`: null, for the reader to return.
-  VORNIK_COLD std::nullptr_t Refuse(const char* where, const char* why) {
-    at = where;
-    what = why;
-    return nullptr;
-  }
-  VORNIK_COLD bool Refused(const char* where, const char* why) {
-    Refuse(where, why);
-    return false;
-  }
-
-  // Room for `n` bytes from `out`, which lies in the scratch block (or is its null start);
-  // the (perhaps moved) `out`, or null when out of memory.
-  char* Room(char* out, std::size_t n) {
-    if (static_cast<std::size_t>(scratchEnd - out) >= n) return out;
-    const std::size_t used = static_cast<std::size_t>(out - scratch);
-    std::size_t grown = scratchEnd - scratch < 256 ? 256 : static_cast<std::size_t>(scratchEnd - scratch);
-    while (grown - used < n) {
-      if (grown > ~std::size_t{0} / 2) return nullptr;
-      grown *= 2;
-    }
-    auto* block = static_cast<char*>(memory::Allocate(grown));
-    if (!block) return nullptr;
-    if (used) std::memcpy(block, scratch, used);
-    memory::Release(scratch);
-    scratch = block;
-    scratchEnd = block + grown;
-    return block + used;
-  }
-};
-
-// The value of the four hex digits at `p`, or -1 with `*bad` on the first byte that is
-// not one. No byte past it is read.
-long Hex4(const char* p, const char** bad) {
-  long value = 0;
-  for (int i = 0; i < 4; ++i) {
-    const int digit = kDecoding.hex[static_cast<unsigned char>(p[i])];
-    if (digit < 0) {
-      *bad = p + i;
-      return -1;
-    }
-    value = value * 16 + digit;
-  }
-  return value;
-}
-
-// The code point of the \u escape at `p` (which points at the backslash), with a
-// surrogate pair read whole, and the escape's length in the text in `*length`; -1, with
-// reading stopped, for bad digits, \u0000 or a lone surrogate.
-long CodePoint(const char* p, std::size_t* length, Reading& reading) {
-  const char* bad = nullptr;
-  const long high = Hex4(p + 2, &bad);
-  if (high < 0) return reading.Refuse(bad, kExpectedHex), -1;
-  if (high == 0) return reading.Refuse(p, kNul), -1;
-  if (high >= 0xDC00 && high <= 0xDFFF) return reading.Refuse(p, kLoneLow), -1;
-  *length = 6;
-  if (high < 0xD800 || high > 0xDBFF) return high;
-  const char* const second = p + 6;
-  if (second[0] != '\\' || second[1] != 'u') return reading.Refuse(second, kExpectedLowEscape), -1;
-  const long low = Hex4(second + 2, &bad);
-  if (low < 0) return reading.Refuse(bad, kExpectedHex), -1;
-  if (low < 0xDC00 || low > 0xDFFF) return reading.Refuse(second, kExpectedLow), -1;
-  *length = 12;
-  return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
-}
-
-char* PutUtf8(char* out, long code) {
-  if (code < 0x80) {
-    *out++ = static_cast<char>(code);
-  } else if (code < 0x800) {
-    *out++ = static_cast<char>(0xC0 | (code >> 6));
-    *out++ = static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    *out++ = static_cast<char>(0xE0 | (code >> 12));
-    *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    *out++ = static_cast<char>(0xF0 | (code >> 18));
-    *out++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (code & 0x3F));
-  }
-  return out;
-}
-
-// Reads the string whose opening quote is at `p` and makes the next child of `holder`
-// with it. A string with no escape, the most common, becomes the node's text straight
-// from the input. Otherwise its plain bytes so far are copied into the scratch block and
-// reading goes on from the escape, each byte read once, escapes decoded as they are met;
-// the scratch's bytes then become the node's text at its exact size. The position past
-// the closing quote, or null for a malformed string or when out of memory.
-const char* ReadString(const char* p, Node* holder, Reading& reading, Node** made) {
-  const char* const bytes = p + 1;
-  const char* q = bytes;
-  while (!kRunEnds.byByte[static_cast<unsigned char>(*q)]) ++q;
-  if (*q == '"') {
-    *made = holder->CreateTextChild(bytes, static_cast<std::size_t>(q - bytes));
-    return *made ? q + 1 : nullptr;
-  }
-  if (*q != '\\') return reading.Refuse(q, *q ? kControlByte : kUnterminated);
-  // An escape. The plain bytes before it are few, as a rule: the room made for them holds
-  // the first run after them too.
-  const std::size_t plain = static_cast<std::size_t>(q - bytes);
-  char* out = reading.Room(reading.scratch, plain + 64);
-  if (!out) return nullptr;
-  std::memcpy(out, bytes, plain);
-  out += plain;
-  for (;;) {
-    // At an escape, or a run of plain bytes, copied as it is read, with room made for it
-    // in steps.
-    if (!(out = reading.Room(out, 64))) return nullptr;
-    char* const stop = out + 64 - 4;  // room kept for one escape's UTF-8 bytes
-    unsigned char c;
-    while (!kRunEnds.byByte[c = static_cast<unsigned char>(*q)] && out < stop) {
-      *out++ = static_cast<char>(c);
-      ++q;
-    }
-    if (c == '"') break;
-    if (c < 0x20) return reading.Refuse(q, c ? kControlByte : kUnterminated);
-    if (c != '\\') continue;  // the run filled its room
-    if (q[1] == 'u') {
-      std::size_t escapeLength;
-      const long code = CodePoint(q, &escapeLength, reading);
-      if (code < 0) return nullptr;
-      out = PutUtf8(out, code);
-      q += escapeLength;
-    } else {
-      const char decoded = SimpleEscape(q[1]);
-      if (!decoded) return reading.Refuse(q + 1, kExpectedEscape);
-      *out++ = decoded;
-      q += 2;
-    }
-  }
-  *made = holder->CreateTextChild(reading.scratch, static_cast<std::size_t>(out - reading.scratch));
-  return *made ? q + 1 : nullptr;
-}
-
-// What a refusal of ReadReal's says: where no number starts, no value of another kind
-// started either (ReadLiteral).
-const char* NumberSentence(NumberFault fault) {
-  switch (fault) {
-    case NumberFault::NoNumber: return kExpectedValue;
-    case NumberFault::ExpectedInfinity: return "expected 'Infinity'";
-    case NumberFault::ExpectedNaN: return "expected 'NaN'";
-    case NumberFault::ExpectedDigit: return "expected a digit";
-    case NumberFault::ExpectedDigitAfterPoint: return "expected a digit after '.'";
-    case NumberFault::ExpectedExponentDigit: return "expected a digit in the exponent";
-    case NumberFault::RunsOn: return kExpectedCommaOrClose;
-    case NumberFault::TooLarge: return kTooLarge;
-  }
-  assert(false && "a refusal of ReadReal's with no sentence");
-  return nullptr;
-}
 
 // "expected 'null'": what a reader of each kind's literal says at a byte that differs.
 struct LiteralWords {
@@ -328,7 +118,7 @@ const char* ReadValue(const char* p, Node* holder, Reading& reading, Node** made
   // no payload (ReadLiteral, after this), and None's at the top (ReadAll). A kind added
   // to common/kinds.h has its form read here.
   static_assert(kinds::kCount == 8, "the reader reads the form of every kind of value");
-  if (*p == '"') return ReadString(p, holder, reading, made);
+  if (*p == '"') return ReadString<false>(p, holder, reading, made);
   std::uint64_t real;
   const char* after = ReadReal(p, &real, &reading.number);
   if (!after) return nullptr;
@@ -380,31 +170,13 @@ bool ReadAll(const char* p, Node* holder, Reading& reading) {
   return *p == '\0' || reading.Refused(p, kExpectedEnd);
 }
 
-// The fault told by where reading of `text` stopped: the line and column are counted by
-// reading the text up to there again.
+// The fault told by where reading of `text` stopped.
 VORNIK_COLD LoadFault FaultFrom(const char* text, const Reading& reading) {
+  if (reading.at) return FaultAt(text, reading.at, reading.what);
+  if (reading.number.at)
+    return FaultAt(text, reading.number.at, NumberWords(reading.number.fault, kExpectedValue, kExpectedCommaOrClose));
   LoadFault fault;
-  const char* at = reading.at;
-  const char* what = reading.what;
-  if (!at && reading.number.at) {
-    at = reading.number.at;
-    what = NumberSentence(reading.number.fault);
-  }
-  if (!at) {
-    fault.outOfMemory = true;
-    return fault;
-  }
-  const char* lineStart = text;
-  std::size_t line = 1;
-  for (const char* p = text; p < at; ++p)
-    if (*p == '\n') {
-      ++line;
-      lineStart = p + 1;
-    }
-  fault.offset = static_cast<std::size_t>(at - text);
-  fault.line = line;
-  fault.column = static_cast<std::size_t>(at - lineStart) + 1;
-  fault.what = what;
+  fault.outOfMemory = true;
   return fault;
 }
 

@@ -207,6 +207,10 @@ const char* Save(const Node* node) { return text::Save(node); }
 
 bool Load(Node* parent, const char* text, text::LoadFault* fault) { return text::Load(parent, text, fault); }
 
+bool LoadJSON(Node* parent, const char* text, unsigned flags, text::LoadFault* fault, Node** made) {
+  return text::LoadJSON(parent, text, flags, fault, made);
+}
+
 // ---- Finding and sorting ----
 
 // The list's cursor is left at `from` by ElementAt, then at the found child: walking

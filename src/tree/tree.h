@@ -14,6 +14,7 @@
 
 #include "../store/store.h"
 #include "../text/format.h"
+#include "../text/json.h"
 
 namespace vornik {
 namespace tree {
@@ -83,6 +84,11 @@ Node* CopyNode(const Node* node, Node* newParent);
 // nothing changed and `*fault` filled in, for a malformed text or when out of memory.
 const char* Save(const Node* node);
 bool Load(Node* parent, const char* text, text::LoadFault* fault);
+
+// Ordinary JSON (text/json.h). LoadJSON: the text's one value as `parent`'s new last
+// child, in `*made`; `flags` as text::kJsonAllFlags's bits allow. False, nothing changed
+// and `*fault` filled in, for a text that is not one JSON value or when out of memory.
+bool LoadJSON(Node* parent, const char* text, unsigned flags, text::LoadFault* fault, Node** made);
 
 // Finding: the first child of `parent` at a position from `from` on whose value is a
 // text with exactly the bytes of `text` (up to its NUL), or null when none is, in

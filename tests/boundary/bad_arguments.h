@@ -74,7 +74,9 @@ inline std::vector<std::string> NotRefusedEverywhere(const model::Api& api, doub
         double* reals[] = {&c.a, &c.b, &c.index};
         std::size_t real = 0, k = 0;
         for (const model::Argument& argument : model::Arguments(what)) {
-          if (argument.kind == VORNIK_ARG_READ_TEXT || argument.kind == VORNIK_ARG_TREE_TEXT) c.text = "[1,[2]]";
+          if (argument.kind == VORNIK_ARG_READ_TEXT || argument.kind == VORNIK_ARG_TREE_TEXT ||
+              argument.kind == VORNIK_ARG_JSON_TEXT)
+            c.text = "[1,[2]]";
           else if (argument.kind == VORNIK_ARG_STORED_TEXT) c.text = "overwritten";
           else if (argument.kind == VORNIK_ARG_PATH) c.text = "";
           else if (k == at) *reals[real++] = h;
@@ -255,6 +257,19 @@ class Runner {
         for (double yes : {2.0, -1.0, 0.5, 1.5, -0.5, 4294967297.0, 1e300, nan, inf, -inf})
           values.push_back({"yes " + model::Real(yes), yes, nullptr});
         break;
+      case VORNIK_ARG_JSON_TEXT:
+        for (const char* text :
+             {static_cast<const char*>(nullptr), "", " ", "[", "{", "[1,]", "{\"a\":1,}", "[1] x", "{} {}", "1 2",
+              "[1,2", "{\"a\"}", "{\"a\" 1}", "{1:2}", "{'a':1}", "[01]", "[.5]", "[+1]", "[1.]", "[1e400]",
+              "-1e400", "NaN", "[Infinity]", "-Infinity", "tru", "nul", "True", "[\"\\u0000\"]", "\"\\ud800\"",
+              "\"a\tb\"", "\"\xC0\xAF\"", "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"", "\"\xE2\x82\"",
+              "\xEF\xBB\xBF\xEF\xBB\xBFnull", "\f1", "\v1", "\xC2\xA0\x31", "// c\n1", "/* c */ 1"})
+          values.push_back({text ? std::string("text ") + text : "null text", 0, text});
+        break;
+      case VORNIK_ARG_JSON_FLAGS:
+        for (double flags : {-1.0, 4.0, 0.5, 2.5, -0.5, 4294967296.0, 1e300, nan, inf, -inf})
+          values.push_back({"flags " + model::Real(flags), flags, nullptr});
+        break;
       case VORNIK_ARG_REAL:         // every real is a value
       case VORNIK_ARG_STORED_TEXT:  // null stores the empty text
         break;
@@ -292,7 +307,9 @@ class Runner {
   // "the index ...", or, for a text that does not load, where it stopped ("byte 5 ...").
   static bool Names(const std::string& sentence, model::Export e, std::size_t at) {
     const model::Argument& argument = model::Arguments(e).begin()[at];
-    if (argument.kind == VORNIK_ARG_TREE_TEXT && sentence.rfind("byte ", 0) == 0) return true;
+    if ((argument.kind == VORNIK_ARG_TREE_TEXT || argument.kind == VORNIK_ARG_JSON_TEXT) &&
+        sentence.rfind("byte ", 0) == 0)
+      return true;
     std::string words = argument.name;
     for (char& c : words)
       if (c == '_') c = ' ';
@@ -372,6 +389,8 @@ class Runner {
     switch (kind) {
       case VORNIK_ARG_READ_TEXT: return {"a text", 0, "zero"};
       case VORNIK_ARG_TREE_TEXT: return {"a good text", 0, "[1,[2]]"};
+      case VORNIK_ARG_JSON_TEXT: return {"a JSON text", 0, "{\"a\": [1, true, null]}"};
+      case VORNIK_ARG_JSON_FLAGS: return {"strict", 0.0, nullptr};
       case VORNIK_ARG_STORED_TEXT: return {"a text", 0, "s"};
       case VORNIK_ARG_PATH: return {"a path", 0, "/0"};
       case VORNIK_ARG_REAL: return {"a real", 1.25, nullptr};
@@ -518,6 +537,14 @@ class Runner {
             edges = {{"the empty path", 0, ""},     {"a child", 0, "/0"},        {"a grandchild", 0, "/1/0"},
                      {"past the end", 0, "/2"},     {"-, past the end", 0, "/-"}, {"a leading zero", 0, "/00"},
                      {"a key at a record", 0, "/~0~1"}, {"below a leaf", 0, "/0/0"}, {"an empty segment", 0, "/"}};
+            break;
+          case VORNIK_ARG_JSON_TEXT:
+            edges = {{"a top null", 0, "null"}, {"a byte-order mark", 0, "\xEF\xBB\xBF[]"},
+                     {"whitespace around", 0, " \t\r\n0\n"}, {"a 4-byte character", 0, "\"\xF4\x8F\xBF\xBF\""}};
+            break;
+          case VORNIK_ARG_JSON_FLAGS:
+            edges = {{"-0", -0.0, nullptr}, {"comments", 1, nullptr}, {"NaN and infinities", 2, nullptr},
+                     {"both", 3, nullptr}};
             break;
           case VORNIK_ARG_NODE:
           case VORNIK_ARG_TREE_TEXT: break;  // their good values are every other case's

@@ -316,6 +316,8 @@ class Runner {
       case VORNIK_ARG_TREE_TEXT: return {0, "[0]"};
       case VORNIK_ARG_PATH: return {0, "/0"};
       case VORNIK_ARG_SWITCH: return {kOne, nullptr};  // 0 stays the root
+      case VORNIK_ARG_JSON_TEXT: return {0, "[0.5, -1e-310]"};
+      case VORNIK_ARG_JSON_FLAGS: return {0, nullptr};
     }
     return {0, nullptr};
   }

@@ -12,15 +12,17 @@
 // more) and whose top two bits, when not 0, make the allocation with that number (1 to
 // 3) and all after it fail; then the arguments, each read from the next bytes as its
 // kind in the table of exports asks: a handle one byte, a position one byte, a real
-// eight, an order, a field, a switch or a kind of value one. SetString's text is a fixed one, null, the node's own,
+// eight, an order, a field, a switch, a kind of value or flags one. SetString's text is a fixed one, null, the node's own,
 // or the next bytes (up to the first NUL); FindChild's a fixed one, null, or a child's
 // own; FindPath's a fixed one, null, the next bytes (up to the first NUL), or a walk down
 // the model's tree, a byte a segment. Load's text is the last saved text (its first byte below 32) or
 // the next bytes (that byte giving how many, up to the first NUL): fuzz bytes handed to
 // the reader, refused or loaded; a loaded node (but a null, whose text loads as its
 // children) is then saved, loaded again beside itself, saved again to the same text,
-// and removed. Numbering by ordinal keeps the
-// meaning of a stored input when an export is added.
+// and removed. LoadJSON's text is the next bytes (the first giving how many, 255 for
+// null), its flags one byte; a JSON value read is then saved in the text format, which
+// the model reads back. Numbering by ordinal keeps the meaning of a stored input when an
+// export is added.
 #include <sys/mman.h>
 
 #include <cstddef>
@@ -263,6 +265,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           *reals[real++] = yes < 240 ? kSwitches[yes % 2] : yes < 248 ? kSwitches[yes % 8] : model::BadHandle(yes - 248, 0);
           break;
         }
+        case VORNIK_ARG_JSON_TEXT: {  // the next bytes (the first giving how many); null for 255
+          const std::uint8_t length = in.Byte();
+          c.text = length == 255 ? nullptr : bytesOfInput(length);
+          break;
+        }
+        case VORNIK_ARG_JSON_FLAGS: {
+          static const double kFlags[] = {0, 1, 2, 3, 4, -1, 0.5, -0.0};
+          const std::uint8_t flags = in.Byte();
+          *reals[real++] = flags < 240 ? kFlags[flags % 4] : kFlags[flags % 8];
+          break;
+        }
         case VORNIK_ARG_TREE_TEXT: {
           std::uint8_t length = in.Byte();
           if (length < 32 && !tree.LastSaved().empty() && tree.Size() < kGrowthLimit) {
@@ -305,6 +318,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (saved != apply(model::MakeCall(model::kSave, again)).text) Fail("a loaded text saved differently", step);
       apply(model::MakeCall(model::kDestroy, again));
       if (CheckStore(tree.Size(), step) != tree.Size()) Fail("the store and the model differ in size", step);
+    }
+    if (c.what == model::kLoadJSON && got.number != 0) {
+      // The value read is written in the text format, which the model reads back.
+      const model::Call save = model::MakeCall(model::kSave, got.number);
+      if (!tree.Apply(save, model::Perform(api, save), false, &why)) Fail("saving a JSON value read: " + why, step);
     }
     if ((tree.Size() < 8 || step % 8 == 0) && !tree.Matches(api, &why)) Fail(why, step);
   }

@@ -200,6 +200,47 @@ static void check_find_path(void) {
   CHECK_TEXT(V.GetError(), "the from argument names no node");
 }
 
+/* Ordinary JSON through the shipped library: a settings file of every kind of value
+ * (its reals read exactly, whatever the host's floating-point unit), the flags, a
+ * refusal with its place, and a deep array, which needs no stack. */
+static void check_json_reading(void) {
+  static const char settings[] =
+      "\xEF\xBB\xBF{\"volume\": 0.8, \"fullscreen\": true, \"name\": \"caf\\u00e9\",\n"
+      " \"keys\": {\"jump\": \"space\"}, \"recent\": [null, false, 1e-310, -0]}";
+  double doc = V.LoadJSON(0, settings, 0), member, recent, deep;
+  char* text;
+  int i;
+  CHECK_TEXT(V.GetError(), "");
+  CHECK_EQ(V.GetType(doc), 7);
+  CHECK_EQ(V.Childs(doc), 5);
+  member = V.FindChild(doc, "volume", 0);
+  CHECK_EQ(V.GetReal(V.GetChild(member, 0)), 0.8);
+  CHECK_EQ(V.GetType(V.GetChild(V.FindChild(doc, "fullscreen", 0), 0)), 5);
+  CHECK_TEXT(V.GetString(V.GetChild(V.FindChild(doc, "name", 0), 0)), "caf\xC3\xA9");
+  recent = V.GetChild(V.FindChild(doc, "recent", 0), 0);
+  CHECK_EQ(V.GetType(recent), 6);
+  CHECK_EQ(V.GetType(V.GetChild(recent, 0)), 3);
+  CHECK_EQ(V.GetType(V.GetChild(recent, 1)), 4);
+  CHECK_EQ(V.GetReal(V.GetChild(recent, 2)), 1e-310);
+  CHECK_TEXT(V.Save(V.GetChild(recent, 3)), "[-0]");
+  CHECK_EQ(V.GetType(V.LoadJSON(doc, "[1, /* two */ NaN,]", 3)), 6);
+  CHECK_EQ(V.LoadJSON(doc, "{\"a\": 1,\n \"b\" 2}", 0), 0);
+  CHECK_TEXT(V.GetError(), "byte 14 (line 2, column 6): expected ':' after the key");
+  CHECK_EQ(V.LoadJSON(doc, "1", 4), 0);
+  CHECK_TEXT(V.GetError(), "the flags argument is not 0, 1, 2 or 3");
+  CHECK_EQ(V.Childs(doc), 6);
+  text = (char*)malloc(2000001);
+  if (text) {
+    for (i = 0; i < 1000000; ++i) text[i] = '[', text[2000000 - 1 - i] = ']';
+    text[2000000] = '\0';
+    deep = V.LoadJSON(0, text, 0);
+    CHECK_EQ(V.GetType(deep), 6);
+    CHECK_EQ(V.Destroy(deep), 1);
+    free(text);
+  }
+  CHECK_EQ(V.Destroy(doc), 1);
+}
+
 static void check_create_and_walk(void) {
   double a, b, c, d;
   CHECK_EQ(V.Childs(0), 0);
@@ -1213,6 +1254,7 @@ int main(int argc, char** argv) {
   check_real_reading();
   check_find_sort_and_error();
   check_find_path();
+  check_json_reading();
 
   check_reals_near_live();
   check_conversions();

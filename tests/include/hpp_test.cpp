@@ -488,6 +488,25 @@ void EqualityAndHashing() {
 
 }  // namespace
 
+// load_json answers the new node, from each kind of string, and throws the reader's
+// sentence for a text it refuses and for bad flags.
+void LoadingJson() {
+  const vornik::Node root = vornik::root();
+  const vornik::Node settings = root.load_json("{\"volume\": 0.8, \"keys\": {\"jump\": \"space\"}}");
+  CHECK(settings.type() == 7 && settings.count() == 2);
+  CHECK(settings.find("volume")->child(0)->real() == 0.8);
+  CHECK(std::string(settings.find("keys")->child(0)->find("jump")->child(0)->text()) == "space");
+  const std::string list = "[1, 2, // two\n 3,]";
+  CHECK(root.load_json(list, 1).count() == 3);
+  CHECK(root.load_json(std::string_view("NaN"), 2).type() == 1);
+  CHECK(root.count() == 3);
+  CHECK(THROWN(root.load_json("[1, 2,]")) ==
+        "byte 6 (line 1, column 7): expected a JSON value (a comma before ']' is read with flags 1)");
+  CHECK(THROWN(root.load_json("1", 4)) == "the flags argument is not 0, 1, 2 or 3");
+  CHECK(root.count() == 3);
+  root.free();
+}
+
 int main() {
   for (const double zeroIsRoot : {1.0, 0.0}) {
     CHECK(VornikSetZeroIsRoot(zeroIsRoot) == 1);
@@ -495,6 +514,7 @@ int main() {
     ValuesFromEveryKindOfString();
     RefusalsThrowTheLibrarysSentence();
     MovingCopyingLoadingSaving();
+    LoadingJson();
     FindWalksEveryMatch();
     FindPathFollowsAPath();
     LoopsThatChangeTheChildren();

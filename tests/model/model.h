@@ -476,6 +476,133 @@ inline bool SpellsReal(const std::string& token, double x) {
   return read == x || read == std::nextafter(x, HUGE_VAL) || read == std::nextafter(x, -HUGE_VAL);
 }
 
+// ---- Ordinary JSON, as the model reads it ----
+
+// Whether `bytes` is well-formed UTF-8: each character decoded, and refused when it is
+// written longer than it needs, is a surrogate or lies above U+10FFFF.
+inline bool WellFormedUtf8(const std::string& bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const unsigned char lead = static_cast<unsigned char>(bytes[i]);
+    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    if (!length || i + length > bytes.size()) return false;
+    std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
+      if ((next >> 6) != 2) return false;
+      code = code << 6 | (next & 0x3F);
+    }
+    static const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return false;
+    i += length;
+  }
+  return true;
+}
+
+// Reads one JSON value by RFC 8259's grammar, into `out` flattened as the library builds
+// it (a member is a text node, its key, whose one child is the value), with the
+// library's own refusals and flags (1: comments and a comma before a close; 2: NaN and
+// the infinities). An explicit stack of the open arrays and objects, no recursion; false
+// when the library must refuse the text.
+inline bool ReadJson(const char* p, unsigned flags, Flat* out) {
+  out->clear();
+  if (flags > 3) return false;
+  const bool comments = flags & 1, nonFinite = flags & 2;
+  auto space = [&](const char* q) -> const char* {
+    for (;;) {
+      q = SkipSpace(q);
+      if (!comments || q[0] != '/') return q;
+      if (q[1] == '/') {
+        q += 2;
+        while (*q && *q != '\n' && *q != '\r') ++q;
+      } else if (q[1] == '*') {
+        const char* end = std::strstr(q + 2, "*/");
+        if (!end) return nullptr;
+        q = end + 2;
+      } else {
+        return q;
+      }
+    }
+  };
+  auto push = [&](int parent, int type) {
+    FlatNode node;
+    node.parent = parent;
+    node.type = type;
+    out->push_back(node);
+    return static_cast<int>(out->size()) - 1;
+  };
+  auto string = [&](const char* q, int parent, int* made) -> const char* {
+    std::string bytes;
+    if (*q != '"' || !(q = ReadString(q, &bytes)) || !WellFormedUtf8(bytes)) return nullptr;
+    *made = push(parent, 2);
+    out->back().text = bytes;
+    return q;
+  };
+  // A key, its ':' and the whitespace after; the member in `*into`.
+  auto key = [&](const char* q, int object, int* into) -> const char* {
+    if (!(q = string(q, object, into)) || !(q = space(q)) || *q != ':') return nullptr;
+    return space(q + 1);
+  };
+  if (std::strncmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
+  if (!(p = space(p))) return false;
+  std::vector<int> open;  // the arrays and objects not yet closed, innermost last
+  int into = -1;
+  for (;;) {
+    int made;
+    if (*p == '[' || *p == '{') {
+      const bool array = *p == '[';
+      made = push(into, array ? 6 : 7);
+      if (!(p = space(p + 1))) return false;
+      if (*p == (array ? ']' : '}')) {
+        ++p;
+      } else {
+        open.push_back(made);
+        if (array) into = made;
+        else if (!(p = key(p, made, &into))) return false;
+        continue;
+      }
+    } else if (*p == '"') {
+      if (!(p = string(p, into, &made))) return false;
+    } else if (std::strncmp(p, "true", 4) == 0 || std::strncmp(p, "null", 4) == 0) {
+      push(into, *p == 't' ? 5 : 3);
+      p += 4;
+    } else if (std::strncmp(p, "false", 5) == 0) {
+      push(into, 4);
+      p += 5;
+    } else {
+      if (!nonFinite && (*p == 'N' || *p == 'I' || (p[0] == '-' && p[1] == 'I'))) return false;
+      FlatNode number;
+      const char* end = ReadValue(p, &number);
+      if (!end || *p == '"') return false;
+      // A number runs straight into nothing but what may follow a value.
+      if (Digit(*end) || *end == '.' || (*end >= 'a' && *end <= 'z') || (*end >= 'A' && *end <= 'Z')) return false;
+      number.parent = into;
+      out->push_back(number);
+      p = end;
+    }
+    for (;;) {
+      if (!(p = space(p))) return false;
+      if (open.empty()) return *p == '\0';
+      const int at = open.back();
+      const bool array = (*out)[static_cast<std::size_t>(at)].type == 6;
+      const char close = array ? ']' : '}';
+      if (*p == ',') {
+        if (!(p = space(p + 1))) return false;
+        if (comments && *p == close) {
+          ++p;
+          open.pop_back();
+          continue;
+        }
+        if (array) into = at;
+        else if (!(p = key(p, at, &into))) return false;
+        break;
+      }
+      if (*p != close) return false;
+      ++p;
+      open.pop_back();
+    }
+  }
+}
+
 }  // namespace text
 
 // ---- Paths, as the model reads them ----
@@ -539,7 +666,6 @@ class Tree {
     double parent = 0;
     std::vector<double> children;
     int type = 1;  // 1 real, 2 text, 3 to 7 the kinds with no payload; 0 for the root
-    // The record's key of its parent: kRootHandle for a top-level node.
     double real = 0;
     std::string text;
     const char* lent = nullptr;  // the text pointer last returned, until the value is set
@@ -717,6 +843,9 @@ class Tree {
         zeroIsRoot_ = c.a == 1;
         return true;
       }
+      case kLoadJSON:
+        error_ = got.number != 0 ? ErrorSentence::Empty : ErrorSentence::Set;
+        return ApplyLoadJSON(c, got.number, outOfMemory, why);
       case kExportCount: break;  // every export has its case: the compiler warns of one missing
     }
     return Fail(why, "unknown export");
@@ -1042,12 +1171,13 @@ class Tree {
     if (!Find(c.a) || !c.text) return Expect(why, got, 0.0);
     const double parent = Key(c.a);
     Flat expected;
-    bool readable;
-    if (!saved_.empty() && c.textBytes == saved_) {
-      expected = savedFlat_;  // its reals exactly, not as this platform reads them
-      readable = true;
-    } else {
-      readable = text::Read(c.textBytes.c_str(), &expected);
+    const bool readable = text::Read(c.textBytes.c_str(), &expected);
+    if (readable && !saved_.empty() && c.textBytes == saved_) {
+      // Its reals exactly, not as this platform reads them; a saved Null node's top reads
+      // as the saved root's, whose children are appended.
+      const int top = expected[0].type;
+      expected = savedFlat_;
+      expected[0].type = top;
     }
     if (got == 0) {
       if (readable && !outOfMemory) return Fail(why, "a text the model reads was refused");
@@ -1069,6 +1199,27 @@ class Tree {
     return Adopt(parent, expected, tops, outOfMemory, false, why);
   }
 
+  // LoadJSON: the text's one value as the parent's new last child, whose handle is the
+  // answer; refused with nothing changed for a text the model's reader refuses.
+  bool ApplyLoadJSON(const Call& c, double got, bool outOfMemory, std::string* why) {
+    const bool flagsTaken = c.b >= 0 && c.b <= 3 && std::floor(c.b) == c.b;
+    if (!Find(c.a) || !c.text || !flagsTaken) return Expect(why, got, 0.0);
+    const double parent = c.a == 0 ? 0.0 : c.a;
+    Flat expected;
+    const bool readable = text::ReadJson(c.textBytes.c_str(), static_cast<unsigned>(c.b), &expected);
+    if (got == 0) {
+      if (readable && !outOfMemory) return Fail(why, "a JSON text the model reads was refused");
+      return true;
+    }
+    if (!readable) {
+      if (!trustLoads_) return Fail(why, "a JSON text the model refuses was loaded");
+      expected.clear();
+    }
+    const std::size_t before = Find(parent)->children.size();
+    if (!Adopt(parent, expected, 1, outOfMemory, false, why)) return false;
+    return Expect(why, got, Find(parent)->children[before]);
+  }
+
   bool ApplySave(double node, const char* got, std::string* why) {
     const Node* n = Find(node);
     if (!n) {
@@ -1085,8 +1236,8 @@ class Tree {
     for (std::size_t i = 0; i < read.size(); ++i) {
       const FlatNode &r = read[i], &e = expected[i];
       // A null saved at the top reads as a saved whole tree's top.
-      const int type = i == 0 && e.type == 3 ? 0 : e.type;
-      const bool same = r.parent == e.parent && r.type == type &&
+      const bool sameType = r.type == e.type || (i == 0 && e.type == 3 && r.type == 0);
+      const bool same = r.parent == e.parent && sameType &&
                         (e.type != 1 || text::SpellsReal(r.token, e.real)) && (e.type != 2 || r.text == e.text);
       if (!same)
         return Fail(why, "the saved text differs at node " + std::to_string(i) + " (token \"" + r.token +
@@ -1323,6 +1474,12 @@ class Generator {
           *reals[real++] = k < 9 ? switches[k] : FromBits(0x7FF8000000000000ull);
           break;
         }
+        case VORNIK_ARG_JSON_TEXT: c.text = JsonText(); break;
+        case VORNIK_ARG_JSON_FLAGS: {
+          static const double flags[] = {0, 0, 0, 0, 1, 2, 3, 3, -0.0, 4, -1, 0.5, 1e300};
+          *reals[real++] = flags[random_.Below(13)];
+          break;
+        }
       }
     }
     if (c.text) c.textBytes = c.text;
@@ -1367,6 +1524,7 @@ class Generator {
       case kFindPath: return 4;
       case kGetRoot: return 1;
       case kSetZeroIsRoot: return 2;
+      case kLoadJSON: return large ? 0u : 3u;
       case kExportCount: break;
     }
     return 0;
@@ -1382,6 +1540,7 @@ class Generator {
       case kCreate:
       case kInsertChild:
       case kLoad:
+      case kLoadJSON:
       case kCopyNode: return 15;
       case kGetChild: return 10;
       default: return 8;
@@ -1532,6 +1691,21 @@ class Generator {
       }
     }
     return path_.c_str();
+  }
+
+  // The text LoadJSON is handed: JSON texts of every kind of value, some taken only with
+  // flags, texts the standard refuses, and null.
+  const char* JsonText() {
+    static const char* const texts[] = {
+        "{\"volume\": 0.8, \"fullscreen\": true, \"keys\": {\"jump\": \"space\", \"fire\": null}}",
+        "[1, [2], [3]]", "[true, false, null, -0, 1e-7, \"\\u00e9\\ud83d\\ude00\"]", "\"\xC3\xA9t\xC3\xA9\"",
+        "{\"a\": 1, \"a\": [{}, []]}", " null ", "12345678901234567890", "\xEF\xBB\xBF{}",
+        // taken with flags
+        "[1, 2, ] // a comment", "/* c */ {\"x\": NaN, \"y\": -Infinity,}", "[Infinity]",
+        // refused
+        "", "[1,]", "{\"a\" 1}", "[\"\\u0000\"]", "[\"\xC0\xAF\"]", "[1e400]", "[01]", "{} {}", "\xEF\xBB\xBF\xEF\xBB\xBF\x31"};
+    const std::uint32_t r = random_.Below(22);
+    return r < 20 ? texts[r] : nullptr;
   }
 
   Random random_;

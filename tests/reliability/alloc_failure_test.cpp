@@ -101,7 +101,10 @@ std::vector<double> Build(const model::Api& api, model::Tree& tree, const Fixtur
 }
 
 // A call named by fixture positions, so it can be made again on a fresh build.
-enum TextChoice { kNoText, kNull, kEmpty, kShort, kLong, kOwn, kOther, kNodeText, kTreeText, kLongTreeText, kKindsText };
+enum TextChoice {
+  kNoText, kNull, kEmpty, kShort, kLong, kOwn, kOther, kNodeText, kTreeText, kLongTreeText, kKindsText,
+  kJsonText, kLongJsonText, kRefusedJsonText
+};
 struct Variant {
   Export what;
   int a;  // -1: the root, else an entry
@@ -150,6 +153,9 @@ std::vector<Variant> Variants(const Fixture& f) {
     for (double index : {0.0, 1.0, -1.0}) out.push_back({model::kInsertChild, a, 0, index, kNoText});
     for (TextChoice t : {kNull, kNodeText, kTreeText, kLongTreeText, kKindsText})
       out.push_back({model::kLoad, a, 0, 0, t});
+    // A JSON value read with every flag, and a text refused late.
+    for (double flags : {0.0, 3.0})
+      for (TextChoice t : {kJsonText, kLongJsonText, kRefusedJsonText}) out.push_back({model::kLoadJSON, a, 0, flags, t});
   }
   return out;
 }
@@ -183,6 +189,19 @@ Call Resolve(const model::Api& api, const Variant& v, const std::vector<double>&
                          : v.text == kLongTreeText ? longTree.c_str()
                          : v.text == kKindsText ? "[{},[\"k\",[[ ],[true],[null,[\"x\"]]]],[false]]" : nullptr;
       return model::MakeCall(v.what, a, 0, text);
+    }
+    case model::kLoadJSON: {
+      static const std::string longJson = [] {
+        std::string t = "[";
+        for (int i = 0; i < 40; ++i)
+          t += std::string(i ? "," : "") + "{\"k\\u00e9" + std::to_string(i) + "\":\"" + std::string(100, static_cast<char>('a' + i % 26)) +
+               "\\n\",\"n\":[1.5,true,null,{}]}";
+        return t + "]";
+      }();
+      const char* text = v.text == kJsonText ? "{\"a\": [1, \"\\u00e9\", false], \"b\": {\"c\": null}}"
+                         : v.text == kLongJsonText ? longJson.c_str()
+                                                   : "[\"a text long enough for a block of its own\", {\"k\": [1, 2, x]}]";
+      return model::MakeCall(v.what, a, v.number, text);
     }
     case model::kSetReal:
     case model::kSetKind: return model::MakeCall(v.what, a, v.number);

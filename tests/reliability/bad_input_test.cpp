@@ -13,6 +13,7 @@
 
 #include "boundary/bad_handles.h"
 #include "boundary/linked_handles.h"
+#include "common/failing_alloc.h"
 #include "linked.h"
 
 namespace {
@@ -69,7 +70,7 @@ TEST_F(BadInput, NullAndEmptyTextsStoreTheEmptyText) {
   }
 }
 
-// A refused SetString or FindChild does not read its text: one that points at an
+// A refused SetString, FindChild or LoadJSON does not read its text: one that points at an
 // unreadable page is safe with a handle that names nothing or a position past the end.
 TEST_F(BadInput, RefusedSetStringDoesNotReadTheText) {
   const long page = sysconf(_SC_PAGESIZE);
@@ -81,11 +82,34 @@ TEST_F(BadInput, RefusedSetStringDoesNotReadTheText) {
     EXPECT_EQ(VornikSetString(bad.handle, text), 0);
     EXPECT_EQ(VornikFindChild(bad.handle, text, 0), 0);
     EXPECT_EQ(VornikFindChild(live, text, 3), 0);  // past the end
+    EXPECT_EQ(VornikLoadJSON(bad.handle, text, 0), 0);
   }
+  for (double flags : {4.0, -1.0, 0.5, std::nan("")}) EXPECT_EQ(VornikLoadJSON(live, text, flags), 0);
   EXPECT_EQ(VornikSetString(0, text), 0);
   std::string why;
   EXPECT_TRUE(tree.Matches(api, &why)) << why;
   munmap(unreadable, page);
+}
+
+// A JSON array ten million deep loads, with no recursion, as one chain of Array nodes,
+// and frees; refused at its very end, it leaves the memory as it was.
+TEST(JsonDepth, TenMillionDeepLoadsAndFrees) {
+  const std::size_t depth = 10000000;
+  std::string text(depth, '[');
+  text += std::string(depth, ']');
+  VornikFree(0);
+  const double top = VornikLoadJSON(0, text.c_str(), 0);
+  ASSERT_NE(top, 0) << VornikGetError();
+  EXPECT_EQ(VornikGetType(top), 6);
+  EXPECT_EQ(VornikChilds(top), 1);
+  EXPECT_EQ(VornikFree(0), 1);
+  EXPECT_EQ(VornikChilds(0), 0);
+  text.back() = '}';
+  const std::size_t heap = failing_alloc::LiveHeapBytes();
+  EXPECT_EQ(VornikLoadJSON(0, text.c_str(), 0), 0);
+  EXPECT_EQ(std::string(VornikGetError()), "byte 19999999 (line 1, column 20000000): expected ',' or ']'");
+  EXPECT_EQ(failing_alloc::LiveHeapBytes(), heap);
+  EXPECT_EQ(VornikChilds(0), 0);
 }
 
 }  // namespace
