@@ -692,6 +692,7 @@ int main(int argc, char** argv) {
   RegisterDocuments<PugiLib>(true);
   RegisterWriteReal();
   RegisterListPatterns();
+  RegisterJsonPatterns();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

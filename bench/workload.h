@@ -62,6 +62,9 @@ const char* ShortText(std::int64_t i);
 // Registers the list patterns (list_bench.cpp).
 void RegisterListPatterns();
 
+// Registers the patterns of the JSON writer (json_bench.cpp).
+void RegisterJsonPatterns();
+
 // Records how many calls (of the pattern's unit operation) one iteration makes, for
 // the report's time per call.
 inline void SetCalls(benchmark::State& state, std::int64_t calls) {

@@ -2,7 +2,7 @@
 // host, which VornikGetError lends out.
 //
 // The sentence is always in the library's own memory: a literal for a fixed cause, or,
-// for a text that did not load, written into a static array. Telling a fault takes no
+// for a text that did not load or did not save as JSON, written into a static array. Telling a fault takes no
 // memory, so running out of memory can be told too, and keeping the sentence costs a
 // call one pointer store. Every export but VornikGetError sets it or clears it.
 #ifndef VORNIK_ERROR_H
@@ -26,6 +26,11 @@ inline void Set(const char* why) noexcept { sentence = why; }
 // into the library's own array, which the next text that does not load overwrites.
 // `what` says what was expected there or what is wrong.
 void SetLoadFault(std::size_t offset, std::size_t line, std::size_t column, const char* what) noexcept;
+// Any other sentence made at run time is written into the same array, `kComposedRoom`
+// bytes with its NUL, and told once written (SetComposed).
+inline constexpr std::size_t kComposedRoom = 256;
+char* ComposedRoom() noexcept;
+void SetComposed() noexcept;
 inline const char* Get() noexcept { return sentence ? sentence : ""; }
 
 // The one sentence every call that needs memory may give; the others are the

@@ -51,7 +51,8 @@ typedef enum vornik_arg_kind {
   VORNIK_ARG_REAL,            /* any real, NaN and the infinities included */
   VORNIK_ARG_STORED_TEXT,     /* a text to keep; null stores the empty text */
   VORNIK_ARG_READ_TEXT,       /* a text to read, any bytes; null is refused */
-  VORNIK_ARG_TREE_TEXT        /* a text in the saved format; null and any other text are refused */
+  VORNIK_ARG_TREE_TEXT,       /* a text in the saved format; null and any other text are refused */
+  VORNIK_ARG_INDENT           /* spaces a level of a JSON text's layout: a whole number from 0 to 8 */
 } vornik_arg_kind;
 
 /* What a result is, and what it is when the call is refused. */
@@ -98,7 +99,8 @@ typedef enum vornik_result_kind {
   X(21, Save, const char*, VORNIK_RESULT_TEXT, (double node), A(NODE_OR_ROOT, node, "")) \
   X(22, FindChild, double, VORNIK_RESULT_HANDLE, (double parent, const char* text, double from), A(NODE_OR_ROOT, parent, "") A(READ_TEXT, text, "") A(FROM_POSITION, from, "")) \
   X(23, GetError, const char*, VORNIK_RESULT_SENTENCE, (void), ) \
-  X(24, SortChildren, double, VORNIK_RESULT_DONE, (double parent, double order, double by), A(NODE_OR_ROOT, parent, "") A(ORDER, order, "") A(FIELD, by, ""))
+  X(24, SortChildren, double, VORNIK_RESULT_DONE, (double parent, double order, double by), A(NODE_OR_ROOT, parent, "") A(ORDER, order, "") A(FIELD, by, "")) \
+  X(25, SaveJSON, const char*, VORNIK_RESULT_TEXT, (double node, double indent), A(NODE_OR_ROOT, node, "") A(INDENT, indent, ""))
 /* clang-format on */
 
 /* How many exports there are: the highest ordinal. */

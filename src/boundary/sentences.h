@@ -55,7 +55,8 @@ constexpr Builder Subject(vornik_arg_kind kind, const char* name) {
     case VORNIK_ARG_REAL:
     case VORNIK_ARG_STORED_TEXT:
     case VORNIK_ARG_READ_TEXT:
-    case VORNIK_ARG_TREE_TEXT: subject.Add(" argument"); break;
+    case VORNIK_ARG_TREE_TEXT:
+    case VORNIK_ARG_INDENT: subject.Add(" argument"); break;
   }
   return subject;
 }
@@ -99,10 +100,15 @@ struct TextWords {
   Sentence isNull;
 };
 
+// A JSON text's layout: 0 to 8 spaces a level.
+struct IndentWords {
+  Sentence notFrom0To8;
+};
+
 // A kind whose every value is taken (a real, a text to keep) has no sentence.
 struct NoWords {};
 
-enum class Group { Handle, Position, Field, Order, Text, Taken };
+enum class Group { Handle, Position, Field, Order, Indent, Text, Taken };
 
 constexpr Group GroupOf(vornik_arg_kind kind) {
   switch (kind) {
@@ -114,6 +120,7 @@ constexpr Group GroupOf(vornik_arg_kind kind) {
     case VORNIK_ARG_FROM_POSITION: return Group::Position;
     case VORNIK_ARG_FIELD: return Group::Field;  // -1 or a whole number from 0 on
     case VORNIK_ARG_ORDER: return Group::Order;
+    case VORNIK_ARG_INDENT: return Group::Indent;
     case VORNIK_ARG_READ_TEXT:
     case VORNIK_ARG_TREE_TEXT: return Group::Text;
     case VORNIK_ARG_REAL:
@@ -127,6 +134,7 @@ template <> struct GroupWords<Group::Handle> { using type = HandleWords; };
 template <> struct GroupWords<Group::Position> { using type = PositionWords; };
 template <> struct GroupWords<Group::Field> { using type = NumberWords; };
 template <> struct GroupWords<Group::Order> { using type = OrderWords; };
+template <> struct GroupWords<Group::Indent> { using type = IndentWords; };
 template <> struct GroupWords<Group::Text> { using type = TextWords; };
 template <> struct GroupWords<Group::Taken> { using type = NoWords; };
 
@@ -154,6 +162,8 @@ constexpr Words<kind> WordsOf(const char* name, const char* root) {
     return NumberWordsOf(kind, name, " is negative and not -1");
   } else if constexpr (group == Group::Order) {
     return {Say(kind, name, " is neither 1 nor -1")};
+  } else if constexpr (group == Group::Indent) {
+    return {Say(kind, name, " is not a whole number from 0 to 8")};
   } else if constexpr (group == Group::Text) {
     return {Say(kind, name, " is null")};
   } else {

@@ -205,6 +205,14 @@ const char* Save(const Node* node) { return text::Save(node); }
 
 bool Load(Node* parent, const char* text, text::LoadFault* fault) { return text::Load(parent, text, fault); }
 
+const char* SaveJSON(const Node* node, unsigned indent, text::JsonFault* fault) {
+  return text::SaveJSON(node, indent, fault);
+}
+
+std::size_t NameJsonFault(const text::JsonFault& fault, char* out, std::size_t room) {
+  return text::NameFault(fault, out, room);
+}
+
 // ---- Finding and sorting ----
 
 // The list's cursor is left at `from` by ElementAt, then at the found child: walking
@@ -276,6 +284,7 @@ void ReleaseAll(Node* root) {
   assert(root == &RootNode && "the tree has one root");
   (void)root;
   text::ReleaseSaved();
+  text::ReleaseSavedJSON();
   ReleaseStore();
 }
 

@@ -134,6 +134,22 @@ class Runner {
     return t;
   }
 
+  // A tree of the same handles that has a JSON form, for an export that writes JSON:
+  // every node a leaf under the root.
+  //   root: [P 1.5, C0 "zero", C1 2.5, G "g", Q "q"]
+  Tree BuildWithAJsonForm() {
+    Tree t;
+    api().Free(0);
+    double* nodes[] = {&t.p, &t.c0, &t.c1, &t.g, &t.q};
+    for (double* node : nodes) *node = api().Create(0);
+    api().SetReal(t.p, 1.5);
+    api().SetString(t.c0, "zero");
+    api().SetReal(t.c1, 2.5);
+    api().SetString(t.g, "g");
+    api().SetString(t.q, "q");
+    return t;
+  }
+
   std::string Saved() {
     const char* text = api().Save(0);
     return text ? text : "(null)";
@@ -204,6 +220,10 @@ class Runner {
       case VORNIK_ARG_FIELD:
         for (double by : {-2.0, -0.5, 0.5, -1.5, 4294967296.0, nan, inf, -inf, 1e300, -1e300})
           values.push_back({"by " + model::Real(by), by, nullptr});
+        break;
+      case VORNIK_ARG_INDENT:
+        for (double indent : {-1.0, 9.0, 0.5, 8.5, -0.5, 1e300, -1e300, 4294967296.0, 4294967298.0, nan, inf, -inf})
+          values.push_back({"indent " + model::Real(indent), indent, nullptr});
         break;
       case VORNIK_ARG_READ_TEXT:
         values.push_back({"null text", 0, nullptr});
@@ -466,11 +486,15 @@ class Runner {
                      {"-infinity", -std::numeric_limits<double>::infinity(), nullptr}};
             break;
           case VORNIK_ARG_READ_TEXT: edges = {{"empty text", 0, ""}}; break;
+          case VORNIK_ARG_INDENT:
+            edges = {{"no layout", 0, nullptr}, {"-0", -0.0, nullptr}, {"one space", 1, nullptr},
+                     {"eight spaces", 8, nullptr}};
+            break;
           case VORNIK_ARG_NODE:
           case VORNIK_ARG_TREE_TEXT: break;  // their good values are every other case's
         }
         for (const Value& edge : edges) {
-          const Tree t = Build();
+          const Tree t = what == model::kSaveJSON ? BuildWithAJsonForm() : Build();
           model::Call none;
           const model::Call c =
               Make(what, at, edge, [&](vornik_arg_kind kind, std::size_t k) { return Good(t, none, kind, k); });

@@ -314,6 +314,7 @@ class Runner {
       case VORNIK_ARG_STORED_TEXT:
       case VORNIK_ARG_READ_TEXT: return {0, "x"};
       case VORNIK_ARG_TREE_TEXT: return {0, "[0]"};
+      case VORNIK_ARG_INDENT: return {0x4000000000000000u, nullptr};  // 2
     }
     return {0, nullptr};
   }

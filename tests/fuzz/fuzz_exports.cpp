@@ -11,7 +11,7 @@
 // more) and whose top two bits, when not 0, make the allocation with that number (1 to
 // 3) and all after it fail; then the arguments, each read from the next bytes as its
 // kind in the table of exports asks: a handle one byte, a position one byte, a real
-// eight, an order or a field one. SetString's text is a fixed one, null, the node's own,
+// eight, an order, a field or an indent one. SetString's text is a fixed one, null, the node's own,
 // or the next bytes (up to the first NUL); FindChild's a fixed one, null, or a child's
 // own. Load's text is the last saved text (its first byte below 32) or
 // the next bytes (that byte giving how many, up to the first NUL): fuzz bytes handed to
@@ -205,6 +205,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const model::Tree::Node* child = tree.Find(p->children[b % p->children.size()]);
             c.text = child->lent ? child->lent : kTexts[b % 6];
           }
+          break;
+        }
+        case VORNIK_ARG_INDENT: {  // mostly 0 to 8, or a value refused
+          static const double kOdd[] = {9, -1, 0.5, -0.0, 8.5, 4294967296.0};
+          const std::uint8_t b = in.Byte();
+          *reals[real++] = b < 216 ? b % 9 : b < 240 ? kOdd[b % 6] : model::BadHandle(b - 240, 0);
           break;
         }
         case VORNIK_ARG_TREE_TEXT: {
