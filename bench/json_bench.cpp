@@ -11,10 +11,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
-#include "boundary/handle.h"
 #include "common/kinds.h"
 #include "vornik.h"
 #include "workload.h"
@@ -25,13 +23,10 @@ namespace {
 inline constexpr std::int64_t kEvents = 1000;
 inline constexpr std::int64_t kEventNodes = 15;
 
-// A new last child of `parent` of a kind with no payload, given through the store the
-// code is linked with.
+// A new last child of `parent` of a kind with no payload.
 double MakeKind(double parent, vornik::ValueKind kind) {
   const double h = VornikCreate(parent);
-  std::uint64_t bits;
-  std::memcpy(&bits, &h, sizeof bits);
-  if (vornik::Node* node = vornik::Resolve(bits, vornik::Root::Refused)) node->SetKind(kind);
+  VornikSetKind(h, static_cast<int>(kind));
   return h;
 }
 

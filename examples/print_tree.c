@@ -34,16 +34,22 @@ static double(VORNIK_CALL* SetString)(double node, const char* text);
 static double(VORNIK_CALL* CaptureChild)(double new_parent, double child);
 static double(VORNIK_CALL* Destroy)(double node);
 static const char*(VORNIK_CALL* Save)(double node);
+static double(VORNIK_CALL* SetKind)(double node, double kind);
+
+/* The kinds 3 to 7 carry no value: each is printed as its literal. */
+static const char* const literals[] = {"null", "false", "true", "[]", "{}"};
 
 static void print(double node, int depth) {
   double i, n = Childs(node);
   for (i = 0; i < n; ++i) {
-    double child = GetChild(node, i);
+    double child = GetChild(node, i), kind = GetType(child);
     printf("%*s- ", depth * 2, "");
-    if (GetType(child) == 2)
+    if (kind == 2)
       printf("\"%s\"\n", GetString(child));
-    else
+    else if (kind == 1)
       printf("%g\n", GetReal(child));
+    else
+      printf("%s\n", literals[(int)kind - 3]);
     print(child, depth + 1);
   }
 }
@@ -56,7 +62,7 @@ static double text(double parent, const char* s) {
 
 int main(int argc, char** argv) {
   void* lib;
-  double fruit, veg, apple, potato;
+  double fruit, veg, apple, ripe, potato;
   if (argc != 2) {
     fprintf(stderr, "usage: %s LIBRARY\n", argv[0]);
     return 2;
@@ -78,8 +84,9 @@ int main(int argc, char** argv) {
   BIND(CaptureChild, "VornikCaptureChild");
   BIND(Destroy, "VornikDestroy");
   BIND(Save, "VornikSave");
+  BIND(SetKind, "VornikSetKind");
   if (!Create || !Childs || !GetChild || !GetType || !GetReal || !GetString || !SetReal ||
-      !SetString || !CaptureChild || !Destroy || !Save) {
+      !SetString || !CaptureChild || !Destroy || !Save || !SetKind) {
     fprintf(stderr, "%s lacks a Vornik function\n", argv[1]);
     return 1;
   }
@@ -88,7 +95,8 @@ int main(int argc, char** argv) {
   veg = text(0, "vegetables");
   apple = text(fruit, "apple");
   SetReal(Create(apple), 3);
-  text(fruit, "pear");
+  ripe = text(text(fruit, "pear"), "ripe");
+  SetKind(Create(ripe), 5); /* true */
   potato = text(fruit, "potato"); /* filed under the wrong parent ... */
   CaptureChild(veg, potato);      /* ... and moved, keeping its handle */
   SetReal(Create(potato), 12.5);

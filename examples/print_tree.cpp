@@ -11,10 +11,12 @@ namespace {
 void print(const vornik::Node& node, int depth) {
   for (const vornik::Node child : node.children()) {
     std::printf("%*s- ", depth * 2, "");
-    if (child.type() == 2)
+    if (child.is_text())
       std::printf("\"%s\"\n", child.text());
-    else
+    else if (child.is_real())
       std::printf("%g\n", child.real());
+    else
+      std::printf("%s\n", vornik::literal(child.kind()));
     print(child, depth + 1);
   }
 }
@@ -33,7 +35,7 @@ int main() {
     const vornik::Node fruit = text(root, "fruit");
     const vornik::Node veg = text(root, "vegetables");
     text(fruit, "apple").create().set(3);
-    text(fruit, "pear");
+    text(text(fruit, "pear"), "ripe").create().set_kind(vornik::kind::true_);
     text(fruit, "potato");  // filed under the wrong parent ...
     // ... found by its text and moved, keeping its handle. A lookup that finds nothing
     // is empty, never the root.

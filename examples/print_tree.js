@@ -39,9 +39,12 @@ const char* VornikSave(double node);
 double VornikFindChild(double parent, const char* text, double from);
 const char* VornikGetError(void);
 double VornikSortChildren(double parent, double order, double by);
+double VornikSetKind(double node, double kind);
 `;
 
-const TEXT = 2; // VornikGetType of a node holding a text
+const REAL = 1, TEXT = 2, TRUE = 5; // kinds VornikGetType answers
+// The kinds 3 to 7 carry no value: each is printed as its literal.
+const LITERALS = { 3: 'null', 4: 'false', 5: 'true', 6: '[]', 7: '{}' };
 
 if (process.argv.length !== 3) {
   console.error('usage: node print_tree.js LIBRARY');
@@ -67,9 +70,10 @@ function printTree(node, depth) {
   const count = vornik.VornikChilds(node);
   for (let i = 0; i < count; i++) {
     const child = vornik.VornikGetChild(node, i);
-    const shown = vornik.VornikGetType(child) === TEXT
-      ? `"${vornik.VornikGetString(child)}"`
-      : String(vornik.VornikGetReal(child));
+    const kind = vornik.VornikGetType(child);
+    const shown = kind === TEXT ? `"${vornik.VornikGetString(child)}"`
+      : kind === REAL ? String(vornik.VornikGetReal(child))
+      : LITERALS[kind];
     console.log(`${'  '.repeat(depth)}- ${shown}`);
     printTree(child, depth + 1);
   }
@@ -79,7 +83,8 @@ const fruit = text(0, 'fruit');
 const veg = text(0, 'vegetables');
 const apple = text(fruit, 'apple');
 vornik.VornikSetReal(vornik.VornikCreate(apple), 3);
-text(fruit, 'pear');
+const ripe = text(text(fruit, 'pear'), 'ripe');
+vornik.VornikSetKind(vornik.VornikCreate(ripe), TRUE);
 const potato = text(fruit, 'potato'); // filed under the wrong parent ...
 vornik.VornikCaptureChild(veg, potato); // ... and moved, keeping its handle
 vornik.VornikSetReal(vornik.VornikCreate(potato), 12.5);

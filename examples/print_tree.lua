@@ -35,9 +35,12 @@ const char* VornikSave(double node);
 double VornikFindChild(double parent, const char* text, double from);
 const char* VornikGetError(void);
 double VornikSortChildren(double parent, double order, double by);
+double VornikSetKind(double node, double kind);
 ]]
 
-local TEXT = 2  -- VornikGetType of a node holding a text
+local REAL, TEXT, TRUE = 1, 2, 5  -- kinds VornikGetType answers
+-- The kinds 3 to 7 carry no value: each is printed as its literal.
+local LITERALS = {[3] = "null", [4] = "false", [5] = "true", [6] = "[]", [7] = "{}"}
 
 if #arg ~= 1 then
   io.stderr:write("usage: luajit print_tree.lua LIBRARY\n")
@@ -55,12 +58,15 @@ end
 local function print_tree(node, depth)
   for i = 0, lib.VornikChilds(node) - 1 do
     local child = lib.VornikGetChild(node, i)
+    local kind = lib.VornikGetType(child)
     local shown
-    if lib.VornikGetType(child) == TEXT then
+    if kind == TEXT then
       -- ffi.string copies the library's text into a Lua string at once.
       shown = '"' .. ffi.string(lib.VornikGetString(child)) .. '"'
-    else
+    elseif kind == REAL then
       shown = string.format("%g", lib.VornikGetReal(child))
+    else
+      shown = LITERALS[kind]
     end
     print(string.rep("  ", depth) .. "- " .. shown)
     print_tree(child, depth + 1)
@@ -71,7 +77,8 @@ local fruit = text(0, "fruit")
 local veg = text(0, "vegetables")
 local apple = text(fruit, "apple")
 lib.VornikSetReal(lib.VornikCreate(apple), 3)
-text(fruit, "pear")
+local ripe = text(text(fruit, "pear"), "ripe")
+lib.VornikSetKind(lib.VornikCreate(ripe), TRUE)
 local potato = text(fruit, "potato")   -- filed under the wrong parent ...
 lib.VornikCaptureChild(veg, potato)    -- ... and moved, keeping its handle
 lib.VornikSetReal(lib.VornikCreate(potato), 12.5)

@@ -27,9 +27,12 @@ SIGNATURES = [
     ("VornikCaptureChild", ctypes.c_double, [ctypes.c_double, ctypes.c_double]),
     ("VornikDestroy", ctypes.c_double, [ctypes.c_double]),
     ("VornikSave", ctypes.c_char_p, [ctypes.c_double]),
+    ("VornikSetKind", ctypes.c_double, [ctypes.c_double, ctypes.c_double]),
 ]
 
-REAL, TEXT = 1, 2
+REAL, TEXT, TRUE = 1, 2, 5
+# The kinds 3 to 7 carry no value: each is printed as its literal.
+LITERALS = {3: "null", 4: "false", 5: "true", 6: "[]", 7: "{}"}
 
 
 def load(path):
@@ -44,11 +47,14 @@ def load(path):
 def print_tree(lib, node, depth=0):
     for i in range(int(lib.VornikChilds(node))):
         child = lib.VornikGetChild(node, i)
-        if lib.VornikGetType(child) == TEXT:
+        kind = int(lib.VornikGetType(child))
+        if kind == TEXT:
             # Bytes are stored as they are; this tree's texts are UTF-8.
             shown = '"%s"' % lib.VornikGetString(child).decode("utf-8", "replace")
-        else:
+        elif kind == REAL:
             shown = "%g" % lib.VornikGetReal(child)
+        else:
+            shown = LITERALS[kind]
         print("%s- %s" % ("  " * depth, shown))
         print_tree(lib, child, depth + 1)
 
@@ -68,7 +74,8 @@ def main(argv):
     veg = text(0, "vegetables")
     apple = text(fruit, "apple")
     lib.VornikSetReal(lib.VornikCreate(apple), 3)
-    text(fruit, "pear")
+    ripe = text(text(fruit, "pear"), "ripe")
+    lib.VornikSetKind(lib.VornikCreate(ripe), TRUE)
     potato = text(fruit, "potato")  # filed under the wrong parent ...
     lib.VornikCaptureChild(veg, potato)  # ... and moved, keeping its handle
     lib.VornikSetReal(lib.VornikCreate(potato), 12.5)

@@ -246,7 +246,18 @@ VORNIK_API const char* VORNIK_CALL VornikGetError(void);
  * not 1 or -1, or `by` is neither -1 nor a whole number from 0 to 2^32 - 1. */
 VORNIK_API double VORNIK_CALL VornikSortChildren(double parent, double order, double by);
 
-/* ---- Since 2.2.0 ---- */
+/* ---- Since 2.2.0: ordinals 25 and 26 ---- */
+
+/* Gives `node` the kind `kind`, a kind of value that carries nothing but itself:
+ * 3 null, 4 false, 5 true, 6 an array, 7 an object (VornikGetType answers it). The old
+ * value is released (a text pointer lent for it dies, as with VornikSetReal); the
+ * node keeps its children and its place; needs no memory. An array's children are its
+ * elements; an object's are its members, each a node holding its key as a text whose
+ * first child is the member's value (VornikFindChild on the object finds a member by
+ * its key). Returns 1; 0, with nothing changed, for the handle 0 (the root holds no
+ * value), a handle that names no live node, and a `kind` that is not a whole number
+ * from 3 to 7 (1 and 2 carry a value: use VornikSetReal or VornikSetString). */
+VORNIK_API double VORNIK_CALL VornikSetKind(double node, double kind);
 
 /* The subtree of `node` as ordinary JSON text (RFC 8259), NUL-terminated, laid out as
  * JavaScript's JSON.stringify(value, null, indent) lays it out: `indent` 0 writes no

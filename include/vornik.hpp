@@ -33,6 +33,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "vornik.h"
 
@@ -46,6 +47,28 @@ class error : public std::runtime_error {
 
 class Node;
 Node root() noexcept;
+
+/* The kinds of value, as VornikGetType answers them. none: the root's, and a removed
+ * node's; real and text carry a value (set(number), set(text)); the others are the
+ * whole value (set_kind). An array's children are its elements; an object's are its
+ * members, each a node holding its key as a text whose first child is the value. */
+enum class kind : int { none = 0, real = 1, text = 2, null = 3, false_ = 4, true_ = 5, array = 6, object = 7 };
+
+/* The text format's literal of a kind with no payload ("null", "false", "true", "[]",
+ * "{}"); null for none, real and text, whose form is their value's. */
+constexpr const char* literal(kind k) noexcept {
+  switch (k) {
+    case kind::null: return "null";
+    case kind::false_: return "false";
+    case kind::true_: return "true";
+    case kind::array: return "[]";
+    case kind::object: return "{}";
+    case kind::none:
+    case kind::real:
+    case kind::text: break;
+  }
+  return nullptr;
+}
 
 namespace detail {
 
@@ -127,6 +150,13 @@ class Node {
     });
   }
 
+  /* Gives the node a kind with no payload, its old value released and its children
+   * kept (VornikSetKind); kind::none, real and text are refused: set() gives a real or
+   * a text. */
+  void set_kind(vornik::kind k) const {
+    if (VornikSetKind(handle_, static_cast<double>(static_cast<int>(k))) == 0) detail::refused("VornikSetKind");
+  }
+
   /* Loads a node with its subtree from `text` (VornikLoad's format) as the last
    * child; a saved whole tree's children are appended instead. */
   void load(const char* text) const {
@@ -172,8 +202,19 @@ class Node {
 
   /* ---- Reading ---- */
 
-  /* 0: no value (the root, or a removed node), 1: a real, 2: a text. */
+  /* VornikGetType's number: 0 no value (the root, or a removed node), 1 a real, 2 a
+   * text, 3 null, 4 false, 5 true, 6 an array, 7 an object (vornik::kind). */
   int type() const noexcept { return static_cast<int>(VornikGetType(handle_)); }
+  /* The same as a vornik::kind. */
+  vornik::kind kind() const noexcept { return static_cast<vornik::kind>(type()); }
+  bool is_real() const noexcept { return kind() == vornik::kind::real; }
+  bool is_text() const noexcept { return kind() == vornik::kind::text; }
+  bool is_null() const noexcept { return kind() == vornik::kind::null; }
+  bool is_false() const noexcept { return kind() == vornik::kind::false_; }
+  bool is_true() const noexcept { return kind() == vornik::kind::true_; }
+  bool is_bool() const noexcept { return is_false() || is_true(); }
+  bool is_array() const noexcept { return kind() == vornik::kind::array; }
+  bool is_object() const noexcept { return kind() == vornik::kind::object; }
   /* The real held; 0 when the node holds a text or names nothing. */
   double real() const noexcept { return VornikGetReal(handle_); }
   /* The text held, lent by the library until this node's value is next set or the node
@@ -337,6 +378,55 @@ class Node {
     double parent_;
   };
   Children children() const noexcept { return Children(handle_); }
+
+  /* An object's members, read as pairs of key and value: the key is the member's text
+   * (lent as text() lends it; a member that holds no text has a key whose data() is
+   * null), the value its first child, none for a member with no child. The walk is
+   * children()'s, and the body may change the object as it may there. Any node's
+   * children read so, an object's as its members. */
+  class Members {
+   public:
+    using member = std::pair<std::string_view, std::optional<Node>>;
+    class iterator {
+     public:
+      using iterator_category = std::input_iterator_tag;
+      using value_type = member;
+      using difference_type = std::ptrdiff_t;
+      using pointer = const member*;
+      using reference = member;
+
+      member operator*() const noexcept {
+        const Node node = *at_;
+        const char* key = node.text();
+        return {key ? std::string_view(key) : std::string_view(), node.child(0)};
+      }
+      iterator& operator++() noexcept {
+        ++at_;
+        return *this;
+      }
+      iterator operator++(int) noexcept {
+        iterator before = *this;
+        ++*this;
+        return before;
+      }
+      bool operator==(const iterator& other) const noexcept { return at_ == other.at_; }
+      bool operator!=(const iterator& other) const noexcept { return at_ != other.at_; }
+
+     private:
+      friend class Members;
+      explicit iterator(Children::iterator at) noexcept : at_(at) {}
+      Children::iterator at_;
+    };
+
+    iterator begin() const noexcept { return iterator(children_.begin()); }
+    iterator end() const noexcept { return iterator(children_.end()); }
+
+   private:
+    friend class Node;
+    explicit Members(Children children) noexcept : children_(children) {}
+    Children children_;
+  };
+  Members members() const noexcept { return Members(children()); }
 
   bool operator==(const Node& other) const noexcept { return handle_ == other.handle_; }
   bool operator!=(const Node& other) const noexcept { return handle_ != other.handle_; }

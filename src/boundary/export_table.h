@@ -48,6 +48,7 @@ typedef enum vornik_arg_kind {
   VORNIK_ARG_ORDER,           /* 1 ascending, -1 descending */
   VORNIK_ARG_FIELD,           /* -1: each child's own value; a whole number k >= 0: the
                                  value of each child's child at position k */
+  VORNIK_ARG_VALUE_KIND,      /* a kind of value with no payload: a whole number from 3 to 7 */
   VORNIK_ARG_REAL,            /* any real, NaN and the infinities included */
   VORNIK_ARG_STORED_TEXT,     /* a text to keep; null stores the empty text */
   VORNIK_ARG_READ_TEXT,       /* a text to read, any bytes; null is refused */
@@ -100,7 +101,8 @@ typedef enum vornik_result_kind {
   X(22, FindChild, double, VORNIK_RESULT_HANDLE, (double parent, const char* text, double from), A(NODE_OR_ROOT, parent, "") A(READ_TEXT, text, "") A(FROM_POSITION, from, "")) \
   X(23, GetError, const char*, VORNIK_RESULT_SENTENCE, (void), ) \
   X(24, SortChildren, double, VORNIK_RESULT_DONE, (double parent, double order, double by), A(NODE_OR_ROOT, parent, "") A(ORDER, order, "") A(FIELD, by, "")) \
-  X(25, SaveJSON, const char*, VORNIK_RESULT_TEXT, (double node, double indent), A(NODE_OR_ROOT, node, "") A(INDENT, indent, ""))
+  X(25, SetKind, double, VORNIK_RESULT_DONE, (double node, double kind), A(NODE, node, "holds no value") A(VALUE_KIND, kind, "")) \
+  X(26, SaveJSON, const char*, VORNIK_RESULT_TEXT, (double node, double indent), A(NODE_OR_ROOT, node, "") A(INDENT, indent, ""))
 /* clang-format on */
 
 /* How many exports there are: the highest ordinal. */

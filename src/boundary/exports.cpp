@@ -98,6 +98,35 @@ bool TakeField(std::uint64_t bits, const words::NumberWords& argument, std::int6
   return true;
 }
 
+// A kind of value given alone, 3 to 7, or false with its sentence: 1 and 2 have their
+// own, which name the setters that give them a value. The whole numbers 1 to 7 are the
+// reals whose low 48 bits are 0 and whose high 16 are these, so the kind is told by
+// integer compares alone, with no call that would keep the argument's bits across it.
+bool TakeKind(std::uint64_t bits, const words::KindArgumentWords& argument, vornik::ValueKind* kind) {
+  static_assert(static_cast<int>(vornik::ValueKind::Null) == 3 && static_cast<int>(vornik::ValueKind::Object) == 7 &&
+                    vornik::kinds::kCount == 8,
+                "the kinds given alone are 3 to 7, each with no payload");
+  unsigned number = 0;
+  if ((bits << 16) == 0) {
+    switch (bits >> 48) {
+      case 0x3FF0: number = 1; break;
+      case 0x4000: number = 2; break;
+      case 0x4008: number = 3; break;
+      case 0x4010: number = 4; break;
+      case 0x4014: number = 5; break;
+      case 0x4018: number = 6; break;
+      case 0x401C: number = 7; break;
+      default: break;
+    }
+  }
+  if (number < 3) {
+    error::Set(number == 1 ? argument.isAReal.text : number == 2 ? argument.isAText.text : argument.notAKind.text);
+    return false;
+  }
+  *kind = static_cast<vornik::ValueKind>(number);
+  return true;
+}
+
 // A JSON text's layout, 0 to 8 spaces a level; false for anything else. Tells no
 // sentence, so that it can be read before any call (see VornikSaveJSON).
 bool IndentOf(std::uint64_t bits, unsigned* indent) {
@@ -418,6 +447,16 @@ VORNIK_FLAT double VORNIK_CALL VornikSortChildren(double parent, double order, d
       !TakeField(byBits, words::SortChildren::by, &field))
     return 0.0;
   tree::SortChildren(p, descending, field);
+  return Done();
+}
+
+VORNIK_FLAT double VORNIK_CALL VornikSetKind(double node, double kind) {
+  const std::uint64_t nodeBits = ArgumentBits(node);
+  const std::uint64_t kindBits = ArgumentBits(kind);
+  Node* n = TakeNode(nodeBits, words::SetKind::node);
+  vornik::ValueKind to;
+  if (!n || !TakeKind(kindBits, words::SetKind::kind, &to)) return 0.0;
+  tree::SetKind(n, to);
   return Done();
 }
 

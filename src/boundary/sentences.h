@@ -52,6 +52,7 @@ constexpr Builder Subject(vornik_arg_kind kind, const char* name) {
     case VORNIK_ARG_NODE:
     case VORNIK_ARG_ORDER:
     case VORNIK_ARG_FIELD:
+    case VORNIK_ARG_VALUE_KIND:
     case VORNIK_ARG_REAL:
     case VORNIK_ARG_STORED_TEXT:
     case VORNIK_ARG_READ_TEXT:
@@ -95,6 +96,14 @@ struct OrderWords {
   Sentence notOne;
 };
 
+// A kind of value given alone: a whole number from 3 to 7. 1 and 2 are kinds that carry
+// a value, which their own setters give.
+struct KindArgumentWords {
+  Sentence notAKind;
+  Sentence isAReal;
+  Sentence isAText;
+};
+
 // A text to read: anything but null.
 struct TextWords {
   Sentence isNull;
@@ -108,7 +117,7 @@ struct IndentWords {
 // A kind whose every value is taken (a real, a text to keep) has no sentence.
 struct NoWords {};
 
-enum class Group { Handle, Position, Field, Order, Indent, Text, Taken };
+enum class Group { Handle, Position, Field, Order, Kind, Indent, Text, Taken };
 
 constexpr Group GroupOf(vornik_arg_kind kind) {
   switch (kind) {
@@ -120,6 +129,7 @@ constexpr Group GroupOf(vornik_arg_kind kind) {
     case VORNIK_ARG_FROM_POSITION: return Group::Position;
     case VORNIK_ARG_FIELD: return Group::Field;  // -1 or a whole number from 0 on
     case VORNIK_ARG_ORDER: return Group::Order;
+    case VORNIK_ARG_VALUE_KIND: return Group::Kind;
     case VORNIK_ARG_INDENT: return Group::Indent;
     case VORNIK_ARG_READ_TEXT:
     case VORNIK_ARG_TREE_TEXT: return Group::Text;
@@ -134,6 +144,7 @@ template <> struct GroupWords<Group::Handle> { using type = HandleWords; };
 template <> struct GroupWords<Group::Position> { using type = PositionWords; };
 template <> struct GroupWords<Group::Field> { using type = NumberWords; };
 template <> struct GroupWords<Group::Order> { using type = OrderWords; };
+template <> struct GroupWords<Group::Kind> { using type = KindArgumentWords; };
 template <> struct GroupWords<Group::Indent> { using type = IndentWords; };
 template <> struct GroupWords<Group::Text> { using type = TextWords; };
 template <> struct GroupWords<Group::Taken> { using type = NoWords; };
@@ -162,6 +173,9 @@ constexpr Words<kind> WordsOf(const char* name, const char* root) {
     return NumberWordsOf(kind, name, " is negative and not -1");
   } else if constexpr (group == Group::Order) {
     return {Say(kind, name, " is neither 1 nor -1")};
+  } else if constexpr (group == Group::Kind) {
+    return {Say(kind, name, " is not a whole number from 3 to 7"), Say(kind, name, " is 1, a real: use VornikSetReal"),
+            Say(kind, name, " is 2, a text: use VornikSetString")};
   } else if constexpr (group == Group::Indent) {
     return {Say(kind, name, " is not a whole number from 0 to 8")};
   } else if constexpr (group == Group::Text) {

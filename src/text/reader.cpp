@@ -8,14 +8,18 @@
 //   text     = top-node
 //   top-node = "[" ( "null" | value ) { "," node } "]"
 //   node     = "[" value { "," node } "]"
-//   value    = number | string
+//   value    = number | string | "null" | "false" | "true" | "[" "]" | "{" "}"
 //   number   = JSON number | "NaN" | "Infinity" | "-Infinity"
 //   string   = '"' { byte 0x20-0xFF but '"' and '\' | escape } '"'
 //   escape   = '\' ( '"' | '\' | '/' | 'b' | 'f' | 'n' | 'r' | 't' | 'u' 4 hex digits )
 //
 // A \u escape names a code point written as UTF-8; a surrogate pair names one code point
 // above U+FFFF. \u0000 and lone surrogates are refused (a text holds no NUL). A number
-// too large for a real is refused. Nothing may follow the top node.
+// too large for a real is refused. Nothing may follow the top node. A top node whose
+// value is "null" is no node: it stands for the saved root, whose children it holds;
+// "null" anywhere else is a node of the kind Null. "[" "]" is an Array's value and
+// "{" "}" an Object's, with nothing but whitespace inside: their elements and members
+// are the node's children.
 //
 // The new nodes are built detached, under a holder of the reader's own, and linked to the
 // parent only once the whole text has read well: a refusal has nothing to undo but
@@ -74,8 +78,9 @@ char SimpleEscape(char c) { return kDecoding.unescaped[static_cast<unsigned char
 const char kExpectedOpen[] = "expected '['";
 const char kExpectedCommaOrClose[] = "expected ',' or ']'";
 const char kExpectedEnd[] = "expected the end of the text";
-const char kExpectedValue[] = "expected a number or a string";
-const char kExpectedTopValue[] = "expected a number, a string or null";
+const char kExpectedValue[] = "expected a number, a string, null, false, true, [] or {}";
+const char kExpectedArrayEnd[] = "expected ']': an array's elements are its node's children";
+const char kExpectedObjectEnd[] = "expected '}': an object's members are its node's children";
 const char kUnterminated[] = "expected '\"' to end the string";
 const char kControlByte[] = "a byte below 0x20 in a string must be escaped";
 const char kExpectedEscape[] = "expected '\"', '\\', '/', 'b', 'f', 'n', 'r', 't' or 'u' after '\\'";
@@ -93,12 +98,11 @@ struct Reading {
   char* scratch = nullptr;
   char* scratchEnd = nullptr;
   // The byte at fault and what was wanted there, once reading stopped at a fault
-  // outside a number; or where and why ReadReal refused a number, and whether that was
-  // the top node's value. All stay null when reading stopped because memory ran out.
+  // outside a number; or where and why ReadReal refused a number. All stay null when
+  // reading stopped because memory ran out.
   const char* at = nullptr;
   const char* what = nullptr;
   NumberStop number;
-  bool top = false;
 
   // Stops reading at `where`, for `why`: null, for the reader to return.
   VORNIK_COLD std::nullptr_t Refuse(const char* where, const char* why) {
@@ -237,10 +241,11 @@ const char* ReadString(const char* p, Node* holder, Reading& reading, Node** mad
   return *made ? q + 1 : nullptr;
 }
 
-// What a refusal of ReadReal's says; `top`: in the top node's value, which may be null.
-const char* NumberSentence(NumberFault fault, bool top) {
+// What a refusal of ReadReal's says: where no number starts, no value of another kind
+// started either (ReadLiteral).
+const char* NumberSentence(NumberFault fault) {
   switch (fault) {
-    case NumberFault::NoNumber: return top ? kExpectedTopValue : kExpectedValue;
+    case NumberFault::NoNumber: return kExpectedValue;
     case NumberFault::ExpectedInfinity: return "expected 'Infinity'";
     case NumberFault::ExpectedNaN: return "expected 'NaN'";
     case NumberFault::ExpectedDigit: return "expected a digit";
@@ -253,16 +258,68 @@ const char* NumberSentence(NumberFault fault, bool top) {
   return nullptr;
 }
 
+// "expected 'null'": what a reader of each kind's literal says at a byte that differs.
+struct LiteralWords {
+  char text[kinds::kCount][12 + 8] = {};
+  constexpr LiteralWords() {
+    for (unsigned kind = 0; kind < kinds::kCount; ++kind) {
+      const char* literal = kinds::kFacts[kind].literal;
+      if (!literal) continue;
+      unsigned at = 0;
+      for (const char* part = "expected '"; *part; ++part) text[kind][at++] = *part;
+      for (; *literal; ++literal) text[kind][at++] = *literal;
+      text[kind][at++] = '\'';
+    }
+  }
+};
+constexpr LiteralWords kLiteralWords;
+static_assert(kinds::kLongestLiteral + 12 < sizeof kLiteralWords.text[0], "room for each literal's words");
+
+// Reads the literal of a kind with no payload at `p`, where ReadReal found no number,
+// and makes the next child of `holder` of that kind, in `*made`; the position past the
+// literal, or null. Apart from ReadValue, which it costs nothing while texts hold
+// numbers and strings. No literal starting at `p` leaves ReadReal's fault to tell it.
+VORNIK_COLD const char* ReadLiteral(const char* p, Node* holder, Reading& reading, Node** made) {
+  ValueKind kind;
+  switch (*p) {
+    case 'n': kind = ValueKind::Null; break;
+    case 'f': kind = ValueKind::False; break;
+    case 't': kind = ValueKind::True; break;
+    case '[': kind = ValueKind::Array; break;
+    case '{': kind = ValueKind::Object; break;
+    default: return nullptr;
+  }
+  reading.number = NumberStop();
+  const char* literal = FactsOf(kind).literal;
+  const char* q = p + 1;
+  if (kind == ValueKind::Array || kind == ValueKind::Object) {
+    // Two tokens, whitespace allowed between them.
+    q = SkipSpace(q);
+    if (*q != literal[1]) return reading.Refuse(q, kind == ValueKind::Array ? kExpectedArrayEnd : kExpectedObjectEnd);
+    ++q;
+  } else {
+    // A NUL differs from every byte of a literal: no byte past the text's end is read.
+    for (const char* l = literal + 1; *l; ++l, ++q)
+      if (*q != *l) return reading.Refuse(q, kLiteralWords.text[static_cast<unsigned>(kind)]);
+  }
+  Node* node = holder->CreateChild(std::uint64_t{0});
+  if (!node) return nullptr;
+  node->SetKind(kind);
+  *made = node;
+  return q;
+}
+
 // Reads a node's value at `p` and makes the next child of `holder` with it, in `*made`;
 // the position past the value, or null. A number refused is told in `reading.number`.
 const char* ReadValue(const char* p, Node* holder, Reading& reading, Node** made) {
-  // The forms read: a Real's number, a String's string, and None's literal at the top
-  // (ReadAll). A kind added to common/kinds.h has its form read here.
+  // The forms read: a Real's number, a String's string, the literals of the kinds with
+  // no payload (ReadLiteral), and None's at the top (ReadAll). A kind added to
+  // common/kinds.h has its form read here.
   static_assert(kinds::kCount == 8, "the reader reads the form of every kind of value");
   if (*p == '"') return ReadString(p, holder, reading, made);
   std::uint64_t real;
   const char* after = ReadReal(p, &real, &reading.number);
-  if (!after) return nullptr;
+  if (!after) return reading.number.fault == NumberFault::NoNumber ? ReadLiteral(p, holder, reading, made) : nullptr;
   *made = holder->CreateChild(real);
   return *made ? after : nullptr;
 }
@@ -280,7 +337,6 @@ bool ReadAll(const char* p, Node* holder, Reading& reading) {
   if (std::strncmp(p, FactsOf(ValueKind::None).literal, kNoValueLength) == 0) {
     p += kNoValueLength;
   } else if (!(p = ReadValue(p, holder, reading, &top))) {
-    reading.top = true;  // where null was allowed too
     return false;
   }
   // Invariant: `at` is the innermost open node, its value read; next comes "," and a
@@ -312,7 +368,7 @@ VORNIK_COLD LoadFault FaultFrom(const char* text, const Reading& reading) {
   const char* what = reading.what;
   if (!at && reading.number.at) {
     at = reading.number.at;
-    what = NumberSentence(reading.number.fault, reading.top);
+    what = NumberSentence(reading.number.fault);
   }
   if (!at) {
     fault.outOfMemory = true;

@@ -32,6 +32,8 @@ void SetReal(Node* node, std::uint64_t bits) { node->SetReal(bits); }
 
 bool SetString(Node* node, const char* text) { return node->SetString(text); }
 
+void SetKind(Node* node, ValueKind kind) { node->SetKind(kind); }
+
 ValueKind GetType(const Node* node) { return node->kind; }
 
 Refusal GetReal(const Node* node, const unsigned char** bytes) {

@@ -45,6 +45,9 @@ Node* GetParent(const Node* node);  // the parent link, root included
 // A text is lent in `*chars`, or NotAText.
 void SetReal(Node* node, std::uint64_t bits);
 bool SetString(Node* node, const char* text);
+// Gives `node` a kind with no payload (Null, False, True, Array, Object), its old value
+// released and its children kept; needs no memory.
+void SetKind(Node* node, ValueKind kind);
 ValueKind GetType(const Node* node);
 Refusal GetReal(const Node* node, const unsigned char** bytes);
 Refusal GetString(const Node* node, const char** chars);

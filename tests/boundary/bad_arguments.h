@@ -78,6 +78,7 @@ inline std::vector<std::string> NotRefusedEverywhere(const model::Api& api, doub
           else if (model::IsHandle(argument.kind)) *reals[real++] = live;
           else if (argument.kind == VORNIK_ARG_REAL || argument.kind == VORNIK_ARG_ORDER) *reals[real++] = 1;
           else if (argument.kind == VORNIK_ARG_FIELD) *reals[real++] = -1;
+          else if (argument.kind == VORNIK_ARG_VALUE_KIND) *reals[real++] = 3;
           else *reals[real++] = 0;
           ++k;
         }
@@ -221,6 +222,10 @@ class Runner {
         for (double by : {-2.0, -0.5, 0.5, -1.5, 4294967296.0, nan, inf, -inf, 1e300, -1e300})
           values.push_back({"by " + model::Real(by), by, nullptr});
         break;
+      case VORNIK_ARG_VALUE_KIND:
+        // 1 and 2 carry a value; 0 is the root's none.
+        for (double kind : {0.0, -0.0, 1.0, 2.0, 8.0, -3.0, 3.5, 6.999, 255.0, 259.0, 4294967299.0, 1e300, nan, inf, -inf})
+          values.push_back({"kind " + model::Real(kind), kind, nullptr});
       case VORNIK_ARG_INDENT:
         for (double indent : {-1.0, 9.0, 0.5, 8.5, -0.5, 1e300, -1e300, 4294967296.0, 4294967298.0, nan, inf, -inf})
           values.push_back({"indent " + model::Real(indent), indent, nullptr});
@@ -230,8 +235,8 @@ class Runner {
         break;
       case VORNIK_ARG_TREE_TEXT:
         for (const char* text : {static_cast<const char*>(nullptr), "", "[", "[1,", "[1]]", "[1] x", "{}", "1",
-                                 "\"x\"", "null", "[]", "[[1]]", "[1,2]", "[true]", "[false]", "[null,[null]]",
-                                 "[1,[null]]", "[null,[1],]", "[1e400]", "[-1e400]", "[1.7976931348623159e308]",
+                                 "\"x\"", "null", "[]", "[[1]]", "[1,2]", "[tru]", "[fals]", "[null,[nul]]",
+                                 "[1,[{]]", "[{ 1}]", "[[],[[2]]]", "[true,[false],x]", "[null,[1],]", "[1e400]", "[-1e400]", "[1.7976931348623159e308]",
                                  "[01]", "[.5]", "[1.]", "[+1]", "[0x10]", "[1e]", "[\"\\u0000\"]",
                                  "[\"\\ud800\"]", "[\"\\udc00x\"]", "[\"\\x\"]", "[\"a\nb\"]",
                                  "[\"a\tb\"]", "[\"open]", "[nan]", "[infinity]"})
@@ -358,6 +363,7 @@ class Runner {
       case VORNIK_ARG_REAL: return {"a real", 1.25, nullptr};
       case VORNIK_ARG_ORDER: return {"ascending", 1.0, nullptr};
       case VORNIK_ARG_FIELD: return {"own value", -1.0, nullptr};
+      case VORNIK_ARG_VALUE_KIND: return {"null", 3.0, nullptr};
       default: return {"position 0", 0.0, nullptr};
     }
   }
@@ -479,6 +485,9 @@ class Runner {
           case VORNIK_ARG_FIELD:
             edges = {{"own value", -1, nullptr}, {"first field", 0, nullptr}, {"a field no record has", 7, nullptr},
                      {"-0", -0.0, nullptr}};
+            break;
+          case VORNIK_ARG_VALUE_KIND:
+            edges = {{"null", 3, nullptr}, {"true", 5, nullptr}, {"object", 7, nullptr}};
             break;
           case VORNIK_ARG_STORED_TEXT: edges = {{"null text", 0, nullptr}, {"empty text", 0, ""}}; break;
           case VORNIK_ARG_REAL:

@@ -236,6 +236,112 @@ TEST_F(Tree, RootHoldsNoValue) {
   EXPECT_EQ(VornikGetType(0), 0);
   EXPECT_EQ(VornikGetReal(0), 0);
   EXPECT_EQ(VornikGetString(0), nullptr);
+  EXPECT_EQ(VornikSetKind(0, 3), 0);
+  EXPECT_EQ(VornikSetKind(-0.0, 7), 0);
+  EXPECT_EQ(VornikGetType(0), 0);
+}
+
+std::string Sentence() {
+  const char* sentence = VornikGetError();
+  return sentence ? sentence : "(null)";
+}
+
+// The kinds given alone: each replaces a text (its block released) and a real, keeps the
+// node's children, needs no memory, reads back through every getter, and is replaced in
+// turn by a real, a text and another kind. The sentences of the getters name it.
+TEST_F(Tree, KindsWithNoPayloadReplaceAnyValueAndKeepTheChildren) {
+  struct Case {
+    double kind;
+    const char* word;
+  };
+  const Case cases[] = {{3, "null"}, {4, "false"}, {5, "true"}, {6, "an array"}, {7, "an object"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    VornikFree(0);
+    // n "a text to release": [1], ["child"]
+    double n = MakeText(0, "a text to release");
+    double one = Make(n, 1);
+    double child = MakeText(n, "child");
+    ASSERT_NE(VornikGetString(n), nullptr);
+    const std::size_t blocks = failing_alloc::LiveBlocks();
+    failing_alloc::ResetMade();
+    EXPECT_EQ(VornikSetKind(n, c.kind), 1);
+    EXPECT_EQ(Sentence(), "");
+    EXPECT_EQ(failing_alloc::Made(), 0u);
+    EXPECT_EQ(failing_alloc::LiveBlocks(), blocks - 1);  // the text went with its kind
+    EXPECT_EQ(VornikGetType(n), c.kind);
+    EXPECT_EQ(VornikGetReal(n), 0);
+    EXPECT_EQ(Sentence(), std::string("the node holds ") + c.word + ", not a real");
+    EXPECT_EQ(VornikGetString(n), nullptr);
+    EXPECT_EQ(Sentence(), std::string("the node holds ") + c.word + ", not a text");
+    EXPECT_EQ(Children(n), (std::vector<double>{one, child}));
+    EXPECT_EQ(VornikGetParent(one), n);
+    // The same kind again, and each other kind in turn, each answered 1.
+    EXPECT_EQ(VornikSetKind(n, c.kind), 1);
+    EXPECT_EQ(VornikGetType(n), c.kind);
+    for (double other = 3; other <= 7; ++other) {
+      EXPECT_EQ(VornikSetKind(n, other), 1);
+      EXPECT_EQ(VornikGetType(n), other);
+      EXPECT_EQ(VornikSetKind(n, c.kind), 1);
+    }
+    // A real and a text replace it, the children still kept; a kind replaces a real.
+    EXPECT_EQ(VornikSetReal(n, -2.5), 1);
+    EXPECT_EQ(VornikGetType(n), 1);
+    EXPECT_EQ(VornikGetReal(n), -2.5);
+    EXPECT_EQ(VornikSetKind(n, c.kind), 1);
+    EXPECT_EQ(VornikSetString(n, "back"), 1);
+    EXPECT_EQ(VornikGetType(n), 2);
+    EXPECT_STREQ(VornikGetString(n), "back");
+    EXPECT_EQ(Children(n), (std::vector<double>{one, child}));
+    // A child of the kind too.
+    EXPECT_EQ(VornikSetKind(child, c.kind), 1);
+    EXPECT_EQ(VornikGetType(child), c.kind);
+    EXPECT_STREQ(VornikGetString(n), "back");
+  }
+}
+
+// Every way SetKind is refused, each with its sentence and nothing changed: a kind that
+// is no whole number from 3 to 7, 1 and 2 (which carry a value), the root, bad handles.
+TEST_F(Tree, SetKindRefusals) {
+  double n = MakeText(0, "kept");
+  Make(n, 1);
+  const char* lent = VornikGetString(n);
+  const std::string before = Snapshot();
+  struct Case {
+    double node;
+    double kind;
+    const char* sentence;
+  };
+  const std::string notAKind = "the kind argument is not a whole number from 3 to 7";
+  const std::string root = "the node argument is 0, the root, which holds no value";
+  const Case cases[] = {
+      {n, 1, "the kind argument is 1, a real: use VornikSetReal"},
+      {n, 2, "the kind argument is 2, a text: use VornikSetString"},
+      {n, 0, notAKind.c_str()},
+      {n, -0.0, notAKind.c_str()},
+      {n, 8, notAKind.c_str()},
+      {n, -3, notAKind.c_str()},
+      {n, 3.5, notAKind.c_str()},
+      {n, std::nextafter(3.0, 4.0), notAKind.c_str()},
+      {n, std::nextafter(7.0, 0.0), notAKind.c_str()},
+      {n, std::nextafter(1.0, 0.0), notAKind.c_str()},
+      {n, 1e300, notAKind.c_str()},
+      {n, kNaN, notAKind.c_str()},
+      {n, kInf, notAKind.c_str()},
+      {n, -kInf, notAKind.c_str()},
+      {0, 3, root.c_str()},
+      {-0.0, 7, root.c_str()},
+      {0, 1, root.c_str()},  // the node is checked first
+      {n + 0.5, 3, "the node argument names no node"},
+      {kNaN, 9, "the node argument names no node"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.node) + ", " + std::to_string(c.kind));
+    EXPECT_EQ(VornikSetKind(c.node, c.kind), 0);
+    EXPECT_EQ(Sentence(), c.sentence);
+  }
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(VornikGetString(n), lent);
 }
 
 // ---- Removing ----

@@ -11,7 +11,7 @@
 // more) and whose top two bits, when not 0, make the allocation with that number (1 to
 // 3) and all after it fail; then the arguments, each read from the next bytes as its
 // kind in the table of exports asks: a handle one byte, a position one byte, a real
-// eight, an order, a field or an indent one. SetString's text is a fixed one, null, the node's own,
+// eight, an order, a field, a kind of value or an indent one. SetString's text is a fixed one, null, the node's own,
 // or the next bytes (up to the first NUL); FindChild's a fixed one, null, or a child's
 // own. Load's text is the last saved text (its first byte below 32) or
 // the next bytes (that byte giving how many, up to the first NUL): fuzz bytes handed to
@@ -192,6 +192,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           static const double kBys[] = {-1, 0, 1, 2, -2, 0.5, -0.0, 4294967296.0};
           const std::uint8_t by = in.Byte();
           *reals[real++] = by < 224 ? kBys[by % 4] : by < 240 ? kBys[by % 8] : model::BadHandle(by - 240, 0);
+          break;
+        }
+        case VORNIK_ARG_VALUE_KIND: {  // mostly 3 to 7, else one of the kinds refused
+          static const double kRefused[] = {0, 1, 2, 8, -3, 3.5, -0.0, 7.000000000000001};
+          const std::uint8_t kind = in.Byte();
+          *reals[real++] = kind < 224 ? 3 + kind % 5 : kind < 240 ? kRefused[kind % 8] : model::BadHandle(kind - 240, 0);
           break;
         }
         case VORNIK_ARG_READ_TEXT: {  // a fixed text, null, or a child's own text

@@ -92,7 +92,7 @@ void RefusalsThrowTheLibrarysSentence() {
 
   CHECK(THROWN(a.load("[1 2]")) == "byte 3 (line 1, column 4): expected ',' or ']'");
   CHECK(THROWN(a.load(std::string("[\"x\",\n[]]"))) ==
-        "byte 7 (line 2, column 2): expected a number or a string");
+        "byte 7 (line 2, column 2): expected a number, a string, null, false, true, [] or {}");
   CHECK(THROWN(a.sort(0)) == "the order argument is neither 1 nor -1");
   CHECK(THROWN(a.sort(1, -2)) == "the by argument is negative and not -1");
   CHECK(!THROWN(a.move_to(a)).empty());         // a node under itself
@@ -380,6 +380,63 @@ void LoopsWithRandomBodies() {
   vornik::root().free();
 }
 
+// The kinds: set_kind and every is_... agree with kind() and type(); set_kind refuses
+// what carries a value; an object's members read as keys and optional values.
+void KindsAndMembers() {
+  const vornik::Node root = vornik::root();
+  const vornik::Node n = root.create();
+  CHECK(n.kind() == vornik::kind::real && n.is_real() && !n.is_text() && !n.is_null());
+  struct Case {
+    vornik::kind kind;
+    bool (vornik::Node::*is)() const noexcept;
+    const char* literal;
+  };
+  const Case cases[] = {{vornik::kind::null, &vornik::Node::is_null, "null"},
+                        {vornik::kind::false_, &vornik::Node::is_false, "false"},
+                        {vornik::kind::true_, &vornik::Node::is_true, "true"},
+                        {vornik::kind::array, &vornik::Node::is_array, "[]"},
+                        {vornik::kind::object, &vornik::Node::is_object, "{}"}};
+  for (const Case& c : cases) {
+    n.set_kind(c.kind);
+    CHECK(n.kind() == c.kind && n.type() == static_cast<int>(c.kind));
+    CHECK(std::string(vornik::literal(c.kind)) == c.literal);
+    int answered = 0;
+    for (const Case& other : cases) answered += (n.*other.is)();
+    CHECK(answered == 1 && (n.*c.is)());
+    CHECK(n.is_bool() == (c.kind == vornik::kind::false_ || c.kind == vornik::kind::true_));
+    CHECK(!n.is_real() && !n.is_text() && n.text() == nullptr && n.real() == 0);
+    CHECK(n.save() == std::string("[") + c.literal + "]");
+  }
+  CHECK(vornik::literal(vornik::kind::real) == nullptr && vornik::literal(vornik::kind::none) == nullptr);
+  CHECK(THROWN(n.set_kind(vornik::kind::real)) == "the kind argument is 1, a real: use VornikSetReal");
+  CHECK(THROWN(n.set_kind(vornik::kind::text)) == "the kind argument is 2, a text: use VornikSetString");
+  CHECK(THROWN(n.set_kind(vornik::kind::none)) == "the kind argument is not a whole number from 3 to 7");
+  CHECK(THROWN(root.set_kind(vornik::kind::null)) == "the node argument is 0, the root, which holds no value");
+  CHECK(n.is_object());
+  CHECK(root.kind() == vornik::kind::none);
+
+  // {"name": "Ada", "tags": [], "name": (no value), 5: false}
+  n.load(std::string("[null,[\"name\",[\"Ada\"]],[\"tags\",[[]]],[\"name\"],[5,[false]]]"));
+  std::vector<std::string> keys;
+  std::vector<int> values;  // each value's type; -1: none
+  for (auto [key, value] : n.members()) {
+    keys.push_back(key.data() ? std::string(key) : std::string("(no text)"));
+    values.push_back(value ? value->type() : -1);
+  }
+  CHECK((keys == std::vector<std::string>{"name", "tags", "name", "(no text)"}));
+  CHECK((values == std::vector<int>{2, 6, -1, 4}));
+  // A member whose key is the empty text has a key of no bytes, but one that is a text.
+  n.create().set("");
+  std::string_view last;
+  for (auto member : n.members()) last = member.first;
+  CHECK(last.data() != nullptr && last.empty());
+  // The body may remove the member it was handed.
+  for (auto member : n.members())
+    if (member.first == "name") n.find("name")->destroy();
+  CHECK(n.count() == 3 && std::string(n.child(0)->text()) == "tags");
+  root.free();
+}
+
 void EqualityAndHashing() {
   const vornik::Node root = vornik::root();
   const vornik::Node a = root.create(), b = root.create();
@@ -405,6 +462,7 @@ int main() {
   LoopsByTheRule();
   LoopsWithRandomBodies();
   EqualityAndHashing();
+  KindsAndMembers();
   if (check::failures == 0) std::printf("hpp_test: all checks passed\n");
   return check::Finish("hpp_test");
 }

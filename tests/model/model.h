@@ -281,7 +281,8 @@ inline bool PositionOf(double index, std::uint64_t* position) {
 // ---- The saved text, as the model reads it ----
 
 // A subtree flattened in depth-first order: each node's parent is an earlier entry (-1
-// for the first). type 0 is a null value (the top of a saved whole tree).
+// for the first). type 0 is a null value at the top (a saved whole tree), 3 a null
+// anywhere else.
 struct FlatNode {
   int parent = -1;
   int type = 1;
@@ -388,11 +389,28 @@ inline const char* ReadString(const char* p, std::string* out) {
   }
 }
 
+// The literals of the kinds with no payload, by their numbers; an array's and an
+// object's two brackets may have whitespace between them.
+inline const char* ReadLiteral(const char* p, FlatNode* node) {
+  static const char* const words[] = {"null", "false", "true"};
+  for (int i = 0; i < 3; ++i)
+    if (std::strncmp(p, words[i], std::strlen(words[i])) == 0) {
+      node->type = 3 + i;
+      return p + std::strlen(words[i]);
+    }
+  if (*p != '[' && *p != '{') return nullptr;
+  const char close = *p == '[' ? ']' : '}';
+  node->type = *p == '[' ? 6 : 7;
+  p = SkipSpace(p + 1);
+  return *p == close ? p + 1 : nullptr;
+}
+
 inline const char* ReadValue(const char* p, FlatNode* node) {
   if (*p == '"') {
     node->type = 2;
     return ReadString(p, &node->text);
   }
+  if (const char* end = ReadLiteral(p, node)) return end;
   const char* end = NumberEnd(p);
   if (!end) return nullptr;
   node->type = 1;
@@ -460,7 +478,7 @@ class Tree {
   struct Node {
     double parent = 0;
     std::vector<double> children;
-    int type = 1;  // 1 real, 2 text; 0 for the root
+    int type = 1;  // 1 real, 2 text, 3 to 7 the kinds with no payload; 0 for the root
     double real = 0;
     std::string text;
     const char* lent = nullptr;  // the text pointer last returned, until the value is set
@@ -615,6 +633,16 @@ class Tree {
       case kGetError: return true;  // checked above, against the call before
       case kFindChild: return ApplyFind(c, got.number, why);
       case kSortChildren: return ApplySort(c.a, c.b, c.index, got.number, why);
+      case kSetKind: {
+        Node* n = c.a == 0 ? nullptr : Find(c.a);
+        if (!n || !KindArgument(c.b)) return Expect(why, got.number, 0.0);
+        if (!Expect(why, got.number, 1.0)) return false;
+        n->type = static_cast<int>(c.b);
+        n->real = 0;
+        n->text.clear();
+        n->lent = nullptr;
+        return true;
+      }
       case kSaveJSON: return ApplySaveJSON(c.a, c.b, got.text, why);
       case kExportCount: break;  // every export has its case: the compiler warns of one missing
     }
@@ -725,11 +753,19 @@ class Tree {
   }
 
  public:
-  // The order of sort keys: none (null), then reals by value with -0 before 0 and every
-  // NaN last and equal, then texts by their bytes as unsigned.
+  // A kind SetKind takes: a whole number from 3 to 7.
+  static bool KindArgument(double kind) { return kind >= 3 && kind <= 7 && std::floor(kind) == kind; }
+
+  // The order of sort keys: none (null); null, false, true; then reals by value with -0
+  // before 0 and every NaN last and equal; then texts by their bytes as unsigned; then
+  // arrays, then objects, each all equal.
+  static int Rank(int type) {
+    static const int ranks[] = {0, 4, 5, 1, 2, 3, 6, 7};
+    return ranks[type];
+  }
   static bool KeyBefore(const Node* a, const Node* b) {
     const int kindA = a ? a->type : 0, kindB = b ? b->type : 0;
-    if (kindA != kindB) return kindA < kindB;
+    if (kindA != kindB) return Rank(kindA) < Rank(kindB);
     if (kindA == 1) {
       if (std::isnan(a->real)) return false;
       if (std::isnan(b->real)) return true;
@@ -927,7 +963,9 @@ class Tree {
                            std::to_string(expected.size()));
     for (std::size_t i = 0; i < read.size(); ++i) {
       const FlatNode &r = read[i], &e = expected[i];
-      const bool same = r.parent == e.parent && r.type == e.type &&
+      // A null saved at the top reads as a saved whole tree's top.
+      const int type = i == 0 && e.type == 3 ? 0 : e.type;
+      const bool same = r.parent == e.parent && r.type == type &&
                         (e.type != 1 || text::SpellsReal(r.token, e.real)) && (e.type != 2 || r.text == e.text);
       if (!same)
         return Fail(why, "the saved text differs at node " + std::to_string(i) + " (token \"" + r.token +
@@ -935,6 +973,7 @@ class Tree {
     }
     saved_ = got;
     savedFlat_ = expected;
+    if (savedFlat_[0].type == 3) savedFlat_[0].type = 0;  // it loads as its children
     lentSave_ = got;
     return true;
   }
@@ -1161,7 +1200,7 @@ class Tree {
         for (std::size_t i = count; i-- > 0;)
           pending.push_back({api_->GetChild(at.handle, static_cast<double>(i)), at.handle, want[i]});
       } else {
-        if (n.type != 1 && n.type != 2) return Fail(why, "a loaded node holds no value");
+        if (n.type < 1 || n.type > 7) return Fail(why, "a loaded node holds no value");
         if (n.type != 1) n.real = 0;
         for (std::size_t i = count; i-- > 0;)
           pending.push_back({api_->GetChild(at.handle, static_cast<double>(i)), at.handle, -1});
@@ -1313,6 +1352,12 @@ class Generator {
           *reals[real++] = k < 14 ? bys[k] : FromBits(k & 1 ? 0x7FF8000000000000ull : 0x7FF0000000000000ull);
           break;
         }
+        case VORNIK_ARG_VALUE_KIND: {
+          static const double kinds[] = {3, 4, 5, 6, 7, 3, 4, 5, 6, 7, 0, 1, 2, 8, -3, 4.5, 7.25, -0.0};
+          const std::uint32_t k = random_.Below(20);
+          *reals[real++] = k < 18 ? kinds[k] : FromBits(k & 1 ? 0x7FF8000000000000ull : 0xFFF0000000000000ull);
+          break;
+        }
         case VORNIK_ARG_REAL: *reals[real++] = Value(); break;
         case VORNIK_ARG_STORED_TEXT: c.text = Text(tree, c.a); break;
         case VORNIK_ARG_READ_TEXT: c.text = FindText(tree, c.a); break;
@@ -1363,6 +1408,7 @@ class Generator {
       case kFindChild: return 4;
       case kGetError: return 3;
       case kSortChildren: return target_ >= 1000 ? 1u : 3u;
+      case kSetKind: return 6;
       case kSaveJSON: return target_ >= 1000 ? 0u : 3u;
       case kExportCount: break;
     }
@@ -1481,13 +1527,16 @@ class Generator {
   const char* LoadText(const Tree& tree) {
     static const char* const good[] = {
         "[null]", "[1.5,[\"a\"],[2,[3]]]", "[null,[-0],[\"x\\n\"],[NaN,[Infinity],[-Infinity]]]",
-        " [ 2 ,\n [ \"\\u00e9\\ud83d\\ude00\" ] ]\t", "[\"\\\"\\\\\\/\\b\\f\\r\\t\"]", "[0.5,[-2e3]]"};
-    static const char* const bad[] = {"", "[]", "[1,2]", "[true]", "[1,[null]]", "{}", "[\"\\ud800\"]",
-                                      "[1", "[1]x", "[null,[1],[2,]]", "[\"a\\u0000\"]", "[1e400]"};
+        " [ 2 ,\n [ \"\\u00e9\\ud83d\\ude00\" ] ]\t", "[\"\\\"\\\\\\/\\b\\f\\r\\t\"]", "[0.5,[-2e3]]",
+        "[true]", "[1,[null]]", "[{},[\"name\",[\"Ada\"]],[\"tags\",[[],[\"x\"],[\"y\"]]],[\"admin\",[false]],[\"note\",[null]]]",
+        "[null,[[ ],[true],[{ }]],[false,[null]]]"};
+    static const char* const bad[] = {"", "[]", "[1,2]", "[tru]", "[1,[nul]]", "{}", "[\"\\ud800\"]",
+                                      "[1", "[1]x", "[null,[1],[2,]]", "[\"a\\u0000\"]", "[1e400]",
+                                      "[[1]]", "[{\"a\":1}]"};
     const std::uint32_t r = random_.Below(16);
     if (r < 8 && !tree.LastSaved().empty()) return tree.LastSaved().c_str();
-    if (r < 12) return good[random_.Below(6)];
-    if (r < 15) return bad[random_.Below(12)];
+    if (r < 12) return good[random_.Below(10)];
+    if (r < 15) return bad[random_.Below(14)];
     return nullptr;
   }
 

@@ -21,11 +21,13 @@ using model::Call;
 using model::Export;
 
 // A fixture tree, built in order: each entry hangs under an earlier one (-1: the root).
+// `kind`: a kind with no payload (3 to 7) given after the value, or 0.
 struct Entry {
   int parent;
   bool text;
   double real;
   const char* chars;
+  int kind = 0;
 };
 struct Fixture {
   const char* name;
@@ -51,6 +53,17 @@ const std::vector<Fixture>& Fixtures() {
       {"a list of seven with its cursor in the middle",
        {{-1, true, 0, "list"}, {0, false, 0, nullptr}, {0, true, 0, "1"}, {0, false, 2, nullptr},
         {0, true, 0, "3"}, {0, false, 4, nullptr}, {0, true, 0, "5"}, {0, false, 6, nullptr}}},
+      {"an object whose members hold every kind",
+       {{-1, false, 0, nullptr, 7},        // 0 {}
+        {0, true, 0, "name"},              // 1
+        {1, true, 0, "Ada"},               // 2
+        {0, true, 0, "tags"},              // 3
+        {3, false, 0, nullptr, 6},         // 4 []
+        {4, false, 0, nullptr, 4},         // 5 false
+        {4, true, 0, "x", 5},              // 6 true, its text released
+        {0, true, 0, "note"},              // 7
+        {7, false, 0, nullptr, 3},         // 8 null
+        {8, false, 1, nullptr}}},          // 9 a child of a null
   };
   return fixtures;
 }
@@ -72,6 +85,10 @@ std::vector<double> Build(const model::Api& api, model::Tree& tree, const Fixtur
     Call set = e.text ? model::MakeCall(model::kSetString, made.number, 0, e.chars)
                       : model::MakeCall(model::kSetReal, made.number, e.real);
     EXPECT_TRUE(tree.Apply(set, model::Perform(api, set), false, &why)) << why;
+    if (e.kind) {
+      Call kind = model::MakeCall(model::kSetKind, made.number, e.kind);
+      EXPECT_TRUE(tree.Apply(kind, model::Perform(api, kind), false, &why)) << why;
+    }
   }
   EXPECT_TRUE(tree.Matches(api, &why)) << why;
   handles.insert(handles.begin(), 0.0);  // the root
@@ -84,12 +101,12 @@ std::vector<double> Build(const model::Api& api, model::Tree& tree, const Fixtur
 }
 
 // A call named by fixture positions, so it can be made again on a fresh build.
-enum TextChoice { kNoText, kNull, kEmpty, kShort, kLong, kOwn, kOther, kNodeText, kTreeText, kLongTreeText };
+enum TextChoice { kNoText, kNull, kEmpty, kShort, kLong, kOwn, kOther, kNodeText, kTreeText, kLongTreeText, kKindsText };
 struct Variant {
   Export what;
   int a;  // -1: the root, else an entry
   int b;  // CaptureChild's and CaptureChildAt's child, CopyNode's new parent (-1: the root); SortChildren's order
-  double number;  // an index, SetReal's value; an index < 0 means "count - |index|"
+  double number;  // an index, SetReal's value, SetKind's kind; an index < 0 means "count - |index|"
   TextChoice text;
 };
 
@@ -119,6 +136,7 @@ std::vector<Variant> Variants(const Fixture& f) {
       out.push_back({model::kSetReal, a, 0, value, kNoText});
     for (TextChoice t : {kNull, kEmpty, kShort, kLong, kOwn, kOther})
       out.push_back({model::kSetString, a, 0, 0, t});
+    for (double kind : {3.0, 6.0, 7.0, 2.0}) out.push_back({model::kSetKind, a, 0, kind, kNoText});
     for (int b = -1; b < n; ++b) {
       out.push_back({model::kCaptureChild, a, b, 0, kNoText});
       out.push_back({model::kCaptureChildAt, a, b, 0, kNoText});
@@ -126,7 +144,8 @@ std::vector<Variant> Variants(const Fixture& f) {
       out.push_back({model::kCopyNode, a, b, 0, kNoText});
     }
     for (double index : {0.0, 1.0, -1.0}) out.push_back({model::kInsertChild, a, 0, index, kNoText});
-    for (TextChoice t : {kNull, kNodeText, kTreeText, kLongTreeText}) out.push_back({model::kLoad, a, 0, 0, t});
+    for (TextChoice t : {kNull, kNodeText, kTreeText, kLongTreeText, kKindsText})
+      out.push_back({model::kLoad, a, 0, 0, t});
     for (double indent : {0.0, 3.0}) out.push_back({model::kSaveJSON, a, 0, indent, kNoText});
   }
   return out;
@@ -158,10 +177,12 @@ Call Resolve(const model::Api& api, const Variant& v, const std::vector<double>&
     case model::kLoad: {
       const char* text = v.text == kNodeText ? "[\"loaded\",[1],[\"x\",[2]]]"
                          : v.text == kTreeText ? "[null,[3],[\"\\u00e9\"]]"
-                         : v.text == kLongTreeText ? longTree.c_str() : nullptr;
+                         : v.text == kLongTreeText ? longTree.c_str()
+                         : v.text == kKindsText ? "[{},[\"k\",[[ ],[true],[null,[\"x\"]]]],[false]]" : nullptr;
       return model::MakeCall(v.what, a, 0, text);
     }
     case model::kSetReal:
+    case model::kSetKind: return model::MakeCall(v.what, a, v.number);
     case model::kSaveJSON: return model::MakeCall(v.what, a, v.number);
     case model::kFindChild: {
       double from = v.number;

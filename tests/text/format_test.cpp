@@ -110,6 +110,26 @@ TEST_F(Text, SavedTextsOfSmallTrees) {
        "[null,[\"\\\"\\\\\\n\\t\\u0001\\u001f\\b\\f\\r/\"]]"},
       {"bytes 0x7f and up as they are", [] { MakeText(0, "\x7f\x80\xc3\xa9\xff"); },
        "[null,[\"\x7f\x80\xc3\xa9\xff\"]]"},
+      {"every kind with no payload", [] {
+         for (double kind = 3; kind <= 7; ++kind) VornikSetKind(VornikCreate(0), kind);
+       }, "[null,[null],[false],[true],[[]],[{}]]"},
+      {"an object with members", [] {
+         double o = VornikCreate(0);
+         VornikSetKind(o, 7);
+         MakeText(MakeText(o, "name"), "Ada");
+         double tags = MakeText(o, "tags");
+         double list = VornikCreate(tags);
+         VornikSetKind(list, 6);
+         MakeText(list, "x"), MakeText(list, "y");
+         VornikSetKind(VornikCreate(MakeText(o, "admin")), 4);
+         VornikSetKind(VornikCreate(MakeText(o, "note")), 3);
+       }, "[null,[{},[\"name\",[\"Ada\"]],[\"tags\",[[],[\"x\"],[\"y\"]]],[\"admin\",[false]],[\"note\",[null]]]]"},
+      {"children under kinds with no payload", [] {
+         double t = VornikCreate(0);
+         VornikSetKind(t, 5);
+         VornikSetKind(Make(t, 1), 3);
+         Make(Make(t, 2), 3);
+       }, "[null,[true,[null],[2,[3]]]]"},
       {"every control byte", [] {
          std::string all;
          for (int c = 1; c < 0x20; ++c) all.push_back(static_cast<char>(c));
@@ -353,6 +373,21 @@ TEST_F(Text, AcceptedTexts) {
       {"[\"\x7f\x80\xff raw\"]", "[null,[\"\x7f\x80\xff raw\"]]"},
       {"[NaN,[Infinity],[-Infinity]]", "[null,[NaN,[Infinity],[-Infinity]]]"},
       {"[-0,[0],[2E0],[2e+0],[5e-1],[-0.5e1],[0.25]]", "[null,[-0,[0],[2],[2],[0.5],[-5],[0.25]]]"},
+      // the kinds with no payload, in a node's value place, whitespace inside the brackets
+      {"[true]", "[null,[true]]"},
+      {"[false]", "[null,[false]]"},
+      {"[1,[null]]", "[null,[1,[null]]]"},
+      {"[1,[true]]", "[null,[1,[true]]]"},
+      {"[null,[null]]", "[null,[null]]"},
+      {"[null,[1,[null]]]", "[null,[1,[null]]]"},
+      {"[[]]", "[null,[[]]]"},
+      {"[ [ \t\r\n] ]", "[null,[[]]]"},
+      {"[{ }]", "[null,[{}]]"},
+      {"[{\n}, [ \"k\" , [ [ ] , [ null ] ] ] ]", "[null,[{},[\"k\",[[],[null]]]]]"},
+      {"[null,[false,[true,[null]]],[[],[{},[[]]]]]", "[null,[false,[true,[null]]],[[],[{},[[]]]]]"},
+      {"[{},[\"name\",[\"Ada\"]],[\"tags\",[[],[\"x\"],[\"y\"]]],[\"admin\",[false]],[\"note\",[null]]]",
+       "[null,[{},[\"name\",[\"Ada\"]],[\"tags\",[[],[\"x\"],[\"y\"]]],[\"admin\",[false]],[\"note\",[null]]]]"},
+      {"[null ,[null ],[true\t]]", "[null,[null],[true]]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -459,6 +494,61 @@ TEST_F(Text, WholeTreeRoundTrips) {
   double under = VornikCreate(0);
   EXPECT_EQ(VornikLoad(under, saved.c_str()), 1);
   EXPECT_EQ(Saved(under), "[0," + saved.substr(6));
+}
+
+// Every kind at every place: each of the seven kinds as a node of each kind's child, a
+// leaf and a node with children, first and last among its siblings, at the top of a
+// saved subtree and deep in it. The whole tree saves and loads back as itself; so does
+// each node saved alone and loaded under the root, and each node's copy, but for a null
+// saved alone, which loads as its children (a top null stands for a saved root).
+TEST_F(Text, EveryKindAtEveryPlaceSavesAndLoadsBackAsItself) {
+  auto give = [](double node, int kind) {
+    if (kind == 1) VornikSetReal(node, -1.5);
+    else if (kind == 2) VornikSetString(node, "t\"");
+    else VornikSetKind(node, kind);
+  };
+  std::vector<double> nodes;
+  for (int outer = 1; outer <= 7; ++outer)
+    for (int inner = 1; inner <= 7; ++inner) {
+      // outer: [inner], [inner: [inner: [outer]]], [inner]
+      double o = VornikCreate(0);
+      give(o, outer);
+      double leaf = VornikCreate(o), mid = VornikCreate(o);
+      give(leaf, inner), give(mid, inner);
+      double deep = VornikCreate(mid);
+      give(deep, inner);
+      give(VornikCreate(deep), outer);
+      give(VornikCreate(o), inner);
+      nodes.insert(nodes.end(), {o, leaf, mid, deep});
+    }
+  const std::string whole = Saved(0);
+  for (double node : nodes) {
+    SCOPED_TRACE(Saved(node));
+    const std::string alone = Saved(node);
+    double copy = VornikCopyNode(node, 0);
+    ASSERT_NE(copy, 0);
+    EXPECT_EQ(Saved(copy), alone);
+    EXPECT_EQ(VornikGetType(copy), VornikGetType(node));
+    VornikDestroy(copy);
+    const double count = VornikChilds(0);
+    ASSERT_EQ(VornikLoad(0, alone.c_str()), 1);
+    if (VornikGetType(node) == 3) {
+      // Its children, each as itself, and no null node.
+      ASSERT_EQ(VornikChilds(0), count + VornikChilds(node));
+      for (double i = 0; i < VornikChilds(node); ++i)
+        EXPECT_EQ(Saved(VornikGetChild(0, count + i)), Saved(VornikGetChild(node, i)));
+      for (double i = 0; i < VornikChilds(node); ++i) VornikDestroy(VornikGetChild(0, count));
+    } else {
+      ASSERT_EQ(VornikChilds(0), count + 1);
+      EXPECT_EQ(Saved(VornikGetChild(0, count)), alone);
+      VornikDestroy(VornikGetChild(0, count));
+    }
+    EXPECT_EQ(Saved(0), whole);
+  }
+  EXPECT_EQ(VornikFree(0), 1);
+  EXPECT_EQ(VornikLoad(0, whole.c_str()), 1);
+  EXPECT_EQ(Saved(0), whole);
+  for (double i = 0; i < VornikChilds(0); ++i) EXPECT_EQ(VornikGetType(VornikGetChild(0, i)), 1 + static_cast<int>(i) / 7);
 }
 
 // Every real comes back with its bits: awkward ones, then random bit patterns (any NaN

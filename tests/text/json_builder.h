@@ -12,21 +12,16 @@
 #include <cstring>
 #include <string>
 
-#include "boundary/handle.h"
-#include "common/real_bits.h"
+#include "common/kinds.h"
 #include "vornik.h"
 
 namespace json_builder {
 
-// A new last child of `parent` of a kind with no payload. (Through the store, linked
-// in: the tests need the kinds before an export gives them.)
+// A new last child of `parent` of a kind with no payload.
 inline double MakeKind(double parent, vornik::ValueKind kind) {
   const double h = VornikCreate(parent);
-  if (vornik::Node* node = vornik::Resolve(BitsOf(h), vornik::Root::Refused)) node->SetKind(kind);
+  VornikSetKind(h, static_cast<double>(static_cast<int>(kind)));
   return h;
-}
-inline void SetKind(double node, vornik::ValueKind kind) {
-  if (vornik::Node* n = vornik::Resolve(BitsOf(node), vornik::Root::Refused)) n->SetKind(kind);
 }
 
 class Reader {

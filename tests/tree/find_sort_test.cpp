@@ -30,38 +30,55 @@ std::string Error() {
   return sentence ? sentence : "(null)";
 }
 
-// A value as the test builds it: a real, or a text.
+// A value as the test builds it: a real, a text, or a kind with no payload (3 to 7).
 struct Value {
   bool text = false;
   double real = 0;
   std::string bytes;
+  int kind = 0;
 };
 
 Value Real(double x) { return Value{false, x, {}}; }
 Value Text(std::string s) { return Value{true, 0, std::move(s)}; }
+Value Kind(int kind) { return Value{false, 0, {}, kind}; }
 
 double MakeValue(double parent, const Value& v) {
   double h = VornikCreate(parent);
   if (v.text)
     VornikSetString(h, v.bytes.c_str());
+  else if (v.kind)
+    VornikSetKind(h, v.kind);
   else
     VornikSetReal(h, v.real);
   return h;
 }
 
 // The order of keys, written from the description rather than from the library: no key
-// first; reals by value, -0 before 0, NaN after every other real and NaNs equal; then
-// texts by their bytes as unsigned.
+// first; null, false, true; reals by value, -0 before 0, NaN after every other real and
+// NaNs equal; then texts by their bytes as unsigned; then arrays, then objects, equal
+// among themselves.
 bool KeyBefore(const Value* a, const Value* b) {
-  const int classA = !a ? 0 : a->text ? 2 : 1, classB = !b ? 0 : b->text ? 2 : 1;
+  auto classOf = [](const Value* v) {
+    if (!v) return 0;
+    if (v->text) return 5;
+    switch (v->kind) {
+      case 3: return 1;  // null
+      case 4: return 2;  // false
+      case 5: return 3;  // true
+      case 6: return 6;  // array
+      case 7: return 7;  // object
+      default: return 4;  // a real
+    }
+  };
+  const int classA = classOf(a), classB = classOf(b);
   if (classA != classB) return classA < classB;
-  if (classA == 1) {
+  if (classA == 4) {
     if (std::isnan(a->real)) return false;
     if (std::isnan(b->real)) return true;
     if (a->real == b->real) return std::signbit(a->real) && !std::signbit(b->real);
     return a->real < b->real;
   }
-  if (classA == 2)
+  if (classA == 5)
     return std::lexicographical_compare(a->bytes.begin(), a->bytes.end(), b->bytes.begin(), b->bytes.end(),
                                         [](char x, char y) {
                                           return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
@@ -143,6 +160,41 @@ TEST_F(FindSort, FindChildMatchesWholeTextsFromAPosition) {
   EXPECT_EQ(VornikFindChild(-0.0, "top", 0), top);
   EXPECT_EQ(VornikFindChild(kids[0], "a", 0), 0);
   EXPECT_EQ(Error(), "");
+}
+
+// An object's members hold their keys as texts: a find on the object is a member by its
+// key, the first of repeated keys first. A value of a kind with no payload never matches,
+// whatever its literal; nor do the members' values, which lie a level down.
+TEST_F(FindSort, FindChildFindsAnObjectsMemberByItsKey) {
+  // o {}: ["name" ["Ada"]], [null], [true], ["tags" [[]]], ["name" [false]], ["null"], [{}]
+  double o = VornikCreate(0);
+  ASSERT_EQ(VornikSetKind(o, 7), 1);
+  double name = MakeText(o, "name");
+  MakeText(name, "Ada");
+  const double null = MakeValue(o, Kind(3));
+  MakeValue(o, Kind(5));
+  double tags = MakeText(o, "tags");
+  MakeValue(tags, Kind(6));
+  double second = MakeText(o, "name");
+  MakeValue(second, Kind(4));
+  double text = MakeText(o, "null");
+  MakeValue(o, Kind(7));
+  struct Case {
+    const char* key;
+    double from;
+    double expected;
+  };
+  const Case cases[] = {
+      {"name", 0, name}, {"name", 1, second}, {"tags", 0, tags}, {"null", 0, text}, {"true", 0, 0},
+      {"Ada", 0, 0},     {"false", 0, 0},     {"[]", 0, 0},      {"{}", 0, 0},      {"", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(VornikFindChild(o, c.key, c.from), c.expected);
+    EXPECT_EQ(Error(), "");
+  }
+  EXPECT_EQ(VornikGetType(null), 3);
+  EXPECT_EQ(VornikGetType(o), 7);
 }
 
 TEST_F(FindSort, FindChildRefusals) {
@@ -246,6 +298,8 @@ TEST_F(FindSort, SortOrdersKeysOfEveryKind) {
       Text("\xff"),       Real(-kInf), Text("a"),       Real(1),     Real(RealOf(0xFFF8000000000001ull)),
       Text("\x80"),       Real(kInf), Text("ab"),       Real(-0.0),  Real(-1e-300), Text("\x7f"),
       Real(4.9e-324),     Text("a"), Real(0),           Real(RealOf(0x7FF8000000012345ull)), Text("B"),
+      Kind(7),            Kind(3),   Kind(6),           Kind(5),     Kind(4),    Kind(6),
+      Real(-kInf),        Kind(4),   Kind(7),           Kind(3),     Text(""),   Kind(5),
   };
   for (double order : {1.0, -1.0}) {
     SCOPED_TRACE(order > 0 ? "ascending" : "descending");
@@ -261,6 +315,8 @@ TEST_F(FindSort, SortOrdersKeysOfEveryKind) {
     for (const Keyed& k : keyed) {
       if (k.key->text) {
         EXPECT_STREQ(VornikGetString(k.handle), k.key->bytes.c_str());
+      } else if (k.key->kind) {
+        EXPECT_EQ(VornikGetType(k.handle), k.key->kind);
       } else {
         EXPECT_TRUE(std::isnan(k.key->real) ? std::isnan(VornikGetReal(k.handle))
                                             : BitsOf(VornikGetReal(k.handle)) == BitsOf(k.key->real));
@@ -286,6 +342,14 @@ TEST_F(FindSort, SortSpelledOut) {
       {"NaNs first descending", {Real(kNaN), Real(kInf), Real(kNaN), Real(-kInf)}, -1, {0, 2, 1, 3}},
       // reals before texts; texts by unsigned bytes: "" < "A" < "a" < "ab" < "\x80"
       {"kinds and bytes", {Text("\x80"), Text("ab"), Real(5), Text(""), Text("a"), Text("A")}, 1, {2, 3, 5, 4, 1, 0}},
+      // [{}, "t", [], true, 1, null, false, {}, []] -> null, false, true, 1, "t", [], [], {}, {}
+      {"every kind ascending", {Kind(7), Text("t"), Kind(6), Kind(5), Real(1), Kind(3), Kind(4), Kind(7), Kind(6)}, 1,
+       {5, 6, 3, 4, 1, 2, 8, 0, 7}},
+      // the exact reverse, arrays and objects each in their order: {}, {}, [], [], "t", 1, true, false, null
+      {"every kind descending", {Kind(7), Text("t"), Kind(6), Kind(5), Real(1), Kind(3), Kind(4), Kind(7), Kind(6)}, -1,
+       {0, 7, 2, 8, 1, 4, 3, 6, 5}},
+      // -Infinity and NaN lie between true and the texts
+      {"reals between true and texts", {Text(""), Real(kNaN), Kind(5), Real(-kInf)}, 1, {2, 3, 1, 0}},
       {"one child", {Text("x")}, 1, {0}},
       {"no children", {}, -1, {}},
   };
