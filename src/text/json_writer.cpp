@@ -247,9 +247,10 @@ void Append(char** o, const char* end, const char* words) { Append(o, end, words
 }  // namespace json_writing
 
 const char* SaveJSON(const Node* top, unsigned indent, JsonFault* fault) noexcept {
+  using namespace json_writing;
   assert(indent <= kMostIndent && "a layout of at most eight spaces a level");
   fault->top = top;
-  Writer out(json_writing::lentJson.Take());
+  Writer out(lentJson.Take());
   // Invariant: every node before `at` in the order of the text is written, and each of
   // the `depth` containers that hold `at` is open: its "[" or "{" written, its end not.
   // `comma` and `line` are the lead `at` is written with: none for the top and for a
@@ -260,18 +261,18 @@ const char* SaveJSON(const Node* top, unsigned indent, JsonFault* fault) noexcep
   std::size_t line = 0;
   bool written = true;
   for (;;) {
-    const json_writing::Wrote wrote = json_writing::PutValue(out, at, comma, line, fault);
-    if (wrote == json_writing::Wrote::Refused) {
+    const Wrote wrote = PutValue(out, at, comma, line, fault);
+    if (wrote == Wrote::Refused) {
       written = false;
       break;
     }
-    if (wrote == json_writing::Wrote::Opened) {
+    if (wrote == Wrote::Opened) {
       ++depth;
       const Node* child = &at->first->node;
-      line = json_writing::LineAt(indent, depth);
+      line = LineAt(indent, depth);
       comma = false;
       if (at->kind == ValueKind::Object) {
-        if (!json_writing::PutMember(out, child, false, line, indent, fault)) {
+        if (!PutMember(out, child, false, line, indent, fault)) {
           written = false;
           break;
         }
@@ -285,13 +286,13 @@ const char* SaveJSON(const Node* top, unsigned indent, JsonFault* fault) noexcep
     // member's value: at the next member), closing each container it ends.
     bool more = false;
     while (at != top) {
-      const Node* member = json_writing::MemberOf(at, top);
+      const Node* member = MemberOf(at, top);
       const Node* item = member ? member : at;
       const Node* container = item->parent;
       if (ChildElement* next = ElementOf(item)->next) {
-        line = json_writing::LineAt(indent, depth);
+        line = LineAt(indent, depth);
         if (member) {
-          if (!json_writing::PutMember(out, &next->node, true, line, indent, fault)) {
+          if (!PutMember(out, &next->node, true, line, indent, fault)) {
             written = false;
             break;
           }
@@ -306,8 +307,8 @@ const char* SaveJSON(const Node* top, unsigned indent, JsonFault* fault) noexcep
         break;
       }
       --depth;
-      if (!json_writing::PutClose(out, container->kind == ValueKind::Object ? '}' : ']', json_writing::LineAt(indent, depth))) {
-        json_writing::Refuse(fault, container, JsonProblem::MemoryRanOut);
+      if (!PutClose(out, container->kind == ValueKind::Object ? '}' : ']', LineAt(indent, depth))) {
+        Refuse(fault, container, JsonProblem::MemoryRanOut);
         written = false;
         break;
       }
@@ -320,10 +321,11 @@ const char* SaveJSON(const Node* top, unsigned indent, JsonFault* fault) noexcep
     return nullptr;
   }
   fault->problem = JsonProblem::None;
-  return json_writing::lentJson.Lend(out.block);
+  return lentJson.Lend(out.block);
 }
 
 std::size_t NameFault(const JsonFault& fault, char* out, std::size_t room) noexcept {
+  using namespace json_writing;
   const Node* const top = fault.top;
   const Node* const node = fault.node;
   // The deepest node on the way from `node` up to `top` that its path leads to: above
@@ -332,26 +334,26 @@ std::size_t NameFault(const JsonFault& fault, char* out, std::size_t room) noexc
   // named by positions.
   const Node* reached = node;
   for (const Node* x = node; x != top;) {
-    const Node* member = json_writing::MemberOf(x, top);
+    const Node* member = MemberOf(x, top);
     const Node* from = member ? member->parent : x->parent;
-    const bool taken = member ? json_writing::FirstWithItsKey(member) : from->kind != ValueKind::Object;
+    const bool taken = member ? FirstWithItsKey(member) : from->kind != ValueKind::Object;
     if (!taken) reached = from;
     x = from;
   }
   char positionsRoom[40];
-  json_writing::Backwards positions(positionsRoom, sizeof positionsRoom);
+  Backwards positions(positionsRoom, sizeof positionsRoom);
   for (const Node* x = node; x != reached && !positions.Cut(); x = x->parent) {
-    positions.PutNumber(json_writing::PositionAmongSiblings(x));
+    positions.PutNumber(PositionAmongSiblings(x));
     if (x->parent != reached) positions.PutByte('/');
   }
   char pathRoom[136];
-  json_writing::Backwards path(pathRoom, sizeof pathRoom);
+  Backwards path(pathRoom, sizeof pathRoom);
   for (const Node* x = reached; x != top && !path.Cut();) {
-    if (const Node* member = json_writing::MemberOf(x, top)) {
+    if (const Node* member = MemberOf(x, top)) {
       path.PutKey(member->Chars());
       x = member->parent;
     } else {
-      path.PutNumber(json_writing::PositionAmongSiblings(x));
+      path.PutNumber(PositionAmongSiblings(x));
       path.PutByte('/');
       x = x->parent;
     }
@@ -359,15 +361,15 @@ std::size_t NameFault(const JsonFault& fault, char* out, std::size_t room) noexc
   char* o = out;
   const char* end = out + room - 1;
   if (reached != node) {
-    json_writing::Append(&o, end, "child ");
-    if (positions.Cut()) json_writing::Append(&o, end, "...");
-    json_writing::Append(&o, end, positions.Text(), positions.Length());
-    json_writing::Append(&o, end, " of ");
+    Append(&o, end, "child ");
+    if (positions.Cut()) Append(&o, end, "...");
+    Append(&o, end, positions.Text(), positions.Length());
+    Append(&o, end, " of ");
   }
-  json_writing::Append(&o, end, "the node at \"");
-  if (path.Cut()) json_writing::Append(&o, end, "...");
-  json_writing::Append(&o, end, path.Text(), path.Length());
-  json_writing::Append(&o, end, "\"");
+  Append(&o, end, "the node at \"");
+  if (path.Cut()) Append(&o, end, "...");
+  Append(&o, end, path.Text(), path.Length());
+  Append(&o, end, "\"");
   *o = '\0';
   return static_cast<std::size_t>(o - out);
 }
