@@ -50,12 +50,16 @@ const char* SpellingOf(std::uint64_t bits) {
 // the first.
 std::size_t LineAt(unsigned indent, std::size_t depth) { return indent ? 1 + depth * indent : 0; }
 
+// The spaces of a line are stored eight at a time: up to seven bytes past them, within
+// the room made for what follows or for these bytes besides.
+constexpr std::size_t kSpacesReach = 7;
+
 char* PutLead(char* o, bool comma, std::size_t line) {
   *o = ',';
   o += comma;
   if (line) {
     *o++ = '\n';
-    std::memset(o, ' ', line - 1);
+    for (std::size_t stored = 0; stored < line - 1; stored += 8) StoreLittle(o + stored, 0x2020202020202020u);
     o += line - 1;
   }
   return o;
@@ -101,7 +105,7 @@ Wrote PutValue(Writer& out, const Node* node, bool comma, std::size_t line, Json
       if (node != &RootNode) return Refuse(fault, node, JsonProblem::NoValue), Wrote::Refused;
       break;
   }
-  if (VORNIK_RARELY(bound > ~std::size_t{0} - 1 - line) || !out.Room(bound + 1 + line))
+  if (VORNIK_RARELY(bound > ~std::size_t{0} - 1 - kSpacesReach - line) || !out.Room(bound + 1 + kSpacesReach + line))
     return Refuse(fault, node, JsonProblem::MemoryRanOut), Wrote::Refused;
   char* o = PutLead(out.block.at, comma, line);
   switch (node->kind) {
@@ -141,7 +145,7 @@ bool PutMember(Writer& out, const Node* member, bool comma, std::size_t line, un
   const char* end = member->TextBlockEnd();
   if (VORNIK_RARELY(!WellFormed(chars, end))) return Refuse(fault, member, JsonProblem::IllFormedKey);
   const std::size_t bound = StringRoom(chars, end);
-  if (bound == 0 || bound > ~std::size_t{0} - 3 - line || !out.Room(bound + 3 + line))
+  if (bound == 0 || bound > ~std::size_t{0} - 3 - kSpacesReach - line || !out.Room(bound + 3 + kSpacesReach + line))
     return Refuse(fault, member, JsonProblem::MemoryRanOut);
   char* o = PutLead(out.block.at, comma, line);
   o = PutString(o, chars, member->TextCapacity() - 1, end);
@@ -153,7 +157,7 @@ bool PutMember(Writer& out, const Node* member, bool comma, std::size_t line, un
 
 // Writes the end of an open container: with a layout on a line of its own.
 bool PutClose(Writer& out, char bracket, std::size_t line) {
-  if (!out.Room(line + 1)) return false;
+  if (!out.Room(line + 1 + kSpacesReach)) return false;
   char* o = PutLead(out.block.at, false, line);
   *o = bracket;
   out.block.at = o + 1;
