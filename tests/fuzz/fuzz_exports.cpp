@@ -16,7 +16,7 @@
 // own. Load's text is the last saved text (its first byte below 32) or
 // the next bytes (that byte giving how many, up to the first NUL): fuzz bytes handed to
 // the reader, refused or loaded; a loaded node is then saved, loaded again beside
-// itself, saved again to the same text, and removed. Numbering by ordinal keeps the
+// itself, saved again to the same text, written as ordinary JSON, and removed. Numbering by ordinal keeps the
 // meaning of a stored input when an export is added.
 #include <sys/mman.h>
 
@@ -257,6 +257,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fail("a saved text was not loaded again", step);
       const double again = tree.Find(c.a)->children.back();
       if (saved != apply(model::MakeCall(model::kSave, again)).text) Fail("a loaded text saved differently", step);
+      // What was read, written as ordinary JSON too, with no layout and with one: the
+      // model says whether it has a JSON form and what its text is.
+      apply(model::MakeCall(model::kSaveJSON, again, 0));
+      apply(model::MakeCall(model::kSaveJSON, again, 2));
       apply(model::MakeCall(model::kDestroy, again));
       if (CheckStore(tree.Size(), step) != tree.Size()) Fail("the store and the model differ in size", step);
     }
