@@ -244,8 +244,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!tree.Apply(c, got, outOfMemory, &why)) Fail(model::Describe(c) + ": " + why, step);
     if (CheckStore(tree.Size(), step) != tree.Size()) Fail("the store and the model differ in size", step);
-    if (parent && got.number == 1 && tree.Find(c.a)->children.size() > childrenBefore) {
-      // The last node loaded, saved and loaded again beside itself, reads back the same.
+    // The last node loaded, saved and loaded again beside itself, reads back the same;
+    // but for a node holding null, whose saved text loads as its children (the rule of
+    // a saved whole tree).
+    const model::Tree::Node* grown = parent && got.number == 1 ? tree.Find(c.a) : nullptr;
+    if (grown && grown->children.size() > childrenBefore && tree.Find(grown->children.back())->type != 3) {
       auto apply = [&](const model::Call& call) {
         model::Result r = model::Perform(api, call);
         if (!tree.Apply(call, r, false, &why)) Fail("round trip: " + model::Describe(call) + ": " + why, step);
