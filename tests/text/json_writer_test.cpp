@@ -5,6 +5,7 @@
 // tests'; the differential run against Node's JSON.stringify is json_differential.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -149,6 +150,46 @@ TEST_F(Json, TextsOfEveryLengthWithEscapes) {
   EXPECT_EQ(SavedJson(MakeText(0, controls.c_str()), 1), "\"" + escaped + "\"");
 }
 
+// The node a refusal's sentence names below `top`: `the node at "PATH"` by its path,
+// read as VornikFindPath reads one (at an Object a key, the value of its first member
+// with that key; elsewhere a position), and `child 1/0 of the node at "PATH"` by those
+// positions below it. 0 when it names none.
+double NamedNode(double top, const std::string& sentence) {
+  const std::string subject = "the node at \"";
+  const std::size_t at = sentence.find(subject);
+  if (at == std::string::npos) return 0;
+  const std::size_t start = at + subject.size(), end = sentence.find('"', start);
+  const std::string path = sentence.substr(start, end - start);
+  double node = top;
+  for (std::size_t p = 0; p < path.size();) {
+    if (path[p] != '/') return 0;
+    const std::size_t next = std::min(path.find('/', p + 1), path.size());
+    std::string segment;
+    for (std::size_t i = p + 1; i < next; ++i) {
+      if (path[i] == '~') segment += path[++i] == '0' ? '~' : '/';
+      else segment += path[i];
+    }
+    if (VornikGetType(node) == 7) {
+      const double member = VornikFindChild(node, segment.c_str(), 0);
+      node = member ? VornikGetChild(member, 0) : 0;
+    } else {
+      node = VornikGetChild(node, std::stod(segment));
+    }
+    if (node == 0) return 0;
+    p = next;
+  }
+  if (sentence.rfind("child ", 0) == 0) {
+    const std::string positions = sentence.substr(6, at - 6 - 4);  // up to " of "
+    for (std::size_t p = 0; p < positions.size();) {
+      const std::size_t next = std::min(positions.find('/', p), positions.size());
+      node = VornikGetChild(node, std::stod(positions.substr(p, next - p)));
+      if (node == 0) return 0;
+      p = next + 1;
+    }
+  }
+  return node;
+}
+
 // Each refusal names the first node at fault in the order of the text, from the node
 // saved, by its path as VornikFindPath reads it, and says why; a member, or a node
 // below a key an earlier member holds too, by its positions below the deepest node the
@@ -258,6 +299,16 @@ TEST_F(Json, RefusalsNameTheFirstNodeAtFault) {
     VornikFree(0);
     const double node = c.build();
     for (int indent : {0, 4}) EXPECT_EQ(Refusal(node, indent), c.sentence);
+    // The node named is the one at fault: saved alone, a value is refused for the same
+    // reason; a member is a child of an Object.
+    const std::string sentence = c.sentence;
+    const double named = NamedNode(node, sentence);
+    ASSERT_NE(named, 0) << sentence;
+    const std::size_t cause = sentence.find("\" ") + 1;
+    if (sentence.find(" member") == std::string::npos)
+      EXPECT_EQ(Refusal(named), "the node at \"\"" + sentence.substr(cause));
+    else
+      EXPECT_EQ(VornikGetType(VornikGetParent(named)), 7);
   }
 }
 
