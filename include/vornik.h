@@ -117,27 +117,30 @@ VORNIK_API double VORNIK_CALL VornikGetChild(double node, double index);
 VORNIK_API double VORNIK_CALL VornikGetParent(double node);
 
 /* The real stored in `node`, bit for bit (negative zero, subnormals, infinities and a
- * NaN's payload included); 0 when the node holds a text, for the handle 0 and for a
- * handle that names no live node. On 32-bit Windows it is loaded on the x87 stack in the
- * 80-bit form, which raises no exception and sets no flag in the host's x87 state. */
+ * NaN's payload included); 0 when the node holds a value of another kind (a text, null,
+ * false, true, an array, an object), for the handle 0 and for a handle that names no
+ * live node. On 32-bit Windows it is loaded on the x87 stack in the 80-bit form, which
+ * raises no exception and sets no flag in the host's x87 state. */
 VORNIK_API double VORNIK_CALL VornikGetReal(double node);
 
-/* The text stored in `node`, NUL-terminated; null when the node holds a real, for the
- * handle 0 and for a handle that names no live node. The library owns the text: read
- * it, copy it, never free or write it.
- * The pointer stays valid, and is returned again, until this node's value is next set
- * (VornikSetReal, VornikSetString) or the node is removed or the library unloaded;
- * calls on other nodes and moves leave it valid. */
+/* The text stored in `node`, NUL-terminated; null when the node holds a value of
+ * another kind, for the handle 0 and for a handle that names no live node. The library
+ * owns the text: read it, copy it, never free or write it. The pointer stays valid, and
+ * is returned again, until this node's value is next set (VornikSetReal,
+ * VornikSetString, VornikSetKind) or the node is removed or the library unloaded; calls
+ * on other nodes and moves leave it valid. */
 VORNIK_API const char* VORNIK_CALL VornikGetString(double node);
 
-/* The kind of `node`'s value: 1 for a real, 2 for a text; 0 for the handle 0 and for
- * a handle that names no live node. */
+/* The kind of `node`'s value: 1 for a real, 2 for a text, 3 null, 4 false, 5 true, 6 an
+ * array, 7 an object (VornikSetKind); 0 for the handle 0 and for a handle that names no
+ * live node. */
 VORNIK_API double VORNIK_CALL VornikGetType(double node);
 
 /* Replaces `node`'s value by the real `value`, stored as it is but for a signalling
  * NaN, stored as its quiet form (the same payload, the quiet bit set); needs no memory.
  * Every real argument of every function is read as its bits: a signalling NaN raises no
  * floating-point exception, on 32-bit Windows with the x87's exceptions unmasked too.
+ * It replaces a value of any kind; the node keeps its children.
  * Returns 1; 0, with nothing changed, for the handle 0 and for a handle that names no
  * live node. */
 VORNIK_API double VORNIK_CALL VornikSetReal(double node, double value);
@@ -146,6 +149,7 @@ VORNIK_API double VORNIK_CALL VornikSetReal(double node, double value);
  * stored as they are, with no encoding assumed. A null `text` stores the empty text.
  * The text is read only during the call: the caller may change or free its buffer
  * afterwards, and may pass a pointer it got from VornikGetString for this very node.
+ * It replaces a value of any kind; the node keeps its children.
  * Returns 1; 0, with the old value kept, for the handle 0 and for a handle that names
  * no live node (the text is then not read), or when memory ran out. */
 VORNIK_API double VORNIK_CALL VornikSetString(double node, const char* text);
@@ -194,25 +198,29 @@ VORNIK_API double VORNIK_CALL VornikInsertChild(double parent, double index);
 
 /* Loads a node with its subtree from `text`, in the format VornikSave writes (JSON:
  * docs/api.md gives the grammar), and appends it as the last child of `parent` (0: the
- * root); a node whose value is null (a saved whole tree) has its children appended
- * instead, so VornikFree(0) then VornikLoad(0, saved) restores a saved tree. The loaded
- * nodes get new handles. The text is read only during the call. Returns 1 when loaded;
- * 0, with nothing changed, when `parent` names no live node, `text` is null or is not
- * one such node, or memory ran out. */
+ * root); a top node whose value is null (a saved whole tree) has its children
+ * appended instead, so VornikFree(0) then VornikLoad(0, saved) restores a saved tree;
+ * null below the top is a node of kind 3. The loaded nodes get new handles. The text
+ * is read only during the call. Returns 1 when loaded; 0, with nothing changed, when
+ * `parent` names no live node, `text` is null or is not one such node, or memory ran
+ * out. */
 VORNIK_API double VORNIK_CALL VornikLoad(double parent, const char* text);
 
 /* The subtree of `node` as text (0: the whole tree, written with the value null), in
  * the format VornikLoad reads: NUL-terminated, no whitespace, every real in the
- * shortest form that reads back to the same bits. The library owns the text; it stays
- * valid until the next VornikSave or unload. Returns null when `node` names no live
- * node or memory ran out; the text lent before then stays valid. */
+ * shortest form that reads back to the same bits. Every subtree loads back as itself
+ * but one whose top node holds null, which loads as its children (as a saved whole tree
+ * does). The library owns the text; it stays valid until the next VornikSave or unload.
+ * Returns null when `node` names no live node or memory ran out; the text lent before
+ * then stays valid. */
 VORNIK_API const char* VORNIK_CALL VornikSave(double node);
 
 /* ---- Since 2.1.0: ordinals 22 to 24 ---- */
 
 /* The handle of the first child of `parent` (0: the root) at a position from `from` on
  * whose value is a text with exactly the bytes of `text` (compared up to its NUL; the
- * empty text finds the children whose text is empty; a real never matches). `from` is
+ * empty text finds the children whose text is empty; a value of any other kind never
+ * matches: in an object, it finds a member by its key). `from` is
  * truncated toward zero as in VornikGetChild; `from` equal to the number of children
  * finds nothing. Returns 0 when no child from `from` on matches, and, with nothing
  * changed, when refused: `parent` names no live node, `text` is null, or `from` is
@@ -238,12 +246,13 @@ VORNIK_API const char* VORNIK_CALL VornikGetError(void);
  * each child's key is its own value; `by` a whole number k from 0: the value of each
  * child's child at position k (records sorted by a field), and a child without one has
  * the smallest key, so it comes first ascending and last descending. Keys order as: no
- * key; then reals by value, -0 before 0, NaN after every other real (NaNs equal); then
- * texts by their bytes, compared as unsigned. Every handle and text pointer stays
- * valid; positions are the new ones at once. Costs O(n log n) in the number n of
- * children (plus finding each child's k-th child once), needs no memory. Returns 1
- * when sorted; 0, with nothing changed, when `parent` names no live node, `order` is
- * not 1 or -1, or `by` is neither -1 nor a whole number from 0 to 2^32 - 1. */
+ * key; null; false; true; then reals by value, -0 before 0, NaN after every other real
+ * (NaNs equal); then texts by their bytes, compared as unsigned; then arrays, then
+ * objects (two arrays, or two objects, are equal keys). Every handle and text pointer
+ * stays valid; positions are the new ones at once. Costs O(n log n) in the number n of
+ * children (plus finding each child's k-th child once), needs no memory. Returns 1 when
+ * sorted; 0, with nothing changed, when `parent` names no live node, `order` is not 1
+ * or -1, or `by` is neither -1 nor a whole number from 0 to 2^32 - 1. */
 VORNIK_API double VORNIK_CALL VornikSortChildren(double parent, double order, double by);
 
 /* ---- Since 2.2.0: ordinals 25 and 26 ---- */

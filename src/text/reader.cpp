@@ -275,11 +275,22 @@ struct LiteralWords {
 constexpr LiteralWords kLiteralWords;
 static_assert(kinds::kLongestLiteral + 12 < sizeof kLiteralWords.text[0], "room for each literal's words");
 
-// Reads the literal of a kind with no payload at `p`, where ReadReal found no number,
-// and makes the next child of `holder` of that kind, in `*made`; the position past the
-// literal, or null. Apart from ReadValue, which it costs nothing while texts hold
-// numbers and strings. No literal starting at `p` leaves ReadReal's fault to tell it.
-VORNIK_COLD const char* ReadLiteral(const char* p, Node* holder, Reading& reading, Node** made) {
+// A literal read: the position past it and the node made, or a null position.
+struct LiteralRead {
+  const char* end;
+  Node* made;
+};
+
+// Reads the literal of a kind with no payload where ReadValue found no value, at the
+// byte ReadReal's fault names when it found no number there, and makes the next child of
+// `holder` of that kind. Called only once ReadValue failed, so that it costs nothing
+// while texts hold numbers and strings; the node comes back in the result, so that the
+// reader's own node pointers never have their address taken. A null position when
+// ReadValue failed for another reason, which then stands, and when no literal is there,
+// which leaves ReadReal's fault to tell it.
+VORNIK_COLD LiteralRead ReadLiteral(Node* holder, Reading& reading) {
+  const char* const p = reading.number.at;
+  if (!p || reading.number.fault != NumberFault::NoNumber) return {nullptr, nullptr};
   ValueKind kind;
   switch (*p) {
     case 'n': kind = ValueKind::Null; break;
@@ -287,7 +298,7 @@ VORNIK_COLD const char* ReadLiteral(const char* p, Node* holder, Reading& readin
     case 't': kind = ValueKind::True; break;
     case '[': kind = ValueKind::Array; break;
     case '{': kind = ValueKind::Object; break;
-    default: return nullptr;
+    default: return {nullptr, nullptr};
   }
   reading.number = NumberStop();
   const char* literal = FactsOf(kind).literal;
@@ -295,31 +306,32 @@ VORNIK_COLD const char* ReadLiteral(const char* p, Node* holder, Reading& readin
   if (kind == ValueKind::Array || kind == ValueKind::Object) {
     // Two tokens, whitespace allowed between them.
     q = SkipSpace(q);
-    if (*q != literal[1]) return reading.Refuse(q, kind == ValueKind::Array ? kExpectedArrayEnd : kExpectedObjectEnd);
+    if (*q != literal[1])
+      return {reading.Refuse(q, kind == ValueKind::Array ? kExpectedArrayEnd : kExpectedObjectEnd), nullptr};
     ++q;
   } else {
     // A NUL differs from every byte of a literal: no byte past the text's end is read.
     for (const char* l = literal + 1; *l; ++l, ++q)
-      if (*q != *l) return reading.Refuse(q, kLiteralWords.text[static_cast<unsigned>(kind)]);
+      if (*q != *l) return {reading.Refuse(q, kLiteralWords.text[static_cast<unsigned>(kind)]), nullptr};
   }
   Node* node = holder->CreateChild(std::uint64_t{0});
-  if (!node) return nullptr;
+  if (!node) return {nullptr, nullptr};
   node->SetKind(kind);
-  *made = node;
-  return q;
+  return {q, node};
 }
 
 // Reads a node's value at `p` and makes the next child of `holder` with it, in `*made`;
 // the position past the value, or null. A number refused is told in `reading.number`.
+// A kind with no payload's literal is read once this fails (ReadLiteral).
 const char* ReadValue(const char* p, Node* holder, Reading& reading, Node** made) {
   // The forms read: a Real's number, a String's string, the literals of the kinds with
-  // no payload (ReadLiteral), and None's at the top (ReadAll). A kind added to
-  // common/kinds.h has its form read here.
+  // no payload (ReadLiteral, after this), and None's at the top (ReadAll). A kind added
+  // to common/kinds.h has its form read here.
   static_assert(kinds::kCount == 8, "the reader reads the form of every kind of value");
   if (*p == '"') return ReadString(p, holder, reading, made);
   std::uint64_t real;
   const char* after = ReadReal(p, &real, &reading.number);
-  if (!after) return reading.number.fault == NumberFault::NoNumber ? ReadLiteral(p, holder, reading, made) : nullptr;
+  if (!after) return nullptr;
   *made = holder->CreateChild(real);
   return *made ? after : nullptr;
 }
@@ -337,7 +349,10 @@ bool ReadAll(const char* p, Node* holder, Reading& reading) {
   if (std::strncmp(p, FactsOf(ValueKind::None).literal, kNoValueLength) == 0) {
     p += kNoValueLength;
   } else if (!(p = ReadValue(p, holder, reading, &top))) {
-    return false;
+    const LiteralRead literal = ReadLiteral(holder, reading);
+    if (!literal.end) return false;
+    p = literal.end;
+    top = literal.made;
   }
   // Invariant: `at` is the innermost open node, its value read; next comes "," and a
   // child, or "]".
@@ -347,7 +362,12 @@ bool ReadAll(const char* p, Node* holder, Reading& reading) {
     if (*p == ',') {
       p = SkipSpace(p + 1);
       if (*p != '[') return reading.Refused(p, kExpectedOpen);
-      if (!(p = ReadValue(SkipSpace(p + 1), at, reading, &at))) return false;
+      if (!(p = ReadValue(SkipSpace(p + 1), at, reading, &at))) {
+        const LiteralRead literal = ReadLiteral(at, reading);  // `at` is still the parent
+        if (!literal.end) return false;
+        p = literal.end;
+        at = literal.made;
+      }
     } else if (*p == ']') {
       ++p;
       if (at == top) break;

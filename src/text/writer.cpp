@@ -37,8 +37,7 @@ Lending saved;
 }
 
 // Writes the literal of a kind with no payload at `o`, which has room for the longest;
-// returns its end. Kept apart from Open, whose common cases are a real and a text, and
-// None's literal, written once a save of the whole tree.
+// returns its end. Kept apart from Open, whose hot cases are a real and a text.
 VORNIK_COLD char* PutLiteral(char* o, ValueKind kind) {
   const std::size_t length = LiteralLength(kind);
   std::memcpy(o, FactsOf(kind).literal, length);
@@ -54,9 +53,7 @@ bool Open(Writer& out, const Node* node, bool lead) {
   const char* chars = nullptr;
   const char* end = nullptr;
   std::size_t most = 0;
-  constexpr const char* kNoValue = FactsOf(ValueKind::None).literal;
-  constexpr std::size_t kNoValueLength = LiteralLength(ValueKind::None);
-  std::size_t bound = kNoValueLength;
+  std::size_t bound = kinds::kLongestLiteral;
   switch (node->kind) {
     case ValueKind::Real: bound = kMaxRealChars; break;
     case ValueKind::String:
@@ -66,12 +63,12 @@ bool Open(Writer& out, const Node* node, bool lead) {
       bound = StringRoom(chars, end);
       if (bound == 0) return false;
       break;
-    case ValueKind::None: break;
+    case ValueKind::None:
     case ValueKind::Null:
     case ValueKind::False:
     case ValueKind::True:
     case ValueKind::Array:
-    case ValueKind::Object: bound = kinds::kLongestLiteral; break;
+    case ValueKind::Object: break;
   }
   if (!out.Room(bound + 3)) return false;
   --out.limit;
@@ -87,9 +84,6 @@ bool Open(Writer& out, const Node* node, bool lead) {
       out.block.at = PutString(o, chars, most, end);
       return true;
     case ValueKind::None:
-      std::memcpy(o, kNoValue, kNoValueLength);
-      out.block.at = o + kNoValueLength;
-      return true;
     case ValueKind::Null:
     case ValueKind::False:
     case ValueKind::True:

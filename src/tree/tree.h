@@ -103,9 +103,10 @@ Refusal FindChild(Node* parent, const char* text, std::uint32_t from, Node** fou
 // (the exact reverse of the ascending order of keys, equal keys keeping their order).
 // `by` kOwnValue: each child's key is its own value; `by` = k >= 0: the value of its
 // child at position k, and a child without one has the smallest key. Keys order as: no
-// key; then reals by value, -0 before 0 and NaN after every other real (NaNs equal);
-// then texts by their bytes, as unsigned (the kinds' ranks, common/kinds.h). Every node keeps its element, so handles and
-// text pointers stay valid. O(n log n) comparisons in the number n of children, plus
+// key; null, false, true; then reals by value, -0 before 0 and NaN after every other
+// real (NaNs equal); then texts by their bytes, as unsigned; then arrays, then objects,
+// each all equal (the kinds' ranks, common/kinds.h). Every node keeps its element, so
+// handles and text pointers stay valid. O(n log n) comparisons in the number n of children, plus
 // finding each key once; no memory, no recursion.
 constexpr std::int64_t kOwnValue = -1;
 void SortChildren(Node* parent, bool descending, std::int64_t by);

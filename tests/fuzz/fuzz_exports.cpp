@@ -15,8 +15,9 @@
 // or the next bytes (up to the first NUL); FindChild's a fixed one, null, or a child's
 // own. Load's text is the last saved text (its first byte below 32) or
 // the next bytes (that byte giving how many, up to the first NUL): fuzz bytes handed to
-// the reader, refused or loaded; a loaded node is then saved, loaded again beside
-// itself, saved again to the same text, written as ordinary JSON, and removed. Numbering by ordinal keeps the
+// the reader, refused or loaded; a loaded node (but a null, whose text loads as its
+// children) is then saved, loaded again beside itself, saved again to the same text,
+// written as ordinary JSON, and removed. Numbering by ordinal keeps the
 // meaning of a stored input when an export is added.
 #include <sys/mman.h>
 
@@ -244,11 +245,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!tree.Apply(c, got, outOfMemory, &why)) Fail(model::Describe(c) + ": " + why, step);
     if (CheckStore(tree.Size(), step) != tree.Size()) Fail("the store and the model differ in size", step);
-    // The last node loaded, saved and loaded again beside itself, reads back the same;
-    // but for a node holding null, whose saved text loads as its children (the rule of
-    // a saved whole tree).
-    const model::Tree::Node* grown = parent && got.number == 1 ? tree.Find(c.a) : nullptr;
-    if (grown && grown->children.size() > childrenBefore && tree.Find(grown->children.back())->type != 3) {
+    // A null saved at the top of a text loads as its children, not as itself.
+    if (parent && got.number == 1 && tree.Find(c.a)->children.size() > childrenBefore &&
+        tree.Find(tree.Find(c.a)->children.back())->type != 3) {
+      // The last node loaded, saved and loaded again beside itself, reads back the same.
       auto apply = [&](const model::Call& call) {
         model::Result r = model::Perform(api, call);
         if (!tree.Apply(call, r, false, &why)) Fail("round trip: " + model::Describe(call) + ": " + why, step);

@@ -668,6 +668,83 @@ static void check_save_and_load(void) {
   V.Free(0);
 }
 
+/* The kinds with no payload as every build writes and reads them: each of the seven
+ * kinds as a node of each kind's child, a leaf and a node with children, first and last
+ * among its siblings. The whole text loads and saves back byte for byte, and so does
+ * each node's subtree but a null's, which loads as its children. VornikSetKind's
+ * answers and sentences, and the getters' sentences for each kind. */
+static void check_kinds(void) {
+  static const char* const forms[] = {"-1.5", "\"t\"", "null", "false", "true", "[]", "{}"};
+  static const char* const words[] = {"null", "false", "true", "an array", "an object"};
+  char text[8192], sentence[64], *again;
+  size_t at = 0, o, i, count;
+  double n, node;
+  at += (size_t)sprintf(text + at, "[null");
+  /* outer: [inner], [inner, [inner, [outer]]], [inner] */
+  for (o = 0; o < 7; ++o)
+    for (i = 0; i < 7; ++i)
+      at += (size_t)sprintf(text + at, ",[%s,[%s],[%s,[%s,[%s]]],[%s]]", forms[o], forms[i], forms[i], forms[i],
+                            forms[o], forms[i]);
+  sprintf(text + at, "]");
+  CHECK_EQ(V.Load(0, text), 1);
+  CHECK_EQ(V.Childs(0), 49);
+  again = saved(0);
+  CHECK_TEXT(again, text);
+  free(again);
+  for (o = 0; o < 49; ++o) {
+    node = V.GetChild(0, (double)o);
+    CHECK_EQ(V.GetType(node), (double)(1 + o / 7));
+    for (i = 0; i < 3; ++i) {
+      const double part = i == 0 ? node : i == 1 ? V.GetChild(node, 1) : V.GetChild(V.GetChild(node, 1), 0);
+      char* alone = saved(part);
+      count = (size_t)V.Childs(0);
+      CHECK_EQ(V.Load(0, alone), 1);
+      if (V.GetType(part) == 3) {
+        /* A null at the top of a text stands for a saved whole tree: its children. */
+        CHECK_EQ(V.Childs(0), (double)count + V.Childs(part));
+        while (V.Childs(0) > (double)count) V.Destroy(V.GetChild(0, (double)count));
+      } else {
+        CHECK_EQ(V.Childs(0), (double)count + 1);
+        again = saved(V.GetChild(0, (double)count));
+        CHECK_TEXT(again, alone);
+        free(again);
+        V.Destroy(V.GetChild(0, (double)count));
+      }
+      free(alone);
+    }
+  }
+  V.Free(0);
+
+  /* VornikSetKind: each kind, its sentences, and what it refuses. */
+  n = V.Create(0);
+  V.SetString(n, "replaced");
+  for (i = 0; i < 5; ++i) {
+    CHECK_EQ(V.SetKind(n, (double)(3 + i)), 1);
+    CHECK_TEXT(V.GetError(), "");
+    CHECK_EQ(V.GetType(n), (double)(3 + i));
+    CHECK_EQ(V.GetReal(n), 0);
+    snprintf(sentence, sizeof sentence, "the node holds %s, not a real", words[i]);
+    CHECK_TEXT(V.GetError(), sentence);
+    CHECK_POINTER(V.GetString(n), NULL);
+    snprintf(sentence, sizeof sentence, "the node holds %s, not a text", words[i]);
+    CHECK_TEXT(V.GetError(), sentence);
+  }
+  CHECK_EQ(V.SetKind(n, 1), 0);
+  CHECK_TEXT(V.GetError(), "the kind argument is 1, a real: use VornikSetReal");
+  CHECK_EQ(V.SetKind(n, 2), 0);
+  CHECK_TEXT(V.GetError(), "the kind argument is 2, a text: use VornikSetString");
+  CHECK_EQ(V.SetKind(n, 8), 0);
+  CHECK_TEXT(V.GetError(), "the kind argument is not a whole number from 3 to 7");
+  CHECK_EQ(V.SetKind(n, NAN), 0);
+  CHECK_TEXT(V.GetError(), "the kind argument is not a whole number from 3 to 7");
+  CHECK_EQ(V.SetKind(0, 3), 0);
+  CHECK_TEXT(V.GetError(), "the node argument is 0, the root, which holds no value");
+  CHECK_EQ(V.GetType(n), 7);
+  CHECK_EQ(V.SetReal(n, 2.5), 1);
+  CHECK_EQ(V.GetReal(n), 2.5);
+  V.Free(0);
+}
+
 /* Reals as VornikSave writes them: the shortest text that reads back to the same bits,
  * laid out as ECMAScript's Number::toString does (with -0 kept). */
 static void check_real_layout(void) {
@@ -1095,6 +1172,7 @@ int main(int argc, char** argv) {
   check_capture_at();
   check_copy();
   check_save_and_load();
+  check_kinds();
   check_real_layout();
   check_real_reading();
   check_find_sort_and_error();
