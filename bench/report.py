@@ -378,6 +378,9 @@ def main():
           ratio(call("balanced_recycled", "vornik"), t), "at most 1")
     other("texts: Vornik / cJSON", ratio(call("texts", "vornik"), call("texts", "cjson")),
           f"at most {TEXTS_CJSON_LIMIT:g}")
+    for indent in (0, 2):
+        other(f"json_save: VornikSaveJSON at indent {indent} / VornikSave of the same tree, per node",
+              ratio(call("json_save", "vornik", indent), call("json_save", "vornik", "tree")), "")
     for peer in ("gnode", "pugixml"):
         other(f"texts: Vornik / {peer}", ratio(call("texts", "vornik"), call("texts", peer)),
               "below 1")

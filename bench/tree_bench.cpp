@@ -795,6 +795,7 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)->MinTime(0.1);
   RegisterListPatterns();
   RegisterPathPatterns();
+  RegisterJsonPatterns();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -64,6 +64,9 @@ void RegisterListPatterns();
 // Registers the path patterns (path_bench.cpp).
 void RegisterPathPatterns();
 
+// Registers the patterns of the JSON writer (json_bench.cpp).
+void RegisterJsonPatterns();
+
 // Records how many calls (of the pattern's unit operation) one iteration makes, for
 // the report's time per call.
 inline void SetCalls(benchmark::State& state, std::int64_t calls) {

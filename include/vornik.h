@@ -259,7 +259,7 @@ VORNIK_API const char* VORNIK_CALL VornikGetError(void);
  * or -1, or `by` is neither -1 nor a whole number from 0 to 2^32 - 1. */
 VORNIK_API double VORNIK_CALL VornikSortChildren(double parent, double order, double by);
 
-/* ---- Since 2.2.0: ordinals 25 to 29 ---- */
+/* ---- Since 2.2.0: ordinals 25 to 30 ---- */
 
 /* Gives `node` the kind `kind`, a kind of value that carries nothing but itself:
  * 3 null, 4 false, 5 true, 6 an array, 7 an object (VornikGetType answers it). The old
@@ -329,6 +329,26 @@ VORNIK_API double VORNIK_CALL VornikSetZeroIsRoot(double yes);
  * line and column where reading stopped and what was expected there, as VornikLoad
  * does. The text is read only during the call. */
 VORNIK_API double VORNIK_CALL VornikLoadJSON(double parent, const char* text, double flags);
+
+/* The subtree of `node` as ordinary JSON text (RFC 8259), NUL-terminated, laid out as
+ * JavaScript's JSON.stringify(value, null, indent) lays it out: `indent` 0 writes no
+ * whitespace; 1 to 8 write each element and member on a line of its own, indented by
+ * that many spaces a level, with ": " after a key (an empty array or object stays "[]"
+ * or "{}"). A Real is written as VornikSave writes it (JavaScript's form, but -0 as
+ * "-0"), a String as a string escaped as JSON.stringify escapes it, Null, False and
+ * True as null, false and true, an Array as an array of its children, an Object as an
+ * object of its children, each a member: a text, its key, with exactly one child, its
+ * value. The root (0) is written as an array of its children. Returns null, and the
+ * sentence of VornikGetError names the first node at fault in the order of the text by
+ * its path from `node` (as VornikFindPath reads it) and says why, when the subtree has
+ * no JSON form: a NaN or an infinity; a text that is not well-formed UTF-8; a node that
+ * is not a member of an Object and has children while it holds a real, a text, null,
+ * false or true (so a member passed as `node` is refused); a child of an Object that is
+ * not a text with exactly one child. Returns null too when `node` names no live node,
+ * `indent` is not a whole number from 0 to 8, or memory ran out. The library owns the
+ * text, which is not VornikSave's: it stays valid until the next VornikSaveJSON that
+ * returns a text, or unload; a refused call leaves the text lent before valid. */
+VORNIK_API const char* VORNIK_CALL VornikSaveJSON(double node, double indent);
 
 #ifdef __cplusplus
 }

@@ -8,13 +8,14 @@
  * mistake as the handle 0, which the C functions read as the root unless
  * VornikSetZeroIsRoot(0) was called. (In C, VornikFree(VornikGetChild(node, 5)) on a node
  * with fewer children then empties the whole tree.) What changes the tree (create, set,
- * load, load_json, sort, copy_to, move_to) throws
- * vornik::error, carrying VornikGetError's sentence, when the library refuses; the other
- * calls answer as the functions do and throw nothing.
+ * load, load_json, sort, copy_to, move_to) throws vornik::error, carrying
+ * VornikGetError's sentence, when the library refuses, and so does save_json for a
+ * subtree with no JSON form; the other calls answer as the functions do and throw
+ * nothing.
  *
  * The functions are called as linked (a program links libvornik.so or Vornik.dll's
- * import library, as it does for vornik.h). No call allocates, except save(), which
- * returns a std::string, a thrown error's message, and a text argument given as a
+ * import library, as it does for vornik.h). No call allocates, except save() and
+ * save_json(), which return a std::string, a thrown error's message, and a text argument given as a
  * std::string_view of 256 bytes or more, which is copied to get its NUL.
  *
  * A Node holds only the handle: copying one copies the name, not the node. A Node of a
@@ -242,6 +243,14 @@ class Node {
   std::string save() const {
     const char* saved = VornikSave(handle_);
     return saved ? std::string(saved) : std::string();
+  }
+  /* The subtree as ordinary JSON text (VornikSaveJSON), laid out as JavaScript's
+   * JSON.stringify(value, null, indent) with `indent` spaces a level (0 to 8); throws
+   * vornik::error naming the first node at fault when it has no JSON form. */
+  std::string save_json(int indent = 0) const {
+    const char* saved = VornikSaveJSON(handle_, indent);
+    if (!saved) detail::refused("VornikSaveJSON");
+    return std::string(saved);
   }
 
   /* ---- Lookups: empty when there is no such node ---- */

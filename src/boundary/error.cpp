@@ -1,5 +1,6 @@
 // The sentence of the most recent call, and the sentences written at run time: where a
-// text did not load, or where a path's escape is bad.
+// text did not load, where a path's escape is bad, which node a subtree's JSON text could
+// not hold.
 #include "error.h"
 
 
@@ -13,7 +14,7 @@ namespace {
 // "byte ", three numbers of up to 20 digits, the words between them and the longest
 // `what` the reader gives fit with room to spare; a longer `what` is cut short. A
 // sentence told at a byte (a sentence's words, below 64 bytes, and one number) fits too.
-char loadFault[256];
+char composed[kComposedRoom];
 
 // Appends the decimal digits of `n` at `out`; returns the end.
 char* PutNumber(char* out, std::size_t n) {
@@ -34,9 +35,12 @@ char* PutWords(char* out, const char* end, const char* words) {
 
 }  // namespace
 
+char* ComposedRoom() noexcept { return composed; }
+void SetComposed() noexcept { sentence = composed; }
+
 void SetLoadFault(std::size_t offset, std::size_t line, std::size_t column, const char* what) noexcept {
-  char* out = loadFault;
-  const char* end = loadFault + sizeof loadFault - 1;
+  char* out = composed;
+  const char* end = composed + sizeof composed - 1;
   out = PutWords(out, end, "byte ");
   out = PutNumber(out, offset);
   out = PutWords(out, end, " (line ");
@@ -46,16 +50,16 @@ void SetLoadFault(std::size_t offset, std::size_t line, std::size_t column, cons
   out = PutWords(out, end, "): ");
   out = PutWords(out, end, what);
   *out = '\0';
-  sentence = loadFault;
+  sentence = composed;
 }
 
 void SetAtByte(const char* words, std::size_t offset) noexcept {
-  const char* end = loadFault + sizeof loadFault - 1;
-  char* out = PutWords(loadFault, end, words);
+  const char* end = composed + sizeof composed - 1;
+  char* out = PutWords(composed, end, words);
   out = PutWords(out, end, " ");
   out = PutNumber(out, offset);
   *out = '\0';
-  sentence = loadFault;
+  sentence = composed;
 }
 
 }  // namespace error

@@ -2,7 +2,8 @@
 // host, which VornikGetError lends out.
 //
 // The sentence is always in the library's own memory: a literal for a fixed cause, or,
-// for a text that did not load or a path with a bad escape, written into a static array. Telling a fault takes no
+// for a text that did not load, a path with a bad escape or a subtree that did not save
+// as JSON, written into a static array. Telling a fault takes no
 // memory, so running out of memory can be told too, and keeping the sentence costs a
 // call one pointer store. Every export but VornikGetError sets it or clears it.
 #ifndef VORNIK_ERROR_H
@@ -29,6 +30,11 @@ void SetLoadFault(std::size_t offset, std::size_t line, std::size_t column, cons
 // The call was refused for a fault at a byte of a text argument: `words`, a literal, then
 // " ", then the byte's offset from 0 ("... at byte 7"), written into the same array.
 void SetAtByte(const char* words, std::size_t offset) noexcept;
+// Any other sentence made at run time is written into the same array, `kComposedRoom`
+// bytes with its NUL, and told once written (SetComposed).
+inline constexpr std::size_t kComposedRoom = 256;
+char* ComposedRoom() noexcept;
+void SetComposed() noexcept;
 inline const char* Get() noexcept { return sentence ? sentence : ""; }
 
 // The one sentence every call that needs memory may give; the others are the

@@ -58,7 +58,8 @@ typedef enum vornik_arg_kind {
                                  only in "~0" and "~1"; null and any other text are refused */
   VORNIK_ARG_SWITCH,          /* 0 off or 1 on (-0 is 0) */
   VORNIK_ARG_JSON_TEXT,       /* one JSON value as text; null and any other text are refused */
-  VORNIK_ARG_JSON_FLAGS       /* what a JSON read takes beyond the standard: 0, 1, 2 or 3 */
+  VORNIK_ARG_JSON_FLAGS,      /* what a JSON read takes beyond the standard: 0, 1, 2 or 3 */
+  VORNIK_ARG_INDENT           /* spaces a level of a JSON text's layout: a whole number from 0 to 8 */
 } vornik_arg_kind;
 
 /* What a result is, and what it is when the call is refused. */
@@ -111,7 +112,8 @@ typedef enum vornik_result_kind {
   X(26, FindPath, double, VORNIK_RESULT_HANDLE, (double from, const char* path), A(NODE_OR_ROOT, from, "") A(PATH, path, "")) \
   X(27, GetRoot, double, VORNIK_RESULT_CONSTANT, (void), ) \
   X(28, SetZeroIsRoot, double, VORNIK_RESULT_DONE, (double yes), A(SWITCH, yes, "")) \
-  X(29, LoadJSON, double, VORNIK_RESULT_HANDLE, (double parent, const char* text, double flags), A(NODE_OR_ROOT, parent, "") A(JSON_TEXT, text, "") A(JSON_FLAGS, flags, ""))
+  X(29, LoadJSON, double, VORNIK_RESULT_HANDLE, (double parent, const char* text, double flags), A(NODE_OR_ROOT, parent, "") A(JSON_TEXT, text, "") A(JSON_FLAGS, flags, "")) \
+  X(30, SaveJSON, const char*, VORNIK_RESULT_TEXT, (double node, double indent), A(NODE_OR_ROOT, node, "") A(INDENT, indent, ""))
 /* clang-format on */
 
 /* How many exports there are: the highest ordinal. */

@@ -164,6 +164,15 @@ bool TakeFlags(std::uint64_t bits, const words::FlagsWords& argument, unsigned* 
   return true;
 }
 
+// A JSON text's layout, 0 to 8 spaces a level; false for anything else. Tells no
+// sentence, so that it can be read before any call (see VornikSaveJSON).
+bool IndentOf(std::uint64_t bits, unsigned* indent) {
+  std::int64_t spaces;
+  if (!WholeOf(bits, &spaces) || spaces < 0 || spaces > vornik::text::kMostIndent) return false;
+  *indent = static_cast<unsigned>(spaces);
+  return true;
+}
+
 // A text argument to read, or false for null with its sentence.
 bool TakeText(const char* text, const words::TextWords& argument) {
   if (!text) error::Set(argument.isNull.text);
@@ -230,6 +239,45 @@ VORNIK_COLD double LoadRefused(const vornik::text::LoadFault& fault) {
   if (fault.outOfMemory) return Refused(error::kMemoryRanOut);
   error::SetLoadFault(fault.offset, fault.line, fault.column, fault.what);
   return 0.0;
+}
+
+// Why a subtree has no JSON text, in a sentence written into the error's own array:
+// the node at fault by its path (tree::NameJsonFault) and what is wrong with it.
+VORNIK_COLD const char* JsonRefused(const vornik::text::JsonFault& fault) {
+  using vornik::text::JsonProblem;
+  if (fault.problem == JsonProblem::MemoryRanOut) {
+    error::Set(error::kMemoryRanOut);
+    return nullptr;
+  }
+  char* const start = error::ComposedRoom();
+  char* const end = start + error::kComposedRoom - 1;
+  // The name takes what the longest of the words after it leaves.
+  char* o = start + tree::NameJsonFault(fault, start, error::kComposedRoom - 64);
+  auto put = [&](const char* words) {
+    while (*words && o < end) *o++ = *words++;
+  };
+  char count[12];
+  char* digits = count + sizeof count;
+  *--digits = '\0';
+  for (std::uint32_t n = fault.count; n; n /= 10) *--digits = static_cast<char>('0' + n % 10);
+  const char* kind = vornik::FactsOf(fault.kind).word;
+  switch (fault.problem) {
+    case JsonProblem::NotFinite: put(" holds "), put(fault.value), put(", which JSON cannot write"); break;
+    case JsonProblem::IllFormedText: put(" holds a text that is not well-formed UTF-8"); break;
+    case JsonProblem::ChildrenOfAValue: put(" holds "), put(kind), put(" and has children, which JSON cannot write"); break;
+    case JsonProblem::NoValue: put(" holds no value, which JSON cannot write"); break;
+    case JsonProblem::NotAKey: put(" is not a member: it holds "), put(kind), put(", not a key"); break;
+    case JsonProblem::MemberWithoutOne:
+      if (fault.count == 0) put(" is a member with no value");
+      else put(" is a member with "), put(digits), put(" children, not one value");
+      break;
+    case JsonProblem::IllFormedKey: put(" is a member whose key is not well-formed UTF-8"); break;
+    case JsonProblem::None:
+    case JsonProblem::MemoryRanOut: break;
+  }
+  *o = '\0';
+  error::SetComposed();
+  return nullptr;
 }
 
 }  // namespace
@@ -491,6 +539,26 @@ VORNIK_FLAT double VORNIK_CALL VornikLoadJSON(double parent, const char* text, d
   Node* made;
   if (!tree::LoadJSON(p, text, taken, &fault, &made)) return LoadRefused(fault);
   return Done(vornik::HandleOfChild(made));
+}
+
+VORNIK_FLAT const char* VORNIK_CALL VornikSaveJSON(double node, double indent) {
+  const std::uint64_t nodeBits = ArgumentBits(node);
+  const std::uint64_t indentBits = ArgumentBits(indent);
+  // The indent is read from its bits before the node is resolved: kept as a real across
+  // that call, it would be copied through the x87 unit on a 32-bit build.
+  unsigned spaces = 0;
+  const bool laidOut = IndentOf(indentBits, &spaces);
+  const Node* n = TakeNode(nodeBits, words::SaveJSON::node);
+  if (!n) return nullptr;
+  if (!laidOut) {
+    error::Set(words::SaveJSON::indent.notFrom0To8.text);
+    return nullptr;
+  }
+  vornik::text::JsonFault fault;
+  const char* text = tree::SaveJSON(n, spaces, &fault);
+  if (!text) return JsonRefused(fault);
+  error::Clear();
+  return text;
 }
 
 }  // extern "C"

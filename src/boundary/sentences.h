@@ -60,7 +60,8 @@ constexpr Builder Subject(vornik_arg_kind kind, const char* name) {
     case VORNIK_ARG_PATH:
     case VORNIK_ARG_SWITCH:
     case VORNIK_ARG_JSON_TEXT:
-    case VORNIK_ARG_JSON_FLAGS: subject.Add(" argument"); break;
+    case VORNIK_ARG_JSON_FLAGS:
+    case VORNIK_ARG_INDENT: subject.Add(" argument"); break;
   }
   return subject;
 }
@@ -131,10 +132,15 @@ struct PathWords : TextWords {
   Sentence badEscapeAt;
 };
 
+// A JSON text's layout: 0 to 8 spaces a level.
+struct IndentWords {
+  Sentence notFrom0To8;
+};
+
 // A kind whose every value is taken (a real, a text to keep) has no sentence.
 struct NoWords {};
 
-enum class Group { Handle, Position, Field, Order, Switch, Kind, Flags, Text, Path, Taken };
+enum class Group { Handle, Position, Field, Order, Switch, Kind, Flags, Indent, Text, Path, Taken };
 
 constexpr Group GroupOf(vornik_arg_kind kind) {
   switch (kind) {
@@ -149,6 +155,7 @@ constexpr Group GroupOf(vornik_arg_kind kind) {
     case VORNIK_ARG_SWITCH: return Group::Switch;
     case VORNIK_ARG_VALUE_KIND: return Group::Kind;
     case VORNIK_ARG_JSON_FLAGS: return Group::Flags;
+    case VORNIK_ARG_INDENT: return Group::Indent;
     case VORNIK_ARG_READ_TEXT:
     case VORNIK_ARG_TREE_TEXT:
     case VORNIK_ARG_JSON_TEXT: return Group::Text;
@@ -167,6 +174,7 @@ template <> struct GroupWords<Group::Order> { using type = OrderWords; };
 template <> struct GroupWords<Group::Switch> { using type = SwitchWords; };
 template <> struct GroupWords<Group::Kind> { using type = KindArgumentWords; };
 template <> struct GroupWords<Group::Flags> { using type = FlagsWords; };
+template <> struct GroupWords<Group::Indent> { using type = IndentWords; };
 template <> struct GroupWords<Group::Text> { using type = TextWords; };
 template <> struct GroupWords<Group::Path> { using type = PathWords; };
 template <> struct GroupWords<Group::Taken> { using type = NoWords; };
@@ -205,6 +213,8 @@ constexpr Words<kind> WordsOf(const char* name, const char* root) {
             Say(kind, name, " is 2, a text: use VornikSetString")};
   } else if constexpr (group == Group::Flags) {
     return {Say(kind, name, " is not 0, 1, 2 or 3")};
+  } else if constexpr (group == Group::Indent) {
+    return {Say(kind, name, " is not a whole number from 0 to 8")};
   } else if constexpr (group == Group::Text) {
     return {Say(kind, name, " is null")};
   } else if constexpr (group == Group::Path) {

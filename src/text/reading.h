@@ -19,6 +19,7 @@
 #include "escapes.h"
 #include "format.h"
 #include "number.h"
+#include "utf8.h"
 
 namespace vornik {
 namespace text {
@@ -175,28 +176,28 @@ inline char* PutUtf8(char* out, long code) {
   return out;
 }
 
-inline bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+// What a reader says of a character that is not well-formed UTF-8, by why.
+VORNIK_COLD inline const char* Utf8Words(Utf8Fault fault) {
+  switch (fault) {
+    case Utf8Fault::StrayContinuation: return kStrayContinuation;
+    case Utf8Fault::NoLead: return kNoLead;
+    case Utf8Fault::Overlong: return kOverlong;
+    case Utf8Fault::EncodedSurrogate: return kEncodedSurrogate;
+    case Utf8Fault::AboveUnicode: return kAboveUnicode;
+    case Utf8Fault::ExpectedContinuation: return kExpectedContinuation;
+  }
+  assert(false && "a UTF-8 fault with no sentence");
+  return nullptr;
+}
 
 // The end of the well-formed UTF-8 sequence that starts at `p`, whose byte is 0x80 or
-// more: one to four bytes, as Unicode's table of well-formed sequences has them (no
-// overlong form, no surrogate, nothing above U+10FFFF). Null, with reading stopped, for
-// an ill-formed one: at its first byte when that byte or the second's range is at fault,
-// else at the first byte that does not continue it. The NUL ending the text continues
-// nothing, so no byte past it is read.
+// more (SequenceAt, utf8.h). Null, with reading stopped at the byte SequenceAt names and
+// for its reason, for an ill-formed one. The NUL ending the text continues nothing, so no
+// byte past it is read.
 inline const char* Utf8End(const char* p, Reading& reading) {
-  const unsigned char lead = static_cast<unsigned char>(p[0]);
-  if (lead < 0xC2) return reading.Refuse(p, lead < 0xC0 ? kStrayContinuation : kOverlong);
-  if (lead >= 0xF5) return reading.Refuse(p, lead < 0xF8 ? kAboveUnicode : kNoLead);
-  if (!IsContinuation(p[1])) return reading.Refuse(p + 1, kExpectedContinuation);
-  if (lead < 0xE0) return p + 2;
-  const unsigned char second = static_cast<unsigned char>(p[1]);
-  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xF0 && second < 0x90)) return reading.Refuse(p, kOverlong);
-  if (lead == 0xED && second > 0x9F) return reading.Refuse(p, kEncodedSurrogate);
-  if (lead == 0xF4 && second > 0x8F) return reading.Refuse(p, kAboveUnicode);
-  if (!IsContinuation(p[2])) return reading.Refuse(p + 2, kExpectedContinuation);
-  if (lead < 0xF0) return p + 3;
-  if (!IsContinuation(p[3])) return reading.Refuse(p + 3, kExpectedContinuation);
-  return p + 4;
+  const Utf8Sequence sequence = SequenceAt(reinterpret_cast<const unsigned char*>(p));
+  if (VORNIK_RARELY(!sequence.length)) return reading.Refuse(p + sequence.at, Utf8Words(sequence.fault));
+  return p + sequence.length;
 }
 
 // Reads the string whose opening quote is at `p` and makes the next child of `holder`

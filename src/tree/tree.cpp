@@ -211,6 +211,14 @@ bool LoadJSON(Node* parent, const char* text, unsigned flags, text::LoadFault* f
   return text::LoadJSON(parent, text, flags, fault, made);
 }
 
+const char* SaveJSON(const Node* node, unsigned indent, text::JsonFault* fault) {
+  return text::SaveJSON(node, indent, fault);
+}
+
+std::size_t NameJsonFault(const text::JsonFault& fault, char* out, std::size_t room) {
+  return text::NameFault(fault, out, room);
+}
+
 // ---- Finding and sorting ----
 
 // The list's cursor is left at `from` by ElementAt, then at the found child: walking
@@ -373,6 +381,7 @@ void ReleaseAll(Node* root) {
   assert(root == &RootNode && "the tree has one root");
   (void)root;
   text::ReleaseSaved();
+  text::ReleaseSavedJSON();
   ReleaseStore();
 }
 

@@ -10,6 +10,7 @@
 #ifndef VORNIK_TREE_H
 #define VORNIK_TREE_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "../store/store.h"
@@ -88,7 +89,13 @@ bool Load(Node* parent, const char* text, text::LoadFault* fault);
 // Ordinary JSON (text/json.h). LoadJSON: the text's one value as `parent`'s new last
 // child, in `*made`; `flags` as text::kJsonAllFlags's bits allow. False, nothing changed
 // and `*fault` filled in, for a text that is not one JSON value or when out of memory.
+// SaveJSON: `node`'s subtree as JSON text with `indent` spaces a level (0 to
+// text::kMostIndent), lent until the next SaveJSON that answers a text, or unload; null,
+// the text lent before kept, with `*fault` naming the first node at fault and why, or
+// that memory ran out. NameJsonFault: that node's name for a host (text::NameFault).
 bool LoadJSON(Node* parent, const char* text, unsigned flags, text::LoadFault* fault, Node** made);
+const char* SaveJSON(const Node* node, unsigned indent, text::JsonFault* fault);
+std::size_t NameJsonFault(const text::JsonFault& fault, char* out, std::size_t room);
 
 // Finding: the first child of `parent` at a position from `from` on whose value is a
 // text with exactly the bytes of `text` (up to its NUL), or null when none is, in

@@ -148,6 +148,22 @@ class Runner {
     return t;
   }
 
+  // A tree of the same handles that has a JSON form, for an export that writes JSON:
+  // every node a leaf under the root.
+  //   root: [P 1.5, C0 "zero", C1 2.5, G "g", Q "q"]
+  Tree BuildWithAJsonForm() {
+    Tree t;
+    api().Free(Root());
+    double* nodes[] = {&t.p, &t.c0, &t.c1, &t.g, &t.q};
+    for (double* node : nodes) *node = api().Create(Root());
+    api().SetReal(t.p, 1.5);
+    api().SetString(t.c0, "zero");
+    api().SetReal(t.c1, 2.5);
+    api().SetString(t.g, "g");
+    api().SetString(t.q, "q");
+    return t;
+  }
+
   std::string Saved() {
     const char* text = api().Save(Root());
     return text ? text : "(null)";
@@ -235,6 +251,10 @@ class Runner {
         // 1 and 2 carry a value; 0 is the root's none.
         for (double kind : {0.0, -0.0, 1.0, 2.0, 8.0, -3.0, 3.5, 6.999, 255.0, 259.0, 4294967299.0, 1e300, nan, inf, -inf})
           values.push_back({"kind " + model::Real(kind), kind, nullptr});
+        break;
+      case VORNIK_ARG_INDENT:
+        for (double indent : {-1.0, 9.0, 0.5, 8.5, -0.5, 1e300, -1e300, 4294967296.0, 4294967298.0, nan, inf, -inf})
+          values.push_back({"indent " + model::Real(indent), indent, nullptr});
         break;
       case VORNIK_ARG_READ_TEXT:
         values.push_back({"null text", 0, nullptr});
@@ -546,11 +566,15 @@ class Runner {
             edges = {{"-0", -0.0, nullptr}, {"comments", 1, nullptr}, {"NaN and infinities", 2, nullptr},
                      {"both", 3, nullptr}};
             break;
+          case VORNIK_ARG_INDENT:
+            edges = {{"no layout", 0, nullptr}, {"-0", -0.0, nullptr}, {"one space", 1, nullptr},
+                     {"eight spaces", 8, nullptr}};
+            break;
           case VORNIK_ARG_NODE:
           case VORNIK_ARG_TREE_TEXT: break;  // their good values are every other case's
         }
         for (const Value& edge : edges) {
-          const Tree t = Build();
+          const Tree t = what == model::kSaveJSON ? BuildWithAJsonForm() : Build();
           model::Call none;
           const model::Call c =
               Make(what, at, edge, [&](vornik_arg_kind kind, std::size_t k) { return Good(t, none, kind, k); });

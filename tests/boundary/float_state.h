@@ -318,6 +318,7 @@ class Runner {
       case VORNIK_ARG_SWITCH: return {kOne, nullptr};  // 0 stays the root
       case VORNIK_ARG_JSON_TEXT: return {0, "[0.5, -1e-310]"};
       case VORNIK_ARG_JSON_FLAGS: return {0, nullptr};
+      case VORNIK_ARG_INDENT: return {0x4000000000000000u, nullptr};  // 2
     }
     return {0, nullptr};
   }

@@ -12,17 +12,18 @@
 // more) and whose top two bits, when not 0, make the allocation with that number (1 to
 // 3) and all after it fail; then the arguments, each read from the next bytes as its
 // kind in the table of exports asks: a handle one byte, a position one byte, a real
-// eight, an order, a field, a switch, a kind of value or flags one. SetString's text is a fixed one, null, the node's own,
+// eight, an order, a field, a switch, a kind of value, flags or an indent one. SetString's
+// text is a fixed one, null, the node's own,
 // or the next bytes (up to the first NUL); FindChild's a fixed one, null, or a child's
 // own; FindPath's a fixed one, null, the next bytes (up to the first NUL), or a walk down
 // the model's tree, a byte a segment. Load's text is the last saved text (its first byte below 32) or
 // the next bytes (that byte giving how many, up to the first NUL): fuzz bytes handed to
 // the reader, refused or loaded; a loaded node (but a null, whose text loads as its
 // children) is then saved, loaded again beside itself, saved again to the same text,
-// and removed. LoadJSON's text is the next bytes (the first giving how many, 255 for
-// null), its flags one byte; a JSON value read is then saved in the text format, which
-// the model reads back. Numbering by ordinal keeps the meaning of a stored input when an
-// export is added.
+// written as ordinary JSON, and removed. LoadJSON's text is the next bytes (the first
+// giving how many, 255 for null), its flags one byte; a JSON value read is then saved in
+// the text format, which the model reads back. Numbering by ordinal keeps the meaning of
+// a stored input when an export is added.
 #include <sys/mman.h>
 
 #include <cstddef>
@@ -276,6 +277,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           *reals[real++] = flags < 240 ? kFlags[flags % 4] : kFlags[flags % 8];
           break;
         }
+        case VORNIK_ARG_INDENT: {  // mostly 0 to 8, or a value refused
+          static const double kOdd[] = {9, -1, 0.5, -0.0, 8.5, 4294967296.0};
+          const std::uint8_t b = in.Byte();
+          *reals[real++] = b < 216 ? b % 9 : b < 240 ? kOdd[b % 6] : model::BadHandle(b - 240, 0);
+          break;
+        }
         case VORNIK_ARG_TREE_TEXT: {
           std::uint8_t length = in.Byte();
           if (length < 32 && !tree.LastSaved().empty() && tree.Size() < kGrowthLimit) {
@@ -316,6 +323,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fail("a saved text was not loaded again", step);
       const double again = tree.Find(c.a)->children.back();
       if (saved != apply(model::MakeCall(model::kSave, again)).text) Fail("a loaded text saved differently", step);
+      // What was read, written as ordinary JSON too, with no layout and with one: the
+      // model says whether it has a JSON form and what its text is.
+      apply(model::MakeCall(model::kSaveJSON, again, 0));
+      apply(model::MakeCall(model::kSaveJSON, again, 2));
       apply(model::MakeCall(model::kDestroy, again));
       if (CheckStore(tree.Size(), step) != tree.Size()) Fail("the store and the model differ in size", step);
     }

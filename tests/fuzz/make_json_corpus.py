@@ -6,7 +6,9 @@ the operation byte (the export's ordinal, read from src/boundary/export_table.h)
 byte (below 48: the root), the text's length (below 255) and its bytes, the flags byte; some
 seeds go on with calls that walk, find, sort, copy and save what was read. The fuzzer
 mutates these texts byte by byte, so they hold every form the reader takes and every
-kind of refusal. Run it again after the export's ordinal changes.
+kind of refusal. json_saved reads documents and writes them back by VornikSaveJSON at
+several indents, a value with no JSON form among them. Run it again after an export's
+ordinal changes.
 
 Usage: make_json_corpus.py SOURCE-DIR
 """
@@ -100,6 +102,17 @@ def main():
     walk += bytes([ords["Destroy"], 50])
     with open(os.path.join(out, "json_walked"), "wb") as f:
         f.write(walk)
+    # Documents read and written back as JSON: the whole tree and a node of it, at no
+    # layout and with one, and a NaN read with flags 2, which JSON cannot write.
+    save = ords["SaveJSON"]
+    saved = load_json(ordinal, "{\"volume\": 0.8, \"keys\": {\"jump\": \"sp\\u00e9ce\", \"a/b\": [true, null]}}")
+    saved += bytes([save, 48, 0]) + bytes([save, 48, 2]) + bytes([save, 0, 8])
+    saved += load_json(ordinal, "[[], {}, -0, 1e21, 1.5e-7, \"\\u0001\\u2028\", [[[\"deep\"]]]]")
+    saved += bytes([save, 49, 4]) + bytes([save, 0, 1])
+    saved += load_json(ordinal, "[1, NaN]", 2)
+    saved += bytes([save, 0, 0]) + bytes([save, 50, 3])
+    with open(os.path.join(out, "json_saved"), "wb") as f:
+        f.write(saved)
 
 
 if __name__ == "__main__":

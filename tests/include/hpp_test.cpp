@@ -140,6 +140,10 @@ void MovingCopyingLoadingSaving() {
   CHECK(root.save() ==
         "[null,[\"fruit\",[\"vegetables\",[\"potato\"],[\"carrot\"]],[1.5,[\"x\"]]],"
         "[\"vegetables\",[\"potato\"],[\"carrot\"]]]");
+  // JSON has no place for a text's children: refused, naming the node.
+  CHECK(THROWN(root.save_json()) == "the node at \"/0\" holds a text and has children, which JSON cannot write");
+  CHECK(potato.save_json() == "\"potato\"");
+  CHECK(fruit.child(1)->child(0)->save_json(2) == "\"x\"");
   root.free();
 }
 

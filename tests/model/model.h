@@ -687,6 +687,8 @@ class Tree {
     saved_.clear();
     savedFlat_.clear();
     lentSave_ = nullptr;
+    savedJson_.clear();
+    lentJson_ = nullptr;
     error_ = ErrorSentence::Unknown;
   }
 
@@ -846,6 +848,7 @@ class Tree {
       case kLoadJSON:
         error_ = got.number != 0 ? ErrorSentence::Empty : ErrorSentence::Set;
         return ApplyLoadJSON(c, got.number, outOfMemory, why);
+      case kSaveJSON: return ApplySaveJSON(c.a, c.b, got.text, why);
       case kExportCount: break;  // every export has its case: the compiler warns of one missing
     }
     return Fail(why, "unknown export");
@@ -897,6 +900,7 @@ class Tree {
     if (seen != live_.size()) return Fail(why, "the walk met " + std::to_string(seen) + " nodes, model " +
                                                    std::to_string(live_.size()));
     if (lentSave_ && saved_ != lentSave_) return Fail(why, "the text lent by the last Save changed");
+    if (lentJson_ && savedJson_ != lentJson_) return Fail(why, "the text lent by the last SaveJSON changed");
     return true;
   }
 
@@ -1250,6 +1254,152 @@ class Tree {
     return true;
   }
 
+  // SaveJSON: the text the model writes for the subtree, by its own simple means, must
+  // be the library's; a subtree with no JSON form must be refused, and a refusal keeps
+  // the text lent before.
+  bool ApplySaveJSON(double node, double indent, const char* got, std::string* why) {
+    const Node* n = Find(node);
+    const int spaces = indent >= 0 && indent <= 8 && indent == std::floor(indent) ? static_cast<int>(indent) : -1;
+    std::vector<JsonPiece> expected;
+    if (!n || spaces < 0 || !ExpectJson(node, spaces, &expected)) {
+      if (got) return Fail(why, "SaveJSON wrote a text where the model has none: " + std::string(got).substr(0, 80));
+      error_ = ErrorSentence::Set;
+      return true;
+    }
+    if (!got) return Fail(why, "SaveJSON refused a subtree the model writes");
+    if (!MatchesJson(expected, got))
+      return Fail(why, "SaveJSON wrote " + std::string(got).substr(0, 120) + ", model " + Describe(expected).substr(0, 120));
+    savedJson_ = got;
+    lentJson_ = got;
+    error_ = ErrorSentence::Empty;
+    return true;
+  }
+
+  // A JSON text as the model expects it: bytes to match exactly, and reals, whose
+  // spelling is checked as a saved text's are.
+  struct JsonPiece {
+    std::string bytes;
+    bool real = false;
+    double value = 0;
+  };
+
+  static std::string Describe(const std::vector<JsonPiece>& pieces) {
+    std::string out;
+    for (const JsonPiece& p : pieces) out += p.real ? "<" + Real(p.value) + ">" : p.bytes;
+    return out;
+  }
+
+  // A text as JSON.stringify quotes it.
+  static std::string QuotedJson(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      if (c == '"' || c == '\\') out += '\\', out += c;
+      else if (c == '\b') out += "\\b";
+      else if (c == '\f') out += "\\f";
+      else if (c == '\n') out += "\\n";
+      else if (c == '\r') out += "\\r";
+      else if (c == '\t') out += "\\t";
+      else if (u < 0x20) out += "\\u00", out += "0123456789abcdef"[u >> 4], out += "0123456789abcdef"[u & 15];
+      else out += c;
+    }
+    return out + "\"";
+  }
+
+  // The JSON text of `h`'s subtree with `indent` spaces a level, or false when it has
+  // none: kinds 0 (the root, at the top only) and 6 are arrays, 7 objects of members (a
+  // text with one child), 1 a finite real, 2 a well-formed text, 3 to 5 the literals;
+  // only arrays and objects have children.
+  bool ExpectJson(double h, int indent, std::vector<JsonPiece>* out) const {
+    auto put = [&](const std::string& bytes) {
+      if (out->empty() || out->back().real) out->push_back(JsonPiece());
+      out->back().bytes += bytes;
+    };
+    auto line = [&](std::size_t depth) {
+      if (indent) put("\n" + std::string(depth * static_cast<std::size_t>(indent), ' '));
+    };
+    // -1: no JSON form; 0: written whole; 1: a container opened.
+    auto value = [&](double x, bool top) {
+      const Node& n = *Find(x);
+      const bool parent = !n.children.empty();
+      switch (n.type) {
+        case 0:
+        case 6:
+          if (n.type == 0 && !top) return -1;
+          put(parent ? "[" : "[]");
+          return parent ? 1 : 0;
+        case 7: put(parent ? "{" : "{}"); return parent ? 1 : 0;
+        case 1: {
+          if (parent || !std::isfinite(n.real)) return -1;
+          JsonPiece real;
+          real.real = true;
+          real.value = n.real;
+          out->push_back(real);
+          return 0;
+        }
+        case 2:
+          if (parent || !text::WellFormedUtf8(n.text)) return -1;
+          put(QuotedJson(n.text));
+          return 0;
+        case 3:
+        case 4:
+        case 5:
+          if (parent) return -1;
+          put(n.type == 3 ? "null" : n.type == 4 ? "false" : "true");
+          return 0;
+        default: return -1;
+      }
+    };
+    struct Frame {
+      double node;
+      std::size_t next;
+    };
+    std::vector<Frame> open;
+    const int top = value(h, true);
+    if (top < 0) return false;
+    if (top == 1) open.push_back({h, 0});
+    while (!open.empty()) {
+      const double at = open.back().node;
+      const std::size_t k = open.back().next++;
+      const Node& n = *Find(at);
+      const std::size_t depth = open.size();
+      if (k == n.children.size()) {
+        open.pop_back();
+        line(depth - 1);
+        put(n.type == 7 ? "}" : "]");
+        continue;
+      }
+      if (k) put(",");
+      line(depth);
+      double v = n.children[k];
+      if (n.type == 7) {
+        const Node& member = *Find(v);
+        if (member.type != 2 || member.children.size() != 1 || !text::WellFormedUtf8(member.text)) return false;
+        put(QuotedJson(member.text) + (indent ? ": " : ":"));
+        v = member.children[0];
+      }
+      const int wrote = value(v, false);
+      if (wrote < 0) return false;
+      if (wrote == 1) open.push_back({v, 0});
+    }
+    return true;
+  }
+
+  static bool MatchesJson(const std::vector<JsonPiece>& expected, const char* got) {
+    const char* p = got;
+    for (const JsonPiece& piece : expected) {
+      if (!piece.real) {
+        if (std::strncmp(p, piece.bytes.c_str(), piece.bytes.size()) != 0) return false;
+        p += piece.bytes.size();
+        continue;
+      }
+      const char* start = p;
+      while (*p && std::strchr("-+.eE0123456789", *p)) ++p;
+      if (!text::SpellsReal(std::string(start, p), piece.value)) return false;
+    }
+    return *p == '\0';
+  }
+
   // The nodes the library has just appended under `parent`: its last `tops` children,
   // each with its subtree. With `expected` (a flattened subtree whose top is one new
   // node, or, when its top's value is null, whose top's children are the new nodes),
@@ -1368,6 +1518,8 @@ class Tree {
   std::string saved_;       // the last saved text, copied
   Flat savedFlat_;          // what the model held when it was saved
   const char* lentSave_ = nullptr;  // the library's pointer to it, valid until the next Save
+  std::string savedJson_;             // the last JSON text saved, copied
+  const char* lentJson_ = nullptr;    // the library's pointer to it, valid until the next SaveJSON
   ErrorSentence error_ = ErrorSentence::Unknown;  // what GetError must say now
   bool zeroIsRoot_ = true;  // VornikSetZeroIsRoot's setting: the library's at every load
 };
@@ -1480,6 +1632,12 @@ class Generator {
           *reals[real++] = flags[random_.Below(13)];
           break;
         }
+        case VORNIK_ARG_INDENT: {
+          static const double indents[] = {0, 0, 1, 2, 2, 3, 4, 5, 6, 7, 8, -0.0, 9, -1, 2.5};
+          const std::uint32_t k = random_.Below(16);
+          *reals[real++] = k < 15 ? indents[k] : FromBits(0x7FF8000000000000ull);
+          break;
+        }
       }
     }
     if (c.text) c.textBytes = c.text;
@@ -1525,6 +1683,7 @@ class Generator {
       case kGetRoot: return 1;
       case kSetZeroIsRoot: return 2;
       case kLoadJSON: return large ? 0u : 3u;
+      case kSaveJSON: return target_ >= 1000 ? 0u : 3u;
       case kExportCount: break;
     }
     return 0;
@@ -1535,7 +1694,8 @@ class Generator {
   std::uint32_t RootPercent(Export e, std::size_t size) const {
     switch (e) {
       case kFree: return 1;
-      case kSave: return size > 1000 ? 0 : 5;
+      case kSave:
+      case kSaveJSON: return size > 1000 ? 0 : 5;
       case kChilds: return 6;
       case kCreate:
       case kInsertChild:

@@ -156,6 +156,7 @@ std::vector<Variant> Variants(const Fixture& f) {
     // A JSON value read with every flag, and a text refused late.
     for (double flags : {0.0, 3.0})
       for (TextChoice t : {kJsonText, kLongJsonText, kRefusedJsonText}) out.push_back({model::kLoadJSON, a, 0, flags, t});
+    for (double indent : {0.0, 3.0}) out.push_back({model::kSaveJSON, a, 0, indent, kNoText});
   }
   return out;
 }
@@ -205,6 +206,7 @@ Call Resolve(const model::Api& api, const Variant& v, const std::vector<double>&
     }
     case model::kSetReal:
     case model::kSetKind: return model::MakeCall(v.what, a, v.number);
+    case model::kSaveJSON: return model::MakeCall(v.what, a, v.number);
     case model::kFindChild: {
       double from = v.number;
       if (std::signbit(from) && from != 0) from += api.Childs(a) + 1;  // -1: the count
@@ -346,6 +348,47 @@ TEST_F(SaveRunningOutOfMemory, RefusedAtEveryAllocationAndTheTextLentBeforeStays
   }
   EXPECT_GE(k, 3u);  // the text grows in steps
   EXPECT_EQ(VornikChilds(0), 2003);
+}
+
+// The same for a JSON text, laid out and not: refused with "memory ran out" at every
+// allocation, the JSON text lent before and the tree format's text kept.
+TEST_F(SaveRunningOutOfMemory, JsonRefusedAtEveryAllocationAndTheTextsLentBeforeStay) {
+  const char* text = "a text of some length, written many times over";
+  for (int i = 0; i < 2000; ++i) MakeText(0, text);
+  Make(0, 1.5);
+  const char* lentJson = VornikSaveJSON(VornikGetChild(0, 2000), 0);
+  ASSERT_STREQ(lentJson, "1.5");
+  const char* lentTree = VornikSave(VornikGetChild(0, 2000));
+  ASSERT_STREQ(lentTree, "[1.5]");
+  for (int indent : {0, 4}) {
+    std::string expected = "[";
+    for (int i = 0; i < 2000; ++i) expected += std::string(i ? "," : "") + (indent ? "\n    \"" : "\"") + text + "\"";
+    expected += indent ? ",\n    1.5\n]" : ",1.5]";
+    std::size_t k = 1;
+    for (;; ++k) {
+      SCOPED_TRACE("indent " + std::to_string(indent) + ", failing allocation " + std::to_string(k));
+      const std::size_t heap = failing_alloc::LiveHeapBytes();
+      failing_alloc::ResetMade();
+      const char* saved;
+      {
+        failing_alloc::Armed armed(k);
+        saved = VornikSaveJSON(0, indent);
+      }
+      if (failing_alloc::Made() < k) {
+        ASSERT_NE(saved, nullptr);
+        EXPECT_EQ(saved, expected);
+        lentJson = saved;
+        break;
+      }
+      EXPECT_EQ(saved, nullptr);
+      EXPECT_STREQ(VornikGetError(), "memory ran out");
+      EXPECT_LE(failing_alloc::LiveHeapBytes(), heap);
+      EXPECT_STREQ(lentTree, "[1.5]");
+      EXPECT_STREQ(lentJson, "1.5");
+    }
+    EXPECT_GE(k, 3u);
+    if (indent == 0) lentJson = VornikSaveJSON(VornikGetChild(0, 2000), 0);
+  }
 }
 
 }  // namespace

@@ -25,7 +25,7 @@
 
 namespace {
 
-class Json : public LinkedTree {
+class JsonReading : public LinkedTree {
  protected:
   // The text's value as the text format writes it, or "refused: " and the sentence.
   static std::string Read(const std::string& text, double flags = 0) {
@@ -58,7 +58,7 @@ void ExpectEach(const std::vector<Case>& cases, double flags = 0) {
 // Each production of the grammar, at the top and inside arrays and objects, with every
 // kind of value in every place. A top null is a Null node (the text format writes a Null
 // node at the top as it writes the root: "[null]").
-TEST_F(Json, EveryRuleOfTheGrammar) {
+TEST_F(JsonReading, EveryRuleOfTheGrammar) {
   ExpectEach({
       // value: each kind at the top
       {"null", "[null]"},
@@ -98,7 +98,7 @@ TEST_F(Json, EveryRuleOfTheGrammar) {
 // ws = *( %x20 / %x09 / %x0A / %x0D ), before and after every token and around the
 // text; nothing else is whitespace (error_test refuses form feed, vertical tab, NBSP,
 // and the others).
-TEST_F(Json, WhitespaceWhereverTheGrammarAllowsIt) {
+TEST_F(JsonReading, WhitespaceWhereverTheGrammarAllowsIt) {
   const std::string ws = " \t\n\r";
   ExpectEach({
       {ws + "1" + ws, "[1]"},
@@ -115,7 +115,7 @@ TEST_F(Json, WhitespaceWhereverTheGrammarAllowsIt) {
 // Every escape, each beside plain bytes and in a run longer than a step of the scratch
 // block; \u escapes of every UTF-8 length, a surrogate pair, and upper- and lower-case
 // hex digits.
-TEST_F(Json, EveryEscape) {
+TEST_F(JsonReading, EveryEscape) {
   const std::string a70(70, 'a');
   ExpectEach({
       {"\"\\\"\"", "[\"\\\"\"]"},
@@ -137,7 +137,7 @@ TEST_F(Json, EveryEscape) {
 // Well-formed UTF-8 of every length, at the edges of each range of Unicode's table,
 // plain and after an escape (the scratch's copy); its ill-formed kinds are refused
 // (error_test).
-TEST_F(Json, WellFormedUtf8OfEveryLength) {
+TEST_F(JsonReading, WellFormedUtf8OfEveryLength) {
   const char* const characters[] = {
       "\x7F",             "\xC2\x80",         "\xDF\xBF",         "\xE0\xA0\x80",     "\xE1\x80\x80",
       "\xEC\xBF\xBF",     "\xED\x80\x80",     "\xED\x9F\xBF",     "\xEE\x80\x80",     "\xEF\xBF\xBF",
@@ -153,7 +153,7 @@ TEST_F(Json, WellFormedUtf8OfEveryLength) {
 
 // Each number form of the grammar, read to the nearest real however many digits it
 // has, a tie to the even one, as VornikLoad reads it.
-TEST_F(Json, EveryNumberFormToItsReal) {
+TEST_F(JsonReading, EveryNumberFormToItsReal) {
   struct Number {
     const char* text;
     std::uint64_t bits;
@@ -201,7 +201,7 @@ TEST_F(Json, EveryNumberFormToItsReal) {
 }
 
 // One byte-order mark at the start is skipped; a second one is no value (error_test).
-TEST_F(Json, OneByteOrderMarkSkipped) {
+TEST_F(JsonReading, OneByteOrderMarkSkipped) {
   ExpectEach({
       {"\xEF\xBB\xBF{}", "[{}]"},
       {"\xEF\xBB\xBF \"x\"", "[\"x\"]"},
@@ -214,7 +214,7 @@ TEST_F(Json, OneByteOrderMarkSkipped) {
 // Flags 1: comments wherever whitespace may be, one comma before a close; flags 2: NaN
 // and the infinities; 3 both; each refused without its flag (the sentences say which
 // flag takes it), and 1e400 refused whatever the flags.
-TEST_F(Json, FlagsWidenTheGrammar) {
+TEST_F(JsonReading, FlagsWidenTheGrammar) {
   struct Widened {
     std::string text;
     double flags;
@@ -285,7 +285,7 @@ TEST_F(Json, FlagsWidenTheGrammar) {
 
 // The new node is the parent's last child, under the root as 0 or -0 and under any node,
 // whose other children stay as they were; its handle is the answer.
-TEST_F(Json, TheValueIsTheParentsNewLastChild) {
+TEST_F(JsonReading, TheValueIsTheParentsNewLastChild) {
   const double a = Make(0, 1);
   Make(a, 2);
   const double first = VornikLoadJSON(a, "[true]", 0);
@@ -315,7 +315,7 @@ TEST_F(Json, TheValueIsTheParentsNewLastChild) {
 
 // Any depth, with no recursion: deep arrays, deep objects and both in turn, read, refused
 // at the very bottom and freed on a small stack (a recursion once per level overflows it).
-TEST_F(Json, AnyDepth) {
+TEST_F(JsonReading, AnyDepth) {
   OnSmallStack([] {
     const int depth = 200000;
     struct Nesting {
@@ -350,7 +350,7 @@ TEST_F(Json, AnyDepth) {
 // at a time (a byte dropped, doubled or replaced by one that matters to JSON): the
 // library refuses exactly the texts the model refuses, and loads the others as the
 // model reads them.
-TEST_F(Json, GeneratedTextsAndTheirMutationsReadAsTheModelReadsThem) {
+TEST_F(JsonReading, GeneratedTextsAndTheirMutationsReadAsTheModelReadsThem) {
   model::Random random(2027);
   const model::Api api = [] {
     model::Api a;
