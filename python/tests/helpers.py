@@ -1,6 +1,5 @@
 """What the package's tests share: a clean tree for each test, in either setting of
-whether 0 names the root, a stack too shallow for recursion, and the skip for tests of
-an export the library under test does not have yet.
+whether 0 names the root, and a stack too shallow for recursion.
 
 The tests run against the installed package, or against python/ with VORNIK_LIBRARY
 naming a build (see python/tests/run.sh).
@@ -10,28 +9,6 @@ import sys
 import unittest
 
 import vornik
-
-
-def missing(*names):
-    """The names among `names` that the loaded library lacks."""
-    return [name for name in names if name in vornik._library.missing]
-
-
-def needs(*names):
-    """Skips a test (or a class of them) that needs exports the library lacks, naming
-    them."""
-    lacking = missing(*names)
-    if lacking:
-        return unittest.skip("the library has no %s yet" % ", ".join(lacking))
-    return lambda test: test
-
-
-def skip_without(test, *names):
-    """Skips `test` (a TestCase, from its setUp or body) when the library lacks one of
-    `names`."""
-    lacking = missing(*names)
-    if lacking:
-        test.skipTest("the library has no %s yet" % ", ".join(lacking))
 
 
 def set_zero_is_root(yes):
@@ -47,7 +24,6 @@ class TreeTest(unittest.TestCase):
     zero_is_root = 1
 
     def setUp(self):
-        skip_without(self, "VornikGetRoot", *(["VornikSetZeroIsRoot"] if self.zero_is_root == 0 else []))
         if self.zero_is_root == 0:
             set_zero_is_root(0)
             self.addCleanup(set_zero_is_root, 1)

@@ -3,7 +3,7 @@ links, so a chain far deeper than Python's stack saves, loads, copies, is walked
 freed with the package's code allowed only a few frames."""
 import unittest
 
-from helpers import TreeTest, missing, shallow_stack
+from helpers import TreeTest, shallow_stack
 
 DEPTH = 100000
 
@@ -29,11 +29,9 @@ class DeepChain(TreeTest):
             while loaded.parent is not None:
                 loaded, parents = loaded.parent, parents + 1
             self.assertEqual(parents, DEPTH + 1)
-            if not missing("VornikFindPath"):
-                self.assertEqual(top.find_path("/0" * DEPTH), node)
-            if not missing("VornikLoadJSON", "VornikSaveJSON"):
-                nested = "[" * DEPTH + "]" * DEPTH
-                self.assertEqual(self.root.load_json(nested).save_json(), nested)
+            self.assertEqual(top.find_path("/0" * DEPTH), node)
+            nested = "[" * DEPTH + "]" * DEPTH
+            self.assertEqual(self.root.load_json(nested).save_json(), nested)
             self.root.free()
             self.assertEqual(len(self.root), 0)
 

@@ -6,7 +6,7 @@ import unittest
 import vornik
 from vornik import Kind
 
-from helpers import TreeTest, needs, zero_is_no_node
+from helpers import TreeTest, zero_is_no_node
 
 
 class TreeFormat(TreeTest):
@@ -49,7 +49,6 @@ class TreeFormat(TreeTest):
                 call()
         self.assertEqual(len(self.root), 0)
 
-    @needs("VornikSetKind")
     def test_every_kind_at_every_place_saves_and_loads_back(self):
         values = [1.5, "t", None, False, True, Kind.ARRAY, Kind.OBJECT]
 
@@ -78,7 +77,6 @@ class TreeFormat(TreeTest):
                     self.root.free()
 
 
-@needs("VornikLoadJSON", "VornikSaveJSON")
 class OrdinaryJson(TreeTest):
     SETTINGS = '{"volume": 0.8, "fullscreen": true, "name": "Ada", "keys": {"jump": "space", "fire": null}, ' \
                '"recent": [1.5, "x", [], {}, false]}'
@@ -149,7 +147,6 @@ class OrdinaryJson(TreeTest):
         self.assertEqual(self.root.save_json(), '[1,"x"]')
 
 
-@needs("VornikFindPath")
 class Paths(TreeTest):
     def test_positions_below_records(self):
         a = self.root.create("a")
@@ -174,7 +171,6 @@ class Paths(TreeTest):
                 with self.assertRaises(error):
                     self.root.find_path(path)
 
-    @needs("VornikSetKind")
     def test_keys_of_an_object_with_escapes(self):
         doc = self.root.create()
         doc.kind = Kind.OBJECT

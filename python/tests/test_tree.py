@@ -7,7 +7,7 @@ import unittest
 import vornik
 from vornik import Kind
 
-from helpers import TreeTest, needs, zero_is_no_node
+from helpers import TreeTest, zero_is_no_node
 
 
 def bits(x):
@@ -46,7 +46,6 @@ class Values(TreeTest):
         node = self.root.create()
         self.assertEqual((node.kind, node.value), (Kind.REAL, 0.0))
 
-    @needs("VornikSetKind")
     def test_values_without_payload_set_the_kind(self):
         node = self.root.create("text")
         node.create(1)  # its children stay whatever the kind becomes
@@ -58,7 +57,6 @@ class Values(TreeTest):
                 self.assertEqual((type(node.value), node.value), (type(value), value))
                 self.assertEqual(self.values(node), [1.0])
 
-    @needs("VornikSetKind")
     def test_arrays_and_objects_have_their_children_for_a_value(self):
         for kind, word in [(Kind.ARRAY, "an array"), (Kind.OBJECT, "an object")]:
             with self.subTest(kind=kind):
@@ -69,7 +67,6 @@ class Values(TreeTest):
                     node.value
                 self.assertIn(word, str(caught.exception))
 
-    @needs("VornikSetKind")
     def test_a_kind_with_a_payload_is_given_by_its_value(self):
         node = self.root.create("kept")
         for kind in [Kind.NONE, Kind.REAL, Kind.STRING, 8, 3.5, -1, 2 ** 80]:

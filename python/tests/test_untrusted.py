@@ -11,7 +11,7 @@ import vornik
 from vornik import _lib
 
 import helpers
-from helpers import needs, set_zero_is_root
+from helpers import set_zero_is_root
 
 # Reals that are no node's handle: fractions, negatives, the infinities, NaN, the
 # largest handles and past them, a subnormal, the root's handle's neighbours.
@@ -77,9 +77,6 @@ class Untrusted(unittest.TestCase):
         kept.append(kept[0].create())
         vornik._reload()
         yield "after an unload and a new load", kept + [vornik.Node.from_handle(h) for h in FORGED]
-
-    def setUp(self):
-        helpers.skip_without(self, "VornikGetRoot")
 
     def tearDown(self):
         vornik.root().free()
@@ -154,8 +151,7 @@ class MissesNeverNameTheRoot(helpers.TreeTest):
         only = self.root.create("only")
         misses = [self.root.find("inventroy"), only.next, only.previous, self.root.parent,
                   self.root.find("only", 1), only.find("x")]
-        if not helpers.missing("VornikFindPath"):
-            misses += [self.root.find_path("/1"), only.find_path("/0"), self.root.find_path("/0/0")]
+        misses += [self.root.find_path("/1"), only.find_path("/0"), self.root.find_path("/0/0")]
         self.assertEqual(misses, [None] * len(misses))
         for zero in [0, 0.0, -0.0]:
             with self.assertRaises(ValueError):
@@ -173,7 +169,6 @@ class MissesNeverNameTheRoot(helpers.TreeTest):
         self.assertNotEqual(self.root.handle, 0)
         self.assertIsNone(vornik.Node.from_handle(-0.0))
 
-    @needs("VornikSetZeroIsRoot")
     def test_a_top_level_nodes_parent_is_the_root_in_either_setting(self):
         child = self.root.create()
         for setting in [1, 0, 1]:
@@ -186,12 +181,7 @@ class MissesNeverNameTheRoot(helpers.TreeTest):
 
 class MissingExports(unittest.TestCase):
     def test_without_its_export_the_root_is_not_pretended(self):
-        if not helpers.missing("VornikGetRoot"):
-            self.assertEqual(vornik.root().handle, vornik._library.VornikGetRoot())
-            return
-        with self.assertRaises(vornik.Error) as caught:
-            vornik.root()
-        self.assertIn("has no VornikGetRoot", caught.exception.sentence)
+        self.assertEqual(vornik.root().handle, vornik._library.VornikGetRoot())
 
     def test_a_missing_export_raises_error_naming_it(self):
         saved = _lib.SIGNATURES
