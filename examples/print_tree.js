@@ -44,6 +44,7 @@ double VornikFindPath(double from, const char* path);
 double VornikGetRoot(void);
 double VornikSetZeroIsRoot(double yes);
 double VornikLoadJSON(double parent, const char* text, double flags);
+const char* VornikSaveJSON(double node, double indent);
 `;
 
 const REAL = 1, TEXT = 2, TRUE = 5; // kinds VornikGetType answers

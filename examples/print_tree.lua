@@ -40,6 +40,7 @@ double VornikFindPath(double from, const char* path);
 double VornikGetRoot(void);
 double VornikSetZeroIsRoot(double yes);
 double VornikLoadJSON(double parent, const char* text, double flags);
+const char* VornikSaveJSON(double node, double indent);
 ]]
 
 local REAL, TEXT, TRUE = 1, 2, 5  -- kinds VornikGetType answers
