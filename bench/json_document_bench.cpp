@@ -12,6 +12,7 @@
 // yyjson (yyjson_read and yyjson_doc_mut_copy: a mutable tree as Vornik's is;
 // yyjson_mut_write) and yyjson_read (yyjson_read alone, its read-only tree). Times are
 // per JSON value (keys not counted), so that documents compare.
+#include <malloc.h>
 #include <simdjson.h>
 
 #include <cstdio>
@@ -173,22 +174,36 @@ void JsonSave(benchmark::State& state, JsonShape shape) {
   SetCalls(state, GetJsonDocument(shape).values);
 }
 
-// One tree loaded, and what it added per value: `inuse_bytes_per_value` (the heap's
-// chunks in use), `heap_bytes_per_value` (the heap's growth) and
-// `resident_bytes_per_value` (resident pages). The text is made beforehand. Run once in
-// a process of its own (scripts/bench.sh runs every memory_* pattern so).
+// One tree loaded, and what it added per value: `resident_bytes_per_value` (resident
+// pages: the measure that sees every library's memory, Vornik's slabs among it, which
+// do not come from the C heap), `inuse_bytes_per_value` (the C heap's chunks in use) and
+// `heap_bytes_per_value` (the heap's growth). The text is made beforehand, and a text of
+// one value is loaded and released first, so that what a library sets up once for the
+// process is not counted. The heap's free pages are given back (malloc_trim) before the
+// load and after it, so that the resident pages added are those the tree holds: not
+// free chunks made resident before (the text's making leaves some) and used again, nor
+// scratch freed by the load. Run once in a process of its own (scripts/bench.sh runs
+// every memory_* pattern so).
 template <class L>
 void JsonMemory(benchmark::State& state, JsonShape shape) {
   const std::string& text = JsonText(shape);
   if (!RootEmpty(state)) return;
   const double values = static_cast<double>(GetJsonDocument(shape).values);
+  {
+    std::string one = "[0]";
+    one.reserve(one.size() + simdjson::SIMDJSON_PADDING);
+    typename L::Loaded loaded{};
+    if (L::Load(one, loaded)) L::DeleteLoaded(loaded);
+  }
   for (auto _ : state) {
+    malloc_trim(0);
     const Footprint before = Measure();
     typename L::Loaded loaded{};
     if (!L::Load(text, loaded)) {
       state.SkipWithError("the text did not load");
       break;
     }
+    malloc_trim(0);
     const Footprint after = Measure();
     state.counters["inuse_bytes_per_value"] = (after.inUse - before.inUse) / values;
     state.counters["heap_bytes_per_value"] = (after.heap - before.heap) / values;

@@ -285,8 +285,11 @@ def json_section(best, sizes_dir, lines):
         lines.append(f"| {doc} | " + " | ".join(cells) + " |")
 
     lines += ["", "### Memory per JSON value after loading (bytes)", "",
-              "One tree loaded in a fresh process (memory_json_*): the heap's chunks in use / "
-              "resident pages added, over the document's values (keys not counted).", "",
+              "One tree loaded in a fresh process (memory_json_*), over the document's values "
+              "(keys not counted): the resident pages it added (the heap's free pages given "
+              "back before and after the load), then the C heap's chunks in use it added "
+              "(Vornik's slabs are not in the C heap); the ratios are of the resident "
+              "pages.", "",
               "| Document | " + " | ".join(JSON_LIBS) + " | " +
               " | ".join(f"vornik / {p}" for p in ("rapidjson", "yyjson")) + " |",
               "|---|" + "---|" * (len(JSON_LIBS) + 2)]
@@ -296,10 +299,10 @@ def json_section(best, sizes_dir, lines):
         for lib in JSON_LIBS:
             inuse = counter(pattern, lib, "inuse_bytes_per_value")
             resident = counter(pattern, lib, "resident_bytes_per_value")
-            cells.append("-" if inuse is None else f"{inuse:.1f} / {resident:.1f}")
-        mine = counter(pattern, "vornik", "inuse_bytes_per_value")
+            cells.append("-" if resident is None else f"{resident:.1f} / {inuse:.1f}")
+        mine = counter(pattern, "vornik", "resident_bytes_per_value")
         ratios = [fmt(mine / other, 2) if mine is not None and other else "-"
-                  for other in (counter(pattern, p, "inuse_bytes_per_value")
+                  for other in (counter(pattern, p, "resident_bytes_per_value")
                                 for p in ("rapidjson", "yyjson"))]
         if any(c != "-" for c in cells):
             lines.append(f"| {doc} | " + " | ".join(cells) + " | " + " | ".join(ratios) + " |")
