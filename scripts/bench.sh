@@ -13,9 +13,9 @@
 # With --docs the plot is also copied to docs/performance.png. Further arguments go to
 # the benchmark program's listing (e.g. --benchmark_filter=walk chooses what runs).
 # The benchmark program is built in build/linux-bench (Release, with the peers GLib,
-# pugixml, cJSON, RapidJSON, simdjson and yyjson), apart from the release build. Exits with status 1 when
-# a target is missed. Takes sixteen to twenty minutes, and three more for the ordinary
-# JSON documents and their script hosts.
+# pugixml, cJSON, RapidJSON, simdjson and yyjson), apart from the release build. Exits
+# with status 1 when a target is missed. Takes sixteen to twenty minutes, and three more
+# for the ordinary JSON documents and their script hosts.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
