@@ -143,6 +143,8 @@ void JsonLoad(benchmark::State& state, JsonShape shape) {
   }
   Counters(state, GetJsonDocument(shape));
   SetCalls(state, GetJsonDocument(shape).values);
+  // simdjson chooses its kernel for the processor at run time: say which it chose.
+  if constexpr (std::is_same_v<L, SimdjsonLib>) state.SetLabel(simdjson::get_active_implementation()->name());
 }
 
 // The tree is loaded untimed. `same_text`: 1 when the save wrote the very text read;

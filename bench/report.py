@@ -242,12 +242,15 @@ def json_section(best, sizes_dir, lines):
     def counter(pattern, lib, name):
         return best.get((pattern, lib, None), {}).get(name)
 
+    kernel = next((best[k].get("label") for k in best
+                   if k[0].startswith("json_load_") and k[1] == "simdjson"), None)
     lines += ["", "## Ordinary JSON documents (ns per JSON value, keys not counted)", "",
               "Every library reads the same text in one process; a save writes the tree its "
               "load made, with no whitespace. yyjson: read and copied into a mutable "
               "document (write: yyjson_mut_write); yyjson_read: its read-only document "
               "alone; simdjson: its DOM parse (a read-only tree, reading only); rapidjson: "
-              "kParseFullPrecisionFlag and Writer.", "",
+              "kParseFullPrecisionFlag and Writer." +
+              (f" simdjson's kernel on this processor: {kernel}." if kernel else ""), "",
               "| Work | " + " | ".join(JSON_LIBS) + " | " +
               " | ".join(f"vornik / {p}" for p in JSON_LIBS[1:]) + " |",
               "|---|" + "---|" * (2 * len(JSON_LIBS) - 1)]
