@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -98,8 +99,8 @@ const std::string& JsonText(JsonShape shape) {
   std::string& text = texts[static_cast<std::size_t>(shape)];
   if (text.empty()) {
     const std::string& made = GetJsonDocument(shape).text;
-    text.reserve(made.size() + simdjson::SIMDJSON_PADDING);
     text = made;
+    text.reserve(made.size() + simdjson::SIMDJSON_PADDING);
   }
   return text;
 }

@@ -162,7 +162,9 @@ double Coordinate(Random& random, double around, double spread, int digits) {
   const double x = around + spread * (static_cast<double>(random.Below(2000001)) / 1000000.0 - 1.0);
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.*e", digits - 1, x);
-  // Fresh digits past the fourth, so that they are not those of a short decimal.
+  // Fresh digits from the text's seventh byte to the exponent (past the first four
+  // significant digits of a negative real, five of a positive one), so that they are not
+  // those of a short decimal.
   for (char* p = buf + 6; *p && *p != 'e'; ++p) *p = static_cast<char>('0' + random.Below(10));
   return std::strtod(buf, nullptr);
 }
