@@ -44,9 +44,9 @@
 #define VORNIK_H
 
 #define VORNIK_VERSION_MAJOR 2
-#define VORNIK_VERSION_MINOR 1
-#define VORNIK_VERSION_PATCH 1
-#define VORNIK_VERSION_STRING "2.1.1"
+#define VORNIK_VERSION_MINOR 2
+#define VORNIK_VERSION_PATCH 0
+#define VORNIK_VERSION_STRING "2.2.0"
 
 /* Linkage of the functions: exported while building the library, imported otherwise. */
 #ifndef VORNIK_API

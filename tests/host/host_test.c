@@ -544,7 +544,7 @@ static void check_version(void) {
   char text[32];
   double version = V.GetVersion();
   CHECK_EQ(version, VORNIK_VERSION_MAJOR * 10000 + VORNIK_VERSION_MINOR * 100 + VORNIK_VERSION_PATCH);
-  CHECK_EQ(version, 20101);
+  CHECK_EQ(version, 20200);
   snprintf(text, sizeof text, "%d.%d.%d", VORNIK_VERSION_MAJOR, VORNIK_VERSION_MINOR, VORNIK_VERSION_PATCH);
   CHECK_TEXT(text, VORNIK_VERSION_STRING);
 }
