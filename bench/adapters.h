@@ -112,6 +112,17 @@ struct VornikJsonLib {
     return loaded != 0;
   }
   static void DeleteLoaded(Loaded) { VornikFree(0); }
+#ifdef VORNIK_BENCH_SAVE_JSON
+  // VornikSaveJSON with no whitespace; the text is lent by the library until the next.
+  static std::size_t Save(Loaded n) {
+    const char* text = VornikSaveJSON(n, 0);
+    return text ? std::strlen(text) : 0;
+  }
+  static std::string SavedText(Loaded n) {
+    const char* text = VornikSaveJSON(n, 0);
+    return text ? text : "";
+  }
+#endif
 };
 
 // GLib's GNode. The real is kept in the data pointer's own bits (no allocation); a

@@ -9,8 +9,9 @@ Usage: report.py RESULTS_DIR SIZES_DIR OUT_DIR [REFERENCE_DIR]
 (every *.json in RESULTS_DIR is read; REFERENCE_DIR, when given, holds 2.0.0's runs of
 the walks by index, made in the same run of the suite)
 SIZES_DIR holds sizes-{win32,win64,linux}.txt (the record sizes), where Wine ran
-memory-{win32,win64}.txt (bench/win_memory.c's output), and memory-returned.txt
-(bench/memory_returned.cpp's lines).
+memory-{win32,win64}.txt (bench/win_memory.c's output), memory-returned.txt
+(bench/memory_returned.cpp's lines) and json-hosts.txt (the script hosts' figures of
+the ordinary JSON documents: bench/json_hosts.py and bench/json_hosts.js).
 Writes OUT_DIR/summary.md and OUT_DIR/plot/<pattern>-<library>.dat; exits with status 1
 when a target is missed."""
 import collections
@@ -33,6 +34,15 @@ WRITE_REAL_BASE, WRITE_REAL_LIMIT = "0.1", 1.5
 # full-precision parse, per document.
 SAVE_LIMITS = {"reals": 0.4, "whole": 0.6, "texts": 0.6, "records": 0.6}
 LOAD_LIMIT = 0.6
+# Ordinary JSON (bench/json_document_bench.cpp), per document: VornikLoadJSON / RapidJSON's
+# full-precision parse, VornikSaveJSON / RapidJSON's Writer.
+JSON_DOCUMENTS = ["numbers", "objects", "texts"]
+JSON_LOAD_LIMIT, JSON_SAVE_LIMIT = 1.0, 0.7
+# The libraries of the JSON patterns: yyjson reads into its read-only document and copies
+# it into a mutable one; yyjson_read is the read alone; simdjson reads only (its DOM).
+JSON_LIBS = ["vornik", "rapidjson", "yyjson", "yyjson_read", "simdjson", "cjson"]
+# The script hosts' figures (bench/json_hosts.py, bench/json_hosts.js), in SIZES_DIR.
+JSON_HOSTS_FILE = "json-hosts.txt"
 MOVES_CJSON_LIMIT = 1.5    # moves: Vornik / cJSON
 DESTROY_LIMIT = 1.3        # destroying one by one: Vornik / fastest peer, at every n
 BALANCED_LIMIT = 1.0       # balanced, first tree of a fresh heap: Vornik / fastest peer
@@ -209,6 +219,113 @@ def computed_memory(sizes_dir):
     return rows
 
 
+def read_hosts(sizes_dir):
+    """{(host, library, work, document): ns per value} from the script hosts' lines:
+    `host library work document ns_per_value`, the best of each."""
+    path = os.path.join(sizes_dir, JSON_HOSTS_FILE)
+    figures = {}
+    if os.path.exists(path):
+        for line in open(path):
+            f = line.split()
+            if len(f) == 5:
+                key, ns = tuple(f[:4]), float(f[4])
+                figures[key] = min(figures.get(key, ns), ns)
+    return figures
+
+
+def json_section(best, sizes_dir, lines):
+    """The ordinary JSON documents: time per value of every library, Vornik's ratios to
+    each, memory per value, and the script hosts."""
+    def call(pattern, lib):
+        return per_call(best, pattern, lib)
+
+    def counter(pattern, lib, name):
+        return best.get((pattern, lib, None), {}).get(name)
+
+    kernel = next((best[k].get("label") for k in best
+                   if k[0].startswith("json_load_") and k[1] == "simdjson"), None)
+    lines += ["", "## Ordinary JSON documents (ns per JSON value, keys not counted)", "",
+              "Every library reads the same text in one process; a save writes the tree its "
+              "load made, with no whitespace. yyjson: read and copied into a mutable "
+              "document (write: yyjson_mut_write); yyjson_read: its read-only document "
+              "alone; simdjson: its DOM parse (a read-only tree, reading only); rapidjson: "
+              "kParseFullPrecisionFlag and Writer." +
+              (f" simdjson's kernel on this processor: {kernel}." if kernel else ""), "",
+              "| Work | " + " | ".join(JSON_LIBS) + " | " +
+              " | ".join(f"vornik / {p}" for p in JSON_LIBS[1:]) + " |",
+              "|---|" + "---|" * (2 * len(JSON_LIBS) - 1)]
+    for doc in JSON_DOCUMENTS:
+        for work in ("load", "save"):
+            pattern = f"json_{work}_{doc}"
+            times = [call(pattern, lib) for lib in JSON_LIBS]
+            if all(t is None for t in times):
+                continue
+            base = times[0]
+            ratios = [(base / t if base is not None and t else None) for t in times[1:]]
+            lines.append(f"| {pattern} | " + " | ".join(fmt(t, 2) for t in times) + " | " +
+                         " | ".join(fmt(r, 2) for r in ratios) + " |")
+    lines += ["", "| Document | bytes | values | keys | digits a real | \\u escapes |",
+              "|---|---|---|---|---|---|"]
+    for doc in JSON_DOCUMENTS:
+        e = next((best[k] for k in best if k[0] == f"json_load_{doc}"), None)
+        if e:
+            digits = e.get("digits_per_real")
+            lines.append(f"| {doc} | {e['text_bytes']:,.0f} | {e['values']:,.0f} | "
+                         f"{e['keys']:,.0f} | {fmt(digits, 2) if digits else '-'} | "
+                         f"{e['escapes']:,.0f} |")
+    lines += ["", "What each save wrote (bytes; = where it is the very text read; "
+              "* where it does not read back as the same values):", "",
+              "| Document | " + " | ".join(JSON_LIBS) + " |", "|---|" + "---|" * len(JSON_LIBS)]
+    for doc in JSON_DOCUMENTS:
+        cells = []
+        for lib in JSON_LIBS:
+            e = best.get((f"json_save_{doc}", lib, None))
+            if not e:
+                cells.append("-")
+                continue
+            cell = "=" if e.get("same_text") else f"{e.get('saved_bytes', 0):,.0f}"
+            cells.append(cell + ("" if e.get("same_values", 1) else " *"))
+        lines.append(f"| {doc} | " + " | ".join(cells) + " |")
+
+    lines += ["", "### Memory per JSON value after loading (bytes)", "",
+              "One tree loaded in a fresh process (memory_json_*), over the document's values "
+              "(keys not counted): the resident pages it added (the heap's free pages given "
+              "back before and after the load), then the C heap's chunks in use it added "
+              "(Vornik's slabs are not in the C heap); the ratios are of the resident "
+              "pages.", "",
+              "| Document | " + " | ".join(JSON_LIBS) + " | " +
+              " | ".join(f"vornik / {p}" for p in ("rapidjson", "yyjson")) + " |",
+              "|---|" + "---|" * (len(JSON_LIBS) + 2)]
+    for doc in JSON_DOCUMENTS:
+        pattern = f"memory_json_{doc}"
+        cells = []
+        for lib in JSON_LIBS:
+            inuse = counter(pattern, lib, "inuse_bytes_per_value")
+            resident = counter(pattern, lib, "resident_bytes_per_value")
+            cells.append("-" if resident is None else f"{resident:.1f} / {inuse:.1f}")
+        mine = counter(pattern, "vornik", "resident_bytes_per_value")
+        ratios = [fmt(mine / other, 2) if mine is not None and other else "-"
+                  for other in (counter(pattern, p, "resident_bytes_per_value")
+                                for p in ("rapidjson", "yyjson"))]
+        if any(c != "-" for c in cells):
+            lines.append(f"| {doc} | " + " | ".join(cells) + " | " + " | ".join(ratios) + " |")
+
+    hosts = read_hosts(sizes_dir)
+    if hosts:
+        lines += ["", "### Script hosts (ns per JSON value)", "",
+                  "Each document loaded and saved (no whitespace) through the shipped "
+                  "library from a script (Python's ctypes, Node's koffi: the text passed in "
+                  "and the saved text turned back into the host's string), beside the host's "
+                  "own JSON; the best of the runs.", "",
+                  "| Host | library | " + " | ".join(f"{w} {d}" for d in JSON_DOCUMENTS
+                                                     for w in ("load", "save")) + " |",
+                  "|---|---|" + "---|" * (2 * len(JSON_DOCUMENTS))]
+        for host, lib in sorted({(k[0], k[1]) for k in hosts}, key=lambda k: (k[0], k[1] != "vornik", k[1])):
+            lines.append(f"| {host} | {lib} | " + " | ".join(
+                fmt(hosts.get((host, lib, w, d)), 1) for d in JSON_DOCUMENTS
+                for w in ("load", "save")) + " |")
+
+
 def main():
     results, sizes_dir, out_dir = sys.argv[1:4]
     best = load(results)
@@ -289,6 +406,15 @@ def main():
     for doc in DOCUMENTS:
         check(f"load_{doc}: Vornik / RapidJSON full-precision parse",
               ratio(call(f"load_{doc}", "vornik"), call(f"load_{doc}", "rapidjson")), LOAD_LIMIT)
+
+    for doc in JSON_DOCUMENTS:
+        check(f"json_load_{doc}: VornikLoadJSON / RapidJSON full-precision parse",
+              ratio(call(f"json_load_{doc}", "vornik"), call(f"json_load_{doc}", "rapidjson")),
+              JSON_LOAD_LIMIT)
+    for doc in JSON_DOCUMENTS:
+        check(f"json_save_{doc}: VornikSaveJSON / RapidJSON Writer",
+              ratio(call(f"json_save_{doc}", "vornik"), call(f"json_save_{doc}", "rapidjson")),
+              JSON_SAVE_LIMIT)
 
     check("moves: Vornik / cJSON", ratio(call("moves", "vornik"), call("moves", "cjson")),
           MOVES_CJSON_LIMIT)
@@ -493,6 +619,8 @@ def main():
     if digits:
         lines.append(f"\nThe reals document's reals have {digits:.2f} significant digits on "
                      "average in their shortest form.")
+    json_section(best, sizes_dir, lines)
+
     table("Copy of the records document (ns per node)", [("copy", None)],
           "GNode, pugixml and cJSON each copy their own tree of the same values")
 

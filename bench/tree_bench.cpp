@@ -29,17 +29,6 @@ const char* ShortText(std::int64_t i) {
   return texts[static_cast<std::size_t>(i % kTextNodes)].c_str();
 }
 
-namespace {
-
-// What the process holds at one moment, in bytes: the C heap's chunks in use (chunk
-// headers included), the heap's own size (everything it has taken from the system,
-// free chunks included) and the process's resident pages.
-struct Footprint {
-  double inUse;
-  double heap;
-  double resident;
-};
-
 Footprint Measure() {
   const struct mallinfo2 info = mallinfo2();
   long pages = 0, residentPages = 0;
@@ -51,6 +40,8 @@ Footprint Measure() {
           static_cast<double>(info.arena + info.hblkhd),
           static_cast<double>(residentPages) * static_cast<double>(sysconf(_SC_PAGESIZE))};
 }
+
+namespace {
 
 template <class L>
 typename L::Node BuildChildren(std::int64_t n) {
@@ -796,6 +787,7 @@ int main(int argc, char** argv) {
   RegisterListPatterns();
   RegisterPathPatterns();
   RegisterJsonPatterns();
+  RegisterJsonDocumentPatterns();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

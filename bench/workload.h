@@ -59,6 +59,17 @@ inline constexpr std::int64_t kDocumentNodes = kRecords * (1 + kRecordFields * (
 // The short texts of the text pattern: "text 0" ... "text 9999".
 const char* ShortText(std::int64_t i);
 
+// What the process holds at one moment, in bytes: the C heap's chunks in use (chunk
+// headers included), the heap's own size (everything it has taken from the system,
+// free chunks included) and the process's resident pages.
+struct Footprint {
+  double inUse;
+  double heap;
+  double resident;
+};
+
+Footprint Measure();
+
 // Registers the list patterns (list_bench.cpp).
 void RegisterListPatterns();
 // Registers the path patterns (path_bench.cpp).
@@ -66,6 +77,8 @@ void RegisterPathPatterns();
 
 // Registers the patterns of the JSON writer (json_bench.cpp).
 void RegisterJsonPatterns();
+// Registers the patterns of the ordinary JSON documents (json_document_bench.cpp).
+void RegisterJsonDocumentPatterns();
 
 // Records how many calls (of the pattern's unit operation) one iteration makes, for
 // the report's time per call.

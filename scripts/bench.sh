@@ -7,12 +7,15 @@
 #   build/bench/summary.md       targets, time per call, ratios against each peer, memory
 #   build/bench/memory-win*.txt  memory per node of the Windows builds, measured under Wine
 #   build/bench/memory-returned.txt  resident memory before and after large trees go
+#   build/bench/json-hosts.txt   the ordinary JSON documents through Python's ctypes and
+#                                Node's koffi, beside their own JSON (build/bench/json/)
 #   build/bench/performance.png  time per call against n, walking and destroying
 # With --docs the plot is also copied to docs/performance.png. Further arguments go to
 # the benchmark program's listing (e.g. --benchmark_filter=walk chooses what runs).
 # The benchmark program is built in build/linux-bench (Release, with the peers GLib,
-# pugixml, cJSON and RapidJSON), apart from the release build. Exits with status 1 when
-# a target is missed. Takes sixteen to twenty minutes.
+# pugixml, cJSON, RapidJSON, simdjson and yyjson), apart from the release build. Exits
+# with status 1 when a target is missed. Takes sixteen to twenty minutes, and three more
+# for the ordinary JSON documents and their script hosts.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -23,9 +26,13 @@ out=build/bench
 mkdir -p "$out"
 
 build=build/linux-bench
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVORNIK_BENCH=ON >/dev/null
+# The peers built from source (yyjson) are looked for in ../shared/peers, or in
+# $VORNIK_PEERS_DIR where it is set (a worktree kept elsewhere).
+peers=()
+if [[ -n ${VORNIK_PEERS_DIR:-} ]]; then peers=(-DVORNIK_PEERS_DIR="$VORNIK_PEERS_DIR"); fi
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVORNIK_BENCH=ON "${peers[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target vornik_bench vornik_record_sizes \
-  vornik_memory_returned >/dev/null
+  vornik_memory_returned vornik_json_documents vornik >/dev/null
 
 # 2.0.0, whose walks by index 2.1 must not be slower than, built from its commit with
 # its own benchmark program, so that both are timed on this machine in this run. Kept
@@ -80,6 +87,19 @@ rm -f "$out/memory-returned.txt"
 for case in walked load refused; do
   "$build/bench/vornik_memory_returned" "$case" >>"$out/memory-returned.txt" ||
     echo "warning: memory given back after '$case' not measured"
+done
+
+# The ordinary JSON documents loaded and saved by the script hosts through the library
+# just built, beside their own JSON (bench/json_hosts.py, bench/json_hosts.js): three
+# processes each, the report takes the best figure.
+rm -rf "$out/json" && mkdir -p "$out/json"
+"$build/bench/vornik_json_documents" "$out/json"
+rm -f "$out/json-hosts.txt"
+for process in 1 2 3; do
+  python3 bench/json_hosts.py "$build/libvornik.so" "$out/json" >>"$out/json-hosts.txt" ||
+    echo "warning: the Python host's JSON figures not measured"
+  node bench/json_hosts.js "$build/libvornik.so" "$out/json" >>"$out/json-hosts.txt" ||
+    echo "warning: the Node.js host's JSON figures not measured (koffi: scripts/setup.sh)"
 done
 
 # One process per pattern and library, so that each starts from a heap no other

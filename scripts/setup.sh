@@ -31,7 +31,7 @@ PACKAGES=(
     binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
     wine wine32:i386 wine64
     zip unzip pkg-config python3 python3-venv python3-pip gnuplot-nox file
-    libglib2.0-dev libpugixml-dev libcjson-dev rapidjson-dev
+    libglib2.0-dev libpugixml-dev libcjson-dev rapidjson-dev libsimdjson-dev
     luajit
 )
 # qemu releases before 8.1 ignore MAP_FIXED_NOREPLACE and search guest memory
