@@ -89,9 +89,9 @@ Wrote PutValue(Writer& out, const Node* node, bool comma, std::size_t line, Json
       chars = node->payload.chars;
       most = node->TextCapacity() - 1;
       end = node->TextBlockEnd();
-      if (VORNIK_RARELY(!WellFormed(chars, end))) return Refuse(fault, node, JsonProblem::IllFormedText), Wrote::Refused;
+      // Its UTF-8 is checked as it is written (below), and before its room is refused.
       bound = StringRoom(chars, end);
-      if (bound == 0) return Refuse(fault, node, JsonProblem::MemoryRanOut), Wrote::Refused;
+      if (bound == 0) bound = ~std::size_t{0};  // refused with the room it cannot have
       break;
     case ValueKind::Null:
     case ValueKind::False:
@@ -105,12 +105,23 @@ Wrote PutValue(Writer& out, const Node* node, bool comma, std::size_t line, Json
       if (node != &RootNode) return Refuse(fault, node, JsonProblem::NoValue), Wrote::Refused;
       break;
   }
-  if (VORNIK_RARELY(bound > ~std::size_t{0} - 1 - kSpacesReach - line) || !out.Room(bound + 1 + kSpacesReach + line))
+  if (VORNIK_RARELY(bound > ~std::size_t{0} - 1 - kSpacesReach - line) || !out.Room(bound + 1 + kSpacesReach + line)) {
+    if (node->kind == ValueKind::String && !WellFormed(chars, end))
+      return Refuse(fault, node, JsonProblem::IllFormedText), Wrote::Refused;
     return Refuse(fault, node, JsonProblem::MemoryRanOut), Wrote::Refused;
+  }
   char* o = PutLead(out.block.at, comma, line);
   switch (node->kind) {
     case ValueKind::Real: out.block.at = o + WriteRealInRoom(node->Real(), o); return Wrote::Whole;
-    case ValueKind::String: out.block.at = PutString(o, chars, most, end); return Wrote::Whole;
+    case ValueKind::String: {
+      // Written into the room made, and taken (`at` moved past it) once well-formed: a
+      // text of ASCII alone is, and only one with a byte from 0x80 up is checked.
+      std::uint64_t high;
+      char* const after = PutStringNoting<true>(o, chars, most, end, &high);
+      if (high && !WellFormed(chars, end)) return Refuse(fault, node, JsonProblem::IllFormedText), Wrote::Refused;
+      out.block.at = after;
+      return Wrote::Whole;
+    }
     case ValueKind::Null:
     case ValueKind::False:
     case ValueKind::True: {
@@ -143,12 +154,16 @@ bool PutMember(Writer& out, const Node* member, bool comma, std::size_t line, un
   if (VORNIK_RARELY(member->count != 1)) return Refuse(fault, member, JsonProblem::MemberWithoutOne);
   const char* chars = member->payload.chars;
   const char* end = member->TextBlockEnd();
-  if (VORNIK_RARELY(!WellFormed(chars, end))) return Refuse(fault, member, JsonProblem::IllFormedKey);
+  // The key's UTF-8 is checked as for a value's text (PutValue).
   const std::size_t bound = StringRoom(chars, end);
-  if (bound == 0 || bound > ~std::size_t{0} - 3 - kSpacesReach - line || !out.Room(bound + 3 + kSpacesReach + line))
+  if (bound == 0 || bound > ~std::size_t{0} - 3 - kSpacesReach - line || !out.Room(bound + 3 + kSpacesReach + line)) {
+    if (!WellFormed(chars, end)) return Refuse(fault, member, JsonProblem::IllFormedKey);
     return Refuse(fault, member, JsonProblem::MemoryRanOut);
+  }
   char* o = PutLead(out.block.at, comma, line);
-  o = PutString(o, chars, member->TextCapacity() - 1, end);
+  std::uint64_t high;
+  o = PutStringNoting<true>(o, chars, member->TextCapacity() - 1, end, &high);
+  if (high && !WellFormed(chars, end)) return Refuse(fault, member, JsonProblem::IllFormedKey);
   o[0] = ':';
   o[1] = ' ';
   out.block.at = o + 1 + (indent != 0);

@@ -253,42 +253,65 @@ inline bool PutMarked(char*& o, const std::uint64_t word, std::uint64_t marks) {
 // last word with the bytes before them shifted out. A store reaches at most fifteen
 // bytes past the text as written, its closing quote included: sixteen bytes stored
 // where a NUL before `s[most]` is the first of them (seven with words only).
-inline char* PutString(char* o, const char* s, std::size_t most, const char* const end) {
+//
+// With `kNoting`, `*high` is left nonzero when a byte from 0x80 up may lie in the text,
+// and zero only when none does: the bytes read are gathered as they are stored, at no
+// cost of a branch, so that a check of the text's UTF-8 can be left to the texts that
+// need it. A text that ends at a NUL before `s[most]` is always marked.
+template <bool kNoting>
+inline char* PutStringNoting(char* o, const char* s, std::size_t most, const char* const end, std::uint64_t* high) {
+  constexpr std::uint64_t kTops = 0x8080808080808080u;
+  std::uint64_t words = 0;  // the words read, or-ed
   *o++ = '"';
 #if VORNIK_SCAN_SSE2
+  __m128i sixteens = _mm_setzero_si128();
   for (; most >= 16; most -= 16, s += 16, o += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o), bytes);
+    if (kNoting) sixteens = _mm_or_si128(sixteens, bytes);
     const unsigned marks = EscapeMask(bytes);
     if (!marks) continue;
     // Each half as a word, the second stored again once escapes in the first moved it.
     if (marks & 0xFF) {
-      if (!PutMarked<1>(o, LoadLittle(s), marks & 0xFF)) return o;
+      if (!PutMarked<1>(o, LoadLittle(s), marks & 0xFF)) return *high = kTops, o;
       StoreLittle(o + 8, LoadLittle(s + 8));
     }
     if (marks >> 8) {
-      char* high = o + 8;
-      if (!PutMarked<1>(high, LoadLittle(s + 8), marks >> 8)) return high;
-      o = high - 8;
+      char* second = o + 8;
+      if (!PutMarked<1>(second, LoadLittle(s + 8), marks >> 8)) return *high = kTops, second;
+      o = second - 8;
     }
   }
+  const std::uint64_t highOfSixteens = kNoting ? static_cast<unsigned>(_mm_movemask_epi8(sixteens)) : 0;
+#else
+  constexpr std::uint64_t highOfSixteens = 0;
 #endif
   for (; most >= 8; most -= 8, s += 8, o += 8) {
     const std::uint64_t word = LoadLittle(s);
     StoreLittle(o, word);
+    if (kNoting) words |= word;
     const std::uint64_t marks = EscapeMarks(word);
-    if (marks && !PutMarked<8>(o, word, marks >> 7)) return o;
+    if (marks && !PutMarked<8>(o, word, marks >> 7)) return *high = kTops, o;
   }
   if (most) {
     const std::ptrdiff_t left = end - s;  // more than `most`: the NUL's byte among them
     const std::uint64_t word = left >= 8 ? LoadLittle(s) : LoadLittle(end - 8) >> (8 * (8 - left));
     StoreLittle(o, word);
-    const std::uint64_t marks = EscapeMarks(word) & (~std::uint64_t{0} >> (64 - 8 * most));
-    if (marks && !PutMarked<8>(o, word, marks >> 7)) return o;
+    const std::uint64_t bytes = ~std::uint64_t{0} >> (64 - 8 * most);
+    if (kNoting) words |= word & bytes;
+    const std::uint64_t marks = EscapeMarks(word) & bytes;
+    if (marks && !PutMarked<8>(o, word, marks >> 7)) return *high = kTops, o;
     o += most;
   }
+  if (kNoting) *high = (words & kTops) | highOfSixteens;
   *o = '"';
   return o + 1;
+}
+
+// The same, for a text whose bytes from 0x80 up are written as they are, unchecked.
+inline char* PutString(char* o, const char* s, std::size_t most, const char* const end) {
+  std::uint64_t high;
+  return PutStringNoting<false>(o, s, most, end, &high);
 }
 
 }  // namespace text

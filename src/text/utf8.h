@@ -54,30 +54,40 @@ inline Utf8Sequence SequenceAt(const unsigned char* p) {
 }
 
 // Whether the NUL-terminated text at `s` is well-formed UTF-8; `end`: the end of the
-// text's block, which holds the NUL. Eight bytes a step while a whole word lies in the
-// block and holds neither a NUL nor a byte from 0x80 up (the ASCII of most texts), a
-// byte or a sequence a step otherwise.
+// text's block, which holds the NUL, with eight bytes before it readable as one word
+// however short the text. Eight bytes are looked at a step, as one word: the word's
+// NULs and its bytes from 0x80 up are each marked by their top bit, exactly, by sums
+// that stay within each byte. A word with neither goes by whole; one with a NUL and no
+// high byte before it ends the text, well-formed; else the first high byte starts a
+// sequence, checked with those straight after it, and the next word is read from the
+// end of the last. So the ASCII of a text costs a test a word, and its end one more,
+// whatever its length.
+// The bytes of a word past the block's end read as NULs: a word that would reach past
+// it is read from the block's last eight bytes, the bytes before it shifted out.
 inline bool WellFormed(const char* s, const char* end) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u, kTops = kOnes * 0x80;
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kTops = kOnes * 0x80, kLows = kOnes * 0x7F;
+  auto wordAt = [end](const char* at) {
+    const std::ptrdiff_t left = end - at;  // more than 0: the NUL's byte among them
+    return left >= 8 ? LoadLittle(at) : LoadLittle(end - 8) >> (8 * (8 - left));
+  };
   for (;;) {
-    // A byte's top bit is set by the word's own top bits, or by a borrow that starts at
-    // a NUL: a word with neither goes by whole.
-    while (end - s >= 8) {
-      const std::uint64_t word = LoadLittle(s);
-      if (((word - kOnes) | word) & kTops) break;
+    const std::uint64_t word = wordAt(s);
+    const std::uint64_t nuls = ~(((word & kLows) + kLows) | word) & kTops;
+    std::uint64_t high = word & kTops;
+    if (!(nuls | high)) {
       s += 8;
+      continue;
     }
-    const auto* p = reinterpret_cast<const unsigned char*>(s);
-    for (const unsigned char* stop = p + 8; p < stop; ) {
-      if (*p == 0) return true;
-      if (*p < 0x80) {
-        ++p;
-        continue;
-      }
+    // The high bytes before the first NUL: below its top bit.
+    if (nuls) high &= nuls - 1;
+    if (!high) return true;
+    // Sequences, one after another while the next byte is high.
+    const auto* p = reinterpret_cast<const unsigned char*>(s) + FirstMarked(high);
+    do {
       const std::size_t length = SequenceAt(p).length;
       if (!length) return false;
       p += length;
-    }
+    } while (*p >= 0x80);
     s = reinterpret_cast<const char*>(p);
   }
 }

@@ -360,7 +360,8 @@ TEST_F(JsonWriting, LongPathsAreCutFromTheirStart) {
 
 // Every well-formed sequence is written, and each byte sequence that is not one is
 // refused: overlong forms, surrogates, past U+10FFFF, a lone continuation, a sequence
-// cut short (at the text's end too), at every place in a text around a word's length.
+// cut short (at the text's end too), at every place in a text around a word's length,
+// after ASCII or after another sequence.
 TEST_F(JsonWriting, TextsMustBeWellFormedUtf8) {
   const char* const good[] = {"\x7f", "\xc2\x80", "\xdf\xbf", "\xe0\xa0\x80", "\xed\x9f\xbf", "\xee\x80\x80",
                               "\xef\xbf\xbf", "\xf0\x90\x80\x80", "\xf4\x8f\xbf\xbf", "\xf3\xbf\xbf\xbf"};
@@ -369,18 +370,45 @@ TEST_F(JsonWriting, TextsMustBeWellFormedUtf8) {
                              "\xf5\x80\x80\x80", "\xf8\x88\x80\x80\x80", "\xff", "\xfe", "\xf1\x80\x80"};
   for (std::size_t before = 0; before < 18; ++before) {
     for (std::size_t after : {0, 1, 9}) {
-      const std::string a(before, 'a'), b(after, 'b');
-      for (const char* g : good) {
-        VornikFree(0);
-        const std::string text = a + g + b;
-        EXPECT_EQ(SavedJson(MakeText(0, text.c_str()), 0), "\"" + text + "\"");
+      // Straight after ASCII, and straight after a well-formed sequence of each length.
+      for (const char* sequence : {"", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80"}) {
+        const std::string a = std::string(before, 'a') + sequence, b(after, 'b');
+        for (const char* g : good) {
+          VornikFree(0);
+          const std::string text = a + g + b;
+          EXPECT_EQ(SavedJson(MakeText(0, text.c_str()), 0), "\"" + text + "\"");
+        }
+        for (const char* x : bad) {
+          VornikFree(0);
+          const std::string text = a + x + b;
+          EXPECT_EQ(Refusal(MakeText(0, text.c_str())), "the node at \"\" holds a text that is not well-formed UTF-8")
+              << before << " " << after << " " << sequence << x;
+        }
       }
-      for (const char* x : bad) {
-        VornikFree(0);
-        const std::string text = a + x + b;
-        EXPECT_EQ(Refusal(MakeText(0, text.c_str())), "the node at \"\" holds a text that is not well-formed UTF-8")
-            << before << " " << after << " " << x;
-      }
+    }
+  }
+}
+
+// A text made shorter in place ends at its NUL: the bytes its block kept past it, here
+// ill-formed ones and a lead byte cut at the NUL, are no part of it, in whatever place
+// of a word the NUL falls and with the sequences before it whole or cut at it.
+TEST_F(JsonWriting, ATextShortenedInPlaceEndsAtItsNul) {
+  struct Case {
+    const char* last;  // the text's end, after its ASCII
+    bool wellFormed;
+  };
+  const Case cases[] = {{"", true}, {"\xc3\xa9", true}, {"\xf0\x9f\x98\x80", true}, {"\xe2\x82", false},
+                        {"\xc3", false}};
+  for (std::size_t ascii = 0; ascii < 20; ++ascii) {
+    for (const Case& c : cases) {
+      const std::string shorter = std::string(ascii, 'a') + c.last;
+      // As long as the longer text, so that the shorter one is written in place.
+      const std::string longer = shorter + std::string(shorter.size() + 12, '\xff');
+      VornikFree(0);
+      const double node = MakeText(0, longer.c_str());
+      ASSERT_NE(VornikSetString(node, shorter.c_str()), 0);
+      if (c.wellFormed) EXPECT_EQ(SavedJson(node, 0), "\"" + shorter + "\"") << ascii << " " << c.last;
+      else EXPECT_EQ(Refusal(node), "the node at \"\" holds a text that is not well-formed UTF-8") << ascii;
     }
   }
 }
