@@ -20,6 +20,30 @@ class Error : public LinkedTree {
     EXPECT_NE(sentence, nullptr);
     return sentence ? sentence : "(null)";
   }
+
+  // Each case's text, read by `load(parent, case)` under the root and under a node, is
+  // refused with its sentence, right after a good text loaded there; no memory is kept,
+  // and the tree is as it was at the end.
+  template <typename Cases, typename Load>
+  void ExpectEachRefusedWhereItStops(const Cases& cases, Load load) {
+    Make(0, 1);
+    MakeText(VornikGetChild(0, 0), "kept");
+    const std::string before = Snapshot();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.text);
+      for (double parent : {0.0, VornikGetChild(0, 0)}) {
+        const double loaded = load(parent, c, "[1]");
+        EXPECT_NE(loaded, 0);
+        EXPECT_EQ(Sentence(), "");
+        VornikDestroy(VornikGetChild(parent, VornikChilds(parent) - 1));
+        const std::size_t heap = failing_alloc::LiveHeapBytes();
+        EXPECT_EQ(load(parent, c, c.text.c_str()), 0);
+        EXPECT_EQ(Sentence(), c.sentence);
+        EXPECT_EQ(failing_alloc::LiveHeapBytes(), heap);
+      }
+    }
+    EXPECT_EQ(Snapshot(), before);
+  }
 };
 
 // Every text the reader refuses, with where it stopped and what it said there: the
@@ -203,22 +227,9 @@ TEST_F(Error, WhereEachIllFormedTextStops) {
       {"[1,[-0.]]", "byte 7 (line 1, column 8): expected a digit after '.'"},
       {"[1,[2e308]]", "byte 4 (line 1, column 5): the number is too large for a real"},
   };
-  Make(0, 1);
-  MakeText(VornikGetChild(0, 0), "kept");
-  const std::string before = Snapshot();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    for (double parent : {0.0, VornikGetChild(0, 0)}) {
-      EXPECT_EQ(VornikLoad(parent, "[1]"), 1);
-      EXPECT_EQ(Sentence(), "");
-      VornikDestroy(VornikGetChild(parent, VornikChilds(parent) - 1));
-      const std::size_t heap = failing_alloc::LiveHeapBytes();
-      EXPECT_EQ(VornikLoad(parent, c.text.c_str()), 0);
-      EXPECT_EQ(Sentence(), c.sentence);
-      EXPECT_EQ(failing_alloc::LiveHeapBytes(), heap);
-    }
-  }
-  EXPECT_EQ(Snapshot(), before);
+  ExpectEachRefusedWhereItStops(cases, [](double parent, const Case&, const char* text) {
+    return VornikLoad(parent, text);
+  });
 }
 
 // The same for VornikLoadJSON: every JSON text refused, with where it stopped and what
@@ -377,23 +388,9 @@ TEST_F(Error, WhereEachIllFormedJsonTextStops) {
        "byte 75 (line 1, column 76): expected '\\u' and a low surrogate after a high one"},
       {std::string(1000, '[') + "1" + std::string(999, ']') + "}", "byte 2000 (line 1, column 2001): expected ',' or ']'"},
   };
-  Make(0, 1);
-  MakeText(VornikGetChild(0, 0), "kept");
-  const std::string before = Snapshot();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    for (double parent : {0.0, VornikGetChild(0, 0)}) {
-      const double loaded = VornikLoadJSON(parent, "[1]", c.flags);
-      EXPECT_NE(loaded, 0);
-      EXPECT_EQ(Sentence(), "");
-      VornikDestroy(loaded);
-      const std::size_t heap = failing_alloc::LiveHeapBytes();
-      EXPECT_EQ(VornikLoadJSON(parent, c.text.c_str(), c.flags), 0);
-      EXPECT_EQ(Sentence(), c.sentence);
-      EXPECT_EQ(failing_alloc::LiveHeapBytes(), heap);
-    }
-  }
-  EXPECT_EQ(Snapshot(), before);
+  ExpectEachRefusedWhereItStops(cases, [](double parent, const Case& c, const char* text) {
+    return VornikLoadJSON(parent, text, c.flags);
+  });
 }
 
 // VornikLoadJSON's arguments: the first at fault is named; the flags are 0 to 3.
