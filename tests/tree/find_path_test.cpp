@@ -241,17 +241,22 @@ TEST_F(FindPath, KeysAtAnObject) {
 
 // "" from the root names the root, by a handle that the root's other arguments take.
 TEST_F(FindPath, TheRootIsNamedByAHandleNeverZero) {
-  GTEST_SKIP() << "the root's handle comes with VornikGetRoot";
   const double a = MakeText(0, "a");
   const double b = MakeText(0, "b");
   for (double from : {0.0, -0.0}) {
     const double root = VornikFindPath(from, "");
-    EXPECT_NE(root, 0);  // VornikGetRoot's handle
+    EXPECT_NE(root, 0);
+    EXPECT_EQ(root, VornikGetRoot());
     EXPECT_EQ(Error(), "");
     EXPECT_EQ(VornikChilds(root), 2);
     EXPECT_EQ(VornikFindPath(root, "/1"), b);
     EXPECT_EQ(VornikGetParent(a), 0);
   }
+  // While 0 names no node, the root is still named by its own handle.
+  ASSERT_EQ(VornikSetZeroIsRoot(0), 1);
+  EXPECT_EQ(VornikFindPath(VornikGetRoot(), ""), VornikGetRoot());
+  EXPECT_EQ(VornikFindPath(VornikGetRoot(), "/0"), a);
+  ASSERT_EQ(VornikSetZeroIsRoot(1), 1);
 }
 
 // A path of 100,000 segments down a chain of 100,000 nodes, on a small stack: found at
