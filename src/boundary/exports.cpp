@@ -506,7 +506,6 @@ VORNIK_FLAT double VORNIK_CALL VornikSetKind(double node, double kind) {
   return Done();
 }
 
-// The root, found by the path "" from it, is named by its own handle in either setting.
 VORNIK_FLAT double VORNIK_CALL VornikFindPath(double from, const char* path) {
   const std::uint64_t fromBits = ArgumentBits(from);
   Node* n = TakeNode(fromBits, words::FindPath::from);
@@ -515,7 +514,7 @@ VORNIK_FLAT double VORNIK_CALL VornikFindPath(double from, const char* path) {
   std::size_t at;
   const Refusal refusal = tree::FindPath(n, path, &found, &at);
   if (refusal != Refusal::None) return PathRefused(refusal, at);
-  return Done(found == &vornik::RootNode ? vornik::kRootHandle : vornik::HandleOfFound(found));
+  return Done(vornik::HandleOfNamed(found));
 }
 
 double VORNIK_CALL VornikGetRoot(void) { return Done(vornik::kRootHandle); }

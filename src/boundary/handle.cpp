@@ -159,6 +159,8 @@ std::uint64_t HandleOf(const Node* node) {
 
 std::uint64_t HandleOfFound(const Node* node) { return node ? HandleOfChild(node) : 0; }
 
+std::uint64_t HandleOfNamed(const Node* node) { return node == &RootNode ? kRootHandle : HandleOfFound(node); }
+
 // The store remembers the node whose name it gives here: the host most often hands that
 // handle straight back, and it is then found first (LiveNodeHandedBack).
 std::uint64_t HandleOfChild(const Node* node) { return names::ToHandle(GiveName(node)); }

@@ -90,6 +90,9 @@ Node* RootNamed(std::uint64_t handle, Root root);
 std::uint64_t HandleOf(const Node* node);
 // The same for a node found by a lookup, which is never the root: 0 for null.
 std::uint64_t HandleOfFound(const Node* node);
+// The same for a node a path named, which may be the root: the root's is kRootHandle in
+// either setting, so that a lookup's 0 only ever means that nothing was found.
+std::uint64_t HandleOfNamed(const Node* node);
 // The same for a node that is neither null nor the root: a child.
 std::uint64_t HandleOfChild(const Node* node);
 
